@@ -1,0 +1,60 @@
+// Injection of system-call failures for tests.
+//
+// Some failures cannot be provoked for real (a failed unmap, a size query
+// that fails on an open file). Tests install a hook that the layer consults
+// before each operation; the hook may make the operation fail with an error
+// number, or cut a read or write short. Programs never install one, so the
+// hook is empty in every shipped binary.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+namespace platform {
+
+enum class SysOp {
+  Open,
+  Read,
+  Write,
+  Stat,
+  Seek,
+  Truncate,
+  Close,
+  Map,
+  Flush,
+  Unmap,
+  DirectoryOpen,
+  DirectoryRead,
+  Move,
+  Remove,
+  ChangeDirectory,
+  CurrentDirectory,
+};
+
+struct Fault {
+  int error = 0;              // nonzero: the operation fails with this error number
+  std::size_t maxBytes = 0;   // Read/Write only, when error is 0: at most this many bytes per call (0 = no limit)
+};
+
+using FaultHook = std::function<Fault(SysOp op, const std::string& path)>;
+
+// Installs a hook (an empty function removes it). Returns the previous one.
+FaultHook setFaultHook(FaultHook hook);
+
+// Used inside the layer.
+Fault consultFault(SysOp op, const std::string& path);
+
+// Installs a hook for the lifetime of the object.
+class ScopedFault {
+ public:
+  explicit ScopedFault(FaultHook hook) : previous_(setFaultHook(std::move(hook))) {}
+  ~ScopedFault() { setFaultHook(std::move(previous_)); }
+  ScopedFault(const ScopedFault&) = delete;
+  ScopedFault& operator=(const ScopedFault&) = delete;
+
+ private:
+  FaultHook previous_;
+};
+
+}  // namespace platform

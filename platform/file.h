@@ -1,0 +1,112 @@
+// Files by descriptor, and the path rules of database files.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+enum class OpenMode {
+  ReadBinary,                  // existing file, read only
+  ReadWriteBinary,             // existing file, read and write
+  WriteCreateTruncateBinary,   // created or emptied, bytes written as given
+  WriteCreateTruncateText,     // created or emptied, each "\n" written as "\r\n"
+  AppendText,                  // created or appended to, each "\n" written as "\r\n"
+};
+
+// What the system tells of a file.
+struct FileInfo {
+  bool isDirectory = false;
+  bool isSymlink = false;      // only from an lstat-style query of a path
+  std::uint64_t size = 0;
+  std::time_t lastWrite = 0;
+  std::time_t lastAccess = 0;
+  std::time_t created = 0;     // the status-change time where no creation time is kept
+  std::uint64_t linkCount = 0;
+  std::uint64_t fileIndex = 0; // inode
+  std::uint64_t volume = 0;    // device
+};
+
+// One open file. Move-only; the destructor closes it. A closed File holds no
+// descriptor at all (not descriptor 0).
+class File {
+ public:
+  File() = default;
+  ~File();
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  // Opens path in the given mode; created files get `permissions` less the
+  // umask. A directory is refused (error isDirectory). On failure the
+  // returned File is closed and lastError() holds the reason.
+  static File open(const std::string& path, OpenMode mode, unsigned permissions = 0666);
+
+  bool isOpen() const { return fd_ >= 0; }
+  const std::string& path() const { return path_; }
+
+  // Reads up to n bytes, looping over short reads until n bytes or the end of
+  // the file. Returns the bytes read, or -1 on failure.
+  std::int64_t read(void* buffer, std::size_t n);
+  // The same at an absolute offset, leaving the file position alone.
+  std::int64_t readAt(std::uint64_t offset, void* buffer, std::size_t n);
+
+  // Writes all n bytes (text modes turn "\n" into "\r\n"), looping until
+  // every byte is stored. A failing write, or one that makes no progress, is
+  // a failure: false, with lastError() set (a write that stores nothing
+  // records ENOSPC).
+  bool write(const void* buffer, std::size_t n);
+  bool write(std::string_view text) { return write(text.data(), text.size()); }
+
+  bool seek(std::uint64_t offset);
+  std::optional<std::uint64_t> position();
+  std::optional<std::uint64_t> size();
+  std::optional<FileInfo> info();
+  bool truncate(std::uint64_t size);
+
+  // Closes the file. Closing a closed File does nothing and succeeds.
+  bool close();
+
+ private:
+  friend class MappedFile;   // maps the open descriptor
+  int fd_ = -1;
+  bool text_ = false;
+  std::string path_;
+};
+
+// Joins a directory and a name with the native separator.
+std::string joinPath(std::string_view directory, std::string_view name);
+char pathSeparator();
+
+// The physical-name rule: database paths use lower case, whatever case the
+// user typed or a record holds.
+std::string lowerCase(std::string_view text);
+std::string upperCase(std::string_view text);
+
+// A fixed database file name (names.dat, um.dat, data, ...) inside a
+// directory: the exact name when it exists, else the first entry whose name
+// matches without regard to case, else the exact name (so that the caller's
+// open fails with the right error).
+std::string databaseFilePath(std::string_view directory, std::string_view name);
+
+// Status of a path; symbolic links are not followed.
+std::optional<FileInfo> pathInfo(const std::string& path);
+bool isDirectory(const std::string& path);
+bool fileExists(const std::string& path);   // exists and is not a directory
+
+bool removeFile(const std::string& path);
+bool makeDirectory(const std::string& path);
+
+// Moves a file within one file system, never replacing an existing target
+// (error exists). Across file systems the move fails (error crossDevice).
+bool moveFileNoReplace(const std::string& from, const std::string& to);
+
+std::optional<std::string> currentDirectory();
+bool changeDirectory(const std::string& path);
+
+}  // namespace platform

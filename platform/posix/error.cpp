@@ -1,0 +1,136 @@
+#include "platform/error.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/text.h"
+
+namespace platform {
+
+namespace {
+thread_local int recordedError = 0;
+}
+
+int lastError() { return recordedError; }
+void setLastError(int number) { recordedError = number; }
+
+std::string systemErrorText(int number) {
+  char buffer[512];
+  // The GNU strerror_r returns the text, which may or may not be buffer.
+  const char* text = strerror_r(number, buffer, sizeof buffer);
+  if (text == nullptr || *text == '\0') return formatText("Unknown error %d", number);
+  return text;
+}
+
+std::string errorText(int number) {
+  return formatText("GetLastError=[%ld] %s", static_cast<long>(number), systemErrorText(number).c_str());
+}
+
+std::string lastErrorText() { return errorText(recordedError); }
+
+long windowsErrnoNumber(int e) {
+  switch (e) {
+    case EPERM: return 1;
+    case ENOENT: return 2;
+    case ESRCH: return 3;
+    case EINTR: return 4;
+    case EIO: return 5;
+    case ENXIO: return 6;
+    case E2BIG: return 7;
+    case ENOEXEC: return 8;
+    case EBADF: return 9;
+    case ECHILD: return 10;
+    case EAGAIN: return 11;
+    case ENOMEM: return 12;
+    case EACCES: return 13;
+    case EFAULT: return 14;
+    case EBUSY: return 16;
+    case EEXIST: return 17;
+    case EXDEV: return 18;
+    case ENODEV: return 19;
+    case ENOTDIR: return 20;
+    case EISDIR: return 21;
+    case EINVAL: return 22;
+    case ENFILE: return 23;
+    case EMFILE: return 24;
+    case ENOTTY: return 25;
+    case EFBIG: return 27;
+    case ENOSPC: return 28;
+    case ESPIPE: return 29;
+    case EROFS: return 30;
+    case EMLINK: return 31;
+    case EPIPE: return 32;
+    case EDOM: return 33;
+    case ERANGE: return 34;
+    case EDEADLK: return 36;
+    case ENAMETOOLONG: return 38;
+    case ENOLCK: return 39;
+    case ENOSYS: return 40;
+    case ENOTEMPTY: return 41;
+    case EILSEQ: return 42;
+    default: return -1;
+  }
+}
+
+long windowsSocketErrorNumber(int e) {
+  switch (e) {
+    case EINTR: return 10004;
+    case EBADF: return 10009;
+    case EACCES: return 10013;
+    case EFAULT: return 10014;
+    case EINVAL: return 10022;
+    case EMFILE: return 10024;
+    case EWOULDBLOCK: return 10035;
+    case EINPROGRESS: return 10036;
+    case EALREADY: return 10037;
+    case ENOTSOCK: return 10038;
+    case EDESTADDRREQ: return 10039;
+    case EMSGSIZE: return 10040;
+    case EPROTOTYPE: return 10041;
+    case ENOPROTOOPT: return 10042;
+    case EPROTONOSUPPORT: return 10043;
+    case ESOCKTNOSUPPORT: return 10044;
+    case EOPNOTSUPP: return 10045;
+    case EPFNOSUPPORT: return 10046;
+    case EAFNOSUPPORT: return 10047;
+    case EADDRINUSE: return 10048;
+    case EADDRNOTAVAIL: return 10049;
+    case ENETDOWN: return 10050;
+    case ENETUNREACH: return 10051;
+    case ENETRESET: return 10052;
+    case ECONNABORTED: return 10053;
+    case ECONNRESET: return 10054;
+    case EPIPE: return 10058;   // a send on a connection the peer has shut down
+    case ENOBUFS: return 10055;
+    case EISCONN: return 10056;
+    case ENOTCONN: return 10057;
+    case ESHUTDOWN: return 10058;
+    case ETIMEDOUT: return 10060;
+    case ECONNREFUSED: return 10061;
+    case ELOOP: return 10062;
+    case ENAMETOOLONG: return 10063;
+    case EHOSTDOWN: return 10064;
+    case EHOSTUNREACH: return 10065;
+    case ENOTEMPTY: return 10066;
+    case EUSERS: return 10068;
+    case EDQUOT: return 10069;
+    case ESTALE: return 10070;
+    case EREMOTE: return 10071;
+    default: return -1;
+  }
+}
+
+namespace err {
+const int notFound = ENOENT;
+const int accessDenied = EACCES;
+const int exists = EEXIST;
+const int isDirectory = EISDIR;
+const int noSpace = ENOSPC;
+const int crossDevice = EXDEV;
+const int invalid = EINVAL;
+const int io = EIO;
+const int timedOut = ETIMEDOUT;
+const int connectionRefused = ECONNREFUSED;
+}  // namespace err
+
+}  // namespace platform

@@ -1,0 +1,324 @@
+#include "platform/file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <utility>
+
+#include "platform/error.h"
+#include "platform/faults.h"
+
+namespace platform {
+
+namespace {
+
+bool fail(int number) {
+  setLastError(number);
+  return false;
+}
+
+// Consults the test hook; true when the operation must fail (error recorded).
+bool injected(SysOp op, const std::string& path, std::size_t* limit = nullptr) {
+  Fault f = consultFault(op, path);
+  if (f.error != 0) return !fail(f.error);
+  if (limit != nullptr) *limit = f.maxBytes;
+  return false;
+}
+
+FileInfo infoFromStat(const struct stat& st) {
+  FileInfo info;
+  info.isDirectory = S_ISDIR(st.st_mode);
+  info.isSymlink = S_ISLNK(st.st_mode);
+  info.size = static_cast<std::uint64_t>(st.st_size);
+  info.lastWrite = st.st_mtime;
+  info.lastAccess = st.st_atime;
+  info.created = st.st_ctime;
+  info.linkCount = static_cast<std::uint64_t>(st.st_nlink);
+  info.fileIndex = static_cast<std::uint64_t>(st.st_ino);
+  info.volume = static_cast<std::uint64_t>(st.st_dev);
+  return info;
+}
+
+// Writes all bytes, looping over short writes; a write that stores nothing
+// is a failure (recorded as no space, as a full disk is its usual cause).
+bool writeAll(int fd, const std::string& path, const char* data, std::size_t n) {
+  while (n > 0) {
+    std::size_t limit = 0;
+    if (injected(SysOp::Write, path, &limit)) return false;
+    std::size_t chunk = (limit != 0) ? std::min(n, limit) : n;
+    ssize_t written = ::write(fd, data, chunk);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno);
+    }
+    if (written == 0) return fail(ENOSPC);
+    data += written;
+    n -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+}  // namespace
+
+File::~File() { close(); }
+
+File::File(File&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), text_(other.text_), path_(std::move(other.path_)) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = std::exchange(other.fd_, -1);
+    text_ = other.text_;
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+File File::open(const std::string& path, OpenMode mode, unsigned permissions) {
+  File f;
+  if (injected(SysOp::Open, path)) return f;
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case OpenMode::ReadBinary: flags |= O_RDONLY; break;
+    case OpenMode::ReadWriteBinary: flags |= O_RDWR; break;
+    case OpenMode::WriteCreateTruncateBinary:
+    case OpenMode::WriteCreateTruncateText: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+    case OpenMode::AppendText: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
+  }
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags, static_cast<mode_t>(permissions));
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    fail(errno);
+    return f;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    fail(EISDIR);
+    return f;
+  }
+  f.fd_ = fd;
+  f.text_ = (mode == OpenMode::WriteCreateTruncateText || mode == OpenMode::AppendText);
+  f.path_ = path;
+  return f;
+}
+
+std::int64_t File::read(void* buffer, std::size_t n) {
+  if (fd_ < 0) return fail(EBADF), -1;
+  char* out = static_cast<char*>(buffer);
+  std::size_t total = 0;
+  while (total < n) {
+    std::size_t limit = 0;
+    if (injected(SysOp::Read, path_, &limit)) return -1;
+    std::size_t chunk = n - total;
+    if (limit != 0) chunk = std::min(chunk, limit);
+    ssize_t got = ::read(fd_, out + total, chunk);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      fail(errno);
+      return -1;
+    }
+    if (got == 0) break;
+    total += static_cast<std::size_t>(got);
+  }
+  return static_cast<std::int64_t>(total);
+}
+
+std::int64_t File::readAt(std::uint64_t offset, void* buffer, std::size_t n) {
+  if (fd_ < 0) return fail(EBADF), -1;
+  char* out = static_cast<char*>(buffer);
+  std::size_t total = 0;
+  while (total < n) {
+    std::size_t limit = 0;
+    if (injected(SysOp::Read, path_, &limit)) return -1;
+    std::size_t chunk = n - total;
+    if (limit != 0) chunk = std::min(chunk, limit);
+    ssize_t got = ::pread(fd_, out + total, chunk, static_cast<off_t>(offset + total));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      fail(errno);
+      return -1;
+    }
+    if (got == 0) break;
+    total += static_cast<std::size_t>(got);
+  }
+  return static_cast<std::int64_t>(total);
+}
+
+bool File::write(const void* buffer, std::size_t n) {
+  if (fd_ < 0) return fail(EBADF);
+  const char* data = static_cast<const char*>(buffer);
+  if (!text_) return writeAll(fd_, path_, data, n);
+  // Text mode: every "\n" goes out as "\r\n".
+  std::string converted;
+  converted.reserve(n + n / 16 + 2);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (data[i] == '\n') converted.push_back('\r');
+    converted.push_back(data[i]);
+  }
+  return writeAll(fd_, path_, converted.data(), converted.size());
+}
+
+bool File::seek(std::uint64_t offset) {
+  if (fd_ < 0) return fail(EBADF);
+  if (injected(SysOp::Seek, path_)) return false;
+  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return fail(errno);
+  return true;
+}
+
+std::optional<std::uint64_t> File::position() {
+  if (fd_ < 0) return fail(EBADF), std::nullopt;
+  off_t at = ::lseek(fd_, 0, SEEK_CUR);
+  if (at < 0) return fail(errno), std::nullopt;
+  return static_cast<std::uint64_t>(at);
+}
+
+std::optional<FileInfo> File::info() {
+  if (fd_ < 0) return fail(EBADF), std::nullopt;
+  if (injected(SysOp::Stat, path_)) return std::nullopt;
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return fail(errno), std::nullopt;
+  return infoFromStat(st);
+}
+
+std::optional<std::uint64_t> File::size() {
+  auto i = info();
+  if (!i) return std::nullopt;
+  return i->size;
+}
+
+bool File::truncate(std::uint64_t size) {
+  if (fd_ < 0) return fail(EBADF);
+  if (injected(SysOp::Truncate, path_)) return false;
+  while (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+    if (errno != EINTR) return fail(errno);
+  }
+  return true;
+}
+
+bool File::close() {
+  if (fd_ < 0) return true;
+  int fd = std::exchange(fd_, -1);
+  if (injected(SysOp::Close, path_)) {
+    ::close(fd);
+    return false;
+  }
+  if (::close(fd) != 0 && errno != EINTR) return fail(errno);
+  return true;
+}
+
+char pathSeparator() { return '/'; }
+
+std::string joinPath(std::string_view directory, std::string_view name) {
+  std::string path(directory);
+  if (path.empty()) return std::string(name);
+  if (path.back() != '/') path.push_back('/');
+  path.append(name);
+  return path;
+}
+
+std::string lowerCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::string upperCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+std::string databaseFilePath(std::string_view directory, std::string_view name) {
+  std::string exact = joinPath(directory, name);
+  struct stat st;
+  if (::lstat(exact.c_str(), &st) == 0) return exact;
+  std::string dir = directory.empty() ? std::string(".") : std::string(directory);
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return exact;
+  std::string wanted = lowerCase(name);
+  std::string found;
+  // The first match in name order, so the choice does not depend on the
+  // order the file system lists its entries.
+  while (dirent* e = ::readdir(d)) {
+    std::string entry = e->d_name;
+    if (lowerCase(entry) == wanted && (found.empty() || entry < found)) found = entry;
+  }
+  ::closedir(d);
+  return found.empty() ? exact : joinPath(directory, found);
+}
+
+std::optional<FileInfo> pathInfo(const std::string& path) {
+  if (injected(SysOp::Stat, path)) return std::nullopt;
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return fail(errno), std::nullopt;
+  return infoFromStat(st);
+}
+
+bool isDirectory(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool fileExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool removeFile(const std::string& path) {
+  if (injected(SysOp::Remove, path)) return false;
+  if (::unlink(path.c_str()) != 0) return fail(errno);
+  return true;
+}
+
+bool makeDirectory(const std::string& path) {
+  if (::mkdir(path.c_str(), 0777) != 0) return fail(errno);
+  return true;
+}
+
+bool moveFileNoReplace(const std::string& from, const std::string& to) {
+  if (injected(SysOp::Move, from)) return false;
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return fail(errno);
+  // File systems without the no-replace rename: a hard link never replaces
+  // its target; the source goes once the link stands.
+  if (::link(from.c_str(), to.c_str()) != 0) return fail(errno);
+  if (::unlink(from.c_str()) != 0) {
+    int e = errno;
+    ::unlink(to.c_str());
+    return fail(e);
+  }
+  return true;
+}
+
+std::optional<std::string> currentDirectory() {
+  if (injected(SysOp::CurrentDirectory, "")) return std::nullopt;
+  std::string buffer(256, '\0');
+  for (;;) {
+    if (::getcwd(buffer.data(), buffer.size()) != nullptr) {
+      buffer.resize(std::char_traits<char>::length(buffer.c_str()));
+      return buffer;
+    }
+    if (errno != ERANGE) return fail(errno), std::nullopt;
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+bool changeDirectory(const std::string& path) {
+  if (injected(SysOp::ChangeDirectory, path)) return false;
+  if (::chdir(path.c_str()) != 0) return fail(errno);
+  return true;
+}
+
+}  // namespace platform

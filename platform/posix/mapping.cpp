@@ -1,0 +1,106 @@
+#include "platform/mapping.h"
+
+#include <sys/mman.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "platform/error.h"
+#include "platform/faults.h"
+
+namespace platform {
+
+MappedFile::~MappedFile() {
+  unmap();
+  file_.close();
+}
+
+MappedFile::MappedFile(MappedFile&& other) noexcept
+    : file_(std::move(other.file_)),
+      access_(other.access_),
+      view_(std::exchange(other.view_, nullptr)),
+      mappedSize_(std::exchange(other.mappedSize_, 0)) {}
+
+MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
+  if (this != &other) {
+    unmap();
+    file_ = std::move(other.file_);
+    access_ = other.access_;
+    view_ = std::exchange(other.view_, nullptr);
+    mappedSize_ = std::exchange(other.mappedSize_, 0);
+  }
+  return *this;
+}
+
+bool MappedFile::open(const std::string& path, MapAccess access) {
+  access_ = access;
+  file_ = File::open(path, access == MapAccess::ReadWrite ? OpenMode::ReadWriteBinary : OpenMode::ReadBinary);
+  return file_.isOpen();
+}
+
+bool MappedFile::map(std::uint64_t size) {
+  if (!file_.isOpen()) {
+    setLastError(EBADF);
+    return false;
+  }
+  if (size == 0) {
+    setLastError(EINVAL);
+    return false;
+  }
+  Fault f = consultFault(SysOp::Map, file_.path());
+  if (f.error != 0) {
+    setLastError(f.error);
+    return false;
+  }
+  auto current = file_.size();
+  if (!current) return false;
+  if (*current < size) {
+    if (access_ != MapAccess::ReadWrite) {
+      setLastError(EACCES);
+      return false;
+    }
+    if (!file_.truncate(size)) return false;
+  }
+  int protection = access_ == MapAccess::ReadWrite ? (PROT_READ | PROT_WRITE) : PROT_READ;
+  void* view = ::mmap(nullptr, static_cast<std::size_t>(size), protection, MAP_SHARED, file_.fd_, 0);
+  if (view == MAP_FAILED) {
+    setLastError(errno);
+    return false;
+  }
+  view_ = view;
+  mappedSize_ = size;
+  return true;
+}
+
+bool MappedFile::flush() {
+  if (view_ == nullptr) return true;
+  Fault f = consultFault(SysOp::Flush, file_.path());
+  if (f.error != 0) {
+    setLastError(f.error);
+    return false;
+  }
+  if (::msync(view_, static_cast<std::size_t>(mappedSize_), MS_SYNC) != 0) {
+    setLastError(errno);
+    return false;
+  }
+  return true;
+}
+
+bool MappedFile::unmap() {
+  if (view_ == nullptr) return true;
+  void* view = std::exchange(view_, nullptr);
+  std::size_t size = static_cast<std::size_t>(std::exchange(mappedSize_, 0));
+  Fault f = consultFault(SysOp::Unmap, file_.path());
+  if (f.error != 0) {
+    ::munmap(view, size);
+    setLastError(f.error);
+    return false;
+  }
+  if (::munmap(view, size) != 0) {
+    setLastError(errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace platform

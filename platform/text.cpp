@@ -1,0 +1,116 @@
+#include "platform/text.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <limits>
+
+namespace platform {
+
+std::string formatText(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  int needed = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::string out;
+  if (needed > 0) {
+    out.resize(static_cast<std::size_t>(needed) + 1);
+    std::vsnprintf(out.data(), out.size(), format, again);
+    out.resize(static_cast<std::size_t>(needed));
+  }
+  va_end(again);
+  return out;
+}
+
+bool LineReader::open(const std::string& path) {
+  file_ = File::open(path, OpenMode::ReadBinary);
+  buffer_.clear();
+  start_ = 0;
+  eof_ = false;
+  failed_ = false;
+  return file_.isOpen();
+}
+
+bool LineReader::next(std::string& line) {
+  if (!file_.isOpen()) return false;
+  for (;;) {
+    std::size_t end = buffer_.find('\n', start_);
+    if (end != std::string::npos) {
+      line.assign(buffer_, start_, end - start_);
+      start_ = end + 1;
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      return true;
+    }
+    if (eof_) {
+      if (start_ >= buffer_.size()) return false;
+      line.assign(buffer_, start_, std::string::npos);
+      start_ = buffer_.size();
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      return true;
+    }
+    buffer_.erase(0, start_);
+    start_ = 0;
+    char chunk[65536];
+    std::int64_t got = file_.read(chunk, sizeof chunk);
+    if (got < 0) {
+      failed_ = true;
+      eof_ = true;
+    } else if (got == 0) {
+      eof_ = true;
+    } else {
+      buffer_.append(chunk, static_cast<std::size_t>(got));
+    }
+  }
+}
+
+bool TextWriter::open(const std::string& path, bool append) {
+  file_ = File::open(path, append ? OpenMode::AppendText : OpenMode::WriteCreateTruncateText);
+  ok_ = file_.isOpen();
+  return ok_;
+}
+
+bool TextWriter::write(std::string_view text) {
+  if (!ok_) return false;
+  ok_ = file_.write(text);
+  return ok_;
+}
+
+bool TextWriter::close() {
+  bool closed = file_.close();
+  bool ok = ok_ && closed;
+  ok_ = false;
+  return ok;
+}
+
+namespace {
+template <typename T>
+T parseSigned(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r' ||
+                             text[i] == '\v' || text[i] == '\f'))
+    ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  // Accumulate as a negative number, whose range is the larger.
+  T value = 0;
+  bool overflow = false;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    T digit = static_cast<T>(text[i] - '0');
+    if (value < (std::numeric_limits<T>::min() + digit) / 10) {
+      overflow = true;
+      continue;
+    }
+    value = static_cast<T>(value * 10 - digit);
+  }
+  if (overflow) return negative ? std::numeric_limits<T>::min() : std::numeric_limits<T>::max();
+  if (negative) return value;
+  if (value == std::numeric_limits<T>::min()) return std::numeric_limits<T>::max();
+  return static_cast<T>(-value);
+}
+}  // namespace
+
+std::int32_t parseLong(std::string_view text) { return parseSigned<std::int32_t>(text); }
+std::int64_t parseInt64(std::string_view text) { return parseSigned<std::int64_t>(text); }
+
+}  // namespace platform

@@ -1,0 +1,60 @@
+// Helpers shared by the suite's tests: a temporary directory per test, whole
+// file reads and writes, and running a built program with its console
+// captured.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// A test fixture that gives each test its own TempDir.
+class TempDirTest : public ::testing::Test {
+ protected:
+  TempDir dir_;
+  std::string path(const std::string& name) const { return dir_ / name; }
+};
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& contents);
+bool pathExists(const std::string& path);
+void makeDirectories(const std::string& path);
+
+// A built program of the suite, by name (bin/<name>).
+std::string programPath(const std::string& name);
+// A file of the source tree, by path relative to its top.
+std::string sourcePath(const std::string& relative);
+
+struct RunResult {
+  int exitCode = -1;       // the process's exit status (0..255), or -1 when killed
+  std::string out;         // standard output
+  std::string err;         // standard error
+};
+
+// Runs a program with arguments in a working directory; extra environment
+// settings are NAME=VALUE strings added to the inherited environment.
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& workingDirectory, const std::vector<std::string>& environment = {});
+
+// Replaces every match of a regular expression (ECMAScript) by a text; for
+// masking timestamps in logs before comparing.
+std::string maskPattern(const std::string& text, const std::string& pattern, const std::string& replacement);
+
+}  // namespace testsupport
