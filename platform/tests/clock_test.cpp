@@ -1,1 +1,81 @@
+#include "platform/clock.h"
+
 #include <gtest/gtest.h>
+
+namespace {
+
+platform::LocalTime at(int y, int mo, int d, int h, int mi, int s, int wd, int yd = 0) {
+  platform::LocalTime t;
+  t.year = y;
+  t.month = mo;
+  t.day = d;
+  t.hour = h;
+  t.minute = mi;
+  t.second = s;
+  t.weekday = wd;
+  t.yearDay = yd;
+  return t;
+}
+
+class PlatformClock : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    platform::setClockForTesting({});
+    platform::setLocalTimeForTesting({});
+    platform::setMillisecondTimerForTesting({});
+    platform::setSleepForTesting({});
+  }
+};
+
+TEST_F(PlatformClock, DateTextPadsTheDayWithAZero) {
+  platform::setLocalTimeForTesting([](std::time_t) { return at(1980, 1, 2, 2, 3, 55, 3); });
+  EXPECT_EQ(platform::dateText(0), "Wed Jan 02 02:03:55 1980\n");
+  EXPECT_EQ(platform::dateText(0).size(), 25u);
+}
+
+struct FormatCase {
+  const char* format;
+  platform::LocalTime time;
+  const char* expected;
+};
+
+class PlatformClockFormat : public PlatformClock, public ::testing::WithParamInterface<FormatCase> {};
+
+TEST_P(PlatformClockFormat, FormatsInTheCLocale) {
+  EXPECT_EQ(platform::formatTime(GetParam().format, GetParam().time), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlatformClockFormat,
+    ::testing::Values(FormatCase{"%a %b %d %Y %H:%M:%S", at(2004, 12, 6, 9, 15, 2, 1), "Mon Dec 06 2004 09:15:02"},
+                      FormatCase{"%A %B %j %y %m", at(2004, 12, 15, 0, 0, 0, 3, 349), "Wednesday December 350 04 12"},
+                      FormatCase{"%I%p %I%p 100%%", at(2004, 1, 1, 0, 0, 0, 4), "12AM 12AM 100%"},
+                      FormatCase{"%I%p", at(2004, 1, 1, 13, 0, 0, 4), "01PM"},
+                      FormatCase{"%q", at(2004, 1, 1, 13, 0, 0, 4), "%q"}));
+
+TEST_F(PlatformClock, SeamsReplaceClockTimerAndSleep) {
+  platform::setClockForTesting([] { return std::time_t{1102000000}; });
+  platform::setMillisecondTimerForTesting([] { return 4242u; });
+  std::uint32_t slept = 0;
+  platform::setSleepForTesting([&](std::uint32_t ms) { slept += ms; });
+  EXPECT_EQ(platform::now(), 1102000000);
+  EXPECT_EQ(platform::millisecondTimer(), 4242u);
+  platform::sleepMilliseconds(50000);
+  EXPECT_EQ(slept, 50000u);
+}
+
+TEST_F(PlatformClock, RealTimerAdvances) {
+  std::uint32_t a = platform::millisecondTimer();
+  platform::sleepMilliseconds(20);
+  std::uint32_t b = platform::millisecondTimer();
+  EXPECT_GE(b - a, 15u);
+}
+
+TEST_F(PlatformClock, LocalTimeOfTheRealClockIsConsistent) {
+  platform::LocalTime t = platform::localTime(platform::now());
+  EXPECT_GE(t.year, 2020);
+  EXPECT_GE(t.month, 1);
+  EXPECT_LE(t.month, 12);
+}
+
+}  // namespace

@@ -1,1 +1,55 @@
+#include "platform/dirsearch.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/error.h"
+#include "tools/testsupport/testsupport.h"
+
+namespace {
+
+using platform::DirectoryEntry;
+using platform::DirectorySearch;
+using platform::EntryKind;
+
+class PlatformDirectorySearch : public testsupport::TempDirTest {};
+
+TEST_F(PlatformDirectorySearch, EntriesComeInUpperCasedNameOrderWithTheirKinds) {
+  testsupport::writeFile(path("b.txt"), "12345");
+  testsupport::writeFile(path("A.txt"), "");
+  testsupport::makeDirectories(path("c"));
+  testsupport::makeDirectories(path(".hidden"));
+  std::filesystem::create_symlink(path("b.txt"), path("a-link"));
+
+  DirectorySearch search = DirectorySearch::open(dir_.path());
+  ASSERT_TRUE(search.isOpen());
+  std::vector<std::string> seen;
+  DirectoryEntry e;
+  while (search.next(e)) {
+    std::string kind = e.kind == EntryKind::File        ? "file"
+                       : e.kind == EntryKind::Directory ? "dir"
+                       : e.kind == EntryKind::Symlink   ? "link"
+                                                        : "other";
+    seen.push_back(e.name + ":" + kind + ":" + std::to_string(e.size));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{".hidden:dir:0", "a-link:link:0", "A.txt:file:0", "b.txt:file:5",
+                                            "c:dir:0"}));
+}
+
+TEST_F(PlatformDirectorySearch, MissingDirectoryDoesNotOpen) {
+  DirectorySearch search = DirectorySearch::open(path("missing"));
+  EXPECT_FALSE(search.isOpen());
+  EXPECT_EQ(platform::lastError(), platform::err::notFound);
+  DirectoryEntry e;
+  EXPECT_FALSE(search.next(e));
+}
+
+TEST_F(PlatformDirectorySearch, EmptyDirectoryOpensWithNoEntries) {
+  DirectorySearch search = DirectorySearch::open(dir_.path());
+  ASSERT_TRUE(search.isOpen());
+  DirectoryEntry e;
+  EXPECT_FALSE(search.next(e));
+}
+
+}  // namespace

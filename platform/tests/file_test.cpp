@@ -1,1 +1,178 @@
+#include "platform/file.h"
+
 #include <gtest/gtest.h>
+
+#include "platform/error.h"
+#include "platform/faults.h"
+#include "tools/testsupport/testsupport.h"
+
+namespace {
+
+using platform::File;
+using platform::OpenMode;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+class PlatformFile : public testsupport::TempDirTest {};
+
+struct ModeCase {
+  const char* name;
+  OpenMode mode;
+  const char* before;   // contents before the open (nullptr: no file)
+  const char* written;
+  const char* after;
+};
+
+class PlatformFileModes : public PlatformFile, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(PlatformFileModes, WritesTheBytesTheModeDefines) {
+  const ModeCase& c = GetParam();
+  std::string p = path("f");
+  if (c.before != nullptr) writeFile(p, c.before);
+  File f = File::open(p, c.mode);
+  ASSERT_TRUE(f.isOpen());
+  ASSERT_TRUE(f.write(std::string_view(c.written)));
+  ASSERT_TRUE(f.close());
+  EXPECT_EQ(readFile(p), c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlatformFileModes,
+    ::testing::Values(
+        ModeCase{"binary_keeps_lf", OpenMode::WriteCreateTruncateBinary, "old contents", "a\nb\n", "a\nb\n"},
+        ModeCase{"text_writes_crlf", OpenMode::WriteCreateTruncateText, nullptr, "a\nb\n\n", "a\r\nb\r\n\r\n"},
+        ModeCase{"text_truncates", OpenMode::WriteCreateTruncateText, "0123456789", "x\n", "x\r\n"},
+        ModeCase{"append_adds_at_end", OpenMode::AppendText, "first\r\n", "second\n", "first\r\nsecond\r\n"},
+        ModeCase{"append_creates", OpenMode::AppendText, nullptr, "one\n", "one\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PlatformFile, OpenOfMissingFileFailsWithNotFound) {
+  File f = File::open(path("missing"), OpenMode::ReadBinary);
+  EXPECT_FALSE(f.isOpen());
+  EXPECT_EQ(platform::lastError(), platform::err::notFound);
+}
+
+TEST_F(PlatformFile, DirectoryIsRefusedWhereAFileIsExpected) {
+  testsupport::makeDirectories(path("d"));
+  File f = File::open(path("d"), OpenMode::ReadBinary);
+  EXPECT_FALSE(f.isOpen());
+  EXPECT_EQ(platform::lastError(), platform::err::isDirectory);
+}
+
+TEST_F(PlatformFile, ClosedFileHoldsNoDescriptorAndClosingTwiceIsHarmless) {
+  File f;
+  EXPECT_FALSE(f.isOpen());
+  EXPECT_TRUE(f.close());
+  writeFile(path("f"), "x");
+  f = File::open(path("f"), OpenMode::ReadBinary);
+  ASSERT_TRUE(f.isOpen());
+  EXPECT_TRUE(f.close());
+  EXPECT_FALSE(f.isOpen());
+  EXPECT_TRUE(f.close());
+  char c;
+  EXPECT_EQ(f.read(&c, 1), -1);
+}
+
+TEST_F(PlatformFile, ShortWritesAreContinuedUntilEveryByteIsStored) {
+  std::string data(10000, 'q');
+  int calls = 0;
+  platform::ScopedFault fault([&](platform::SysOp op, const std::string&) {
+    if (op == platform::SysOp::Write) ++calls;
+    return platform::Fault{0, op == platform::SysOp::Write ? 7u : 0u};
+  });
+  File f = File::open(path("f"), OpenMode::WriteCreateTruncateBinary);
+  ASSERT_TRUE(f.write(data));
+  ASSERT_TRUE(f.close());
+  EXPECT_EQ(readFile(path("f")), data);
+  EXPECT_GT(calls, 1000);
+}
+
+TEST_F(PlatformFile, WriteToAFullDeviceFails) {
+  File f = File::open("/dev/full", OpenMode::WriteCreateTruncateBinary);
+  ASSERT_TRUE(f.isOpen());
+  EXPECT_FALSE(f.write("data"));
+  EXPECT_EQ(platform::lastError(), platform::err::noSpace);
+}
+
+TEST_F(PlatformFile, ShortReadsAreContinuedAndReadAtLeavesThePosition) {
+  writeFile(path("f"), "0123456789");
+  platform::ScopedFault fault([](platform::SysOp op, const std::string&) {
+    return platform::Fault{0, op == platform::SysOp::Read ? 3u : 0u};
+  });
+  File f = File::open(path("f"), OpenMode::ReadBinary);
+  char buffer[16] = {};
+  EXPECT_EQ(f.read(buffer, 4), 4);
+  EXPECT_EQ(std::string(buffer, 4), "0123");
+  EXPECT_EQ(f.readAt(6, buffer, 16), 4);
+  EXPECT_EQ(std::string(buffer, 4), "6789");
+  EXPECT_EQ(f.read(buffer, 16), 6);
+  EXPECT_EQ(std::string(buffer, 6), "456789");
+  EXPECT_EQ(f.read(buffer, 16), 0);
+}
+
+TEST_F(PlatformFile, InjectedFailureIsRecordedAsTheLastError) {
+  platform::ScopedFault fault([](platform::SysOp op, const std::string&) {
+    return platform::Fault{op == platform::SysOp::Stat ? platform::err::io : 0, 0};
+  });
+  writeFile(path("f"), "abc");
+  File f = File::open(path("f"), OpenMode::ReadBinary);
+  ASSERT_TRUE(f.isOpen());
+  EXPECT_FALSE(f.size().has_value());
+  EXPECT_EQ(platform::lastError(), platform::err::io);
+}
+
+TEST_F(PlatformFile, SizeAndTruncate) {
+  writeFile(path("f"), "0123456789");
+  File f = File::open(path("f"), OpenMode::ReadWriteBinary);
+  EXPECT_EQ(f.size().value(), 10u);
+  ASSERT_TRUE(f.truncate(4));
+  EXPECT_EQ(f.size().value(), 4u);
+  ASSERT_TRUE(f.truncate(5000000000ull));   // sparse, beyond 32 bits
+  EXPECT_EQ(f.size().value(), 5000000000ull);
+}
+
+TEST(PlatformPaths, JoinUsesTheNativeSeparatorOnce) {
+  EXPECT_EQ(platform::joinPath("/data", "a"), "/data/a");
+  EXPECT_EQ(platform::joinPath("/data/", "a"), "/data/a");
+  EXPECT_EQ(platform::joinPath("", "a"), "a");
+  EXPECT_EQ(platform::joinPath("C:\\run", "krt.dat"), "C:\\run/krt.dat");
+}
+
+TEST(PlatformPaths, CaseHelpersTouchOnlyAsciiLetters) {
+  EXPECT_EQ(platform::lowerCase("AbCdEfGh.A"), "abcdefgh.a");
+  EXPECT_EQ(platform::upperCase("names.dat-1"), "NAMES.DAT-1");
+}
+
+TEST_F(PlatformFile, DatabaseFileIsFoundByExactNameFirstThenWithoutRegardToCase) {
+  writeFile(path("NAMES.DAT"), "upper");
+  EXPECT_EQ(platform::databaseFilePath(dir_.path(), "names.dat"), path("NAMES.DAT"));
+  writeFile(path("names.dat"), "exact");
+  EXPECT_EQ(platform::databaseFilePath(dir_.path(), "names.dat"), path("names.dat"));
+  EXPECT_EQ(platform::databaseFilePath(dir_.path(), "um.dat"), path("um.dat"));
+}
+
+TEST_F(PlatformFile, MoveNeverReplacesAnExistingTarget) {
+  writeFile(path("a"), "A");
+  writeFile(path("b"), "B");
+  EXPECT_FALSE(platform::moveFileNoReplace(path("a"), path("b")));
+  EXPECT_EQ(platform::lastError(), platform::err::exists);
+  EXPECT_EQ(readFile(path("a")), "A");
+  EXPECT_EQ(readFile(path("b")), "B");
+  EXPECT_TRUE(platform::moveFileNoReplace(path("a"), path("c")));
+  EXPECT_FALSE(testsupport::pathExists(path("a")));
+  EXPECT_EQ(readFile(path("c")), "A");
+}
+
+TEST_F(PlatformFile, CurrentDirectoryFollowsChangeDirectory) {
+  auto before = platform::currentDirectory();
+  ASSERT_TRUE(before.has_value());
+  ASSERT_TRUE(platform::changeDirectory(dir_.path()));
+  auto inside = platform::currentDirectory();
+  ASSERT_TRUE(platform::changeDirectory(*before));
+  ASSERT_TRUE(inside.has_value());
+  EXPECT_EQ(platform::pathInfo(*inside)->fileIndex, platform::pathInfo(dir_.path())->fileIndex);
+  EXPECT_FALSE(platform::changeDirectory(path("missing")));
+  EXPECT_EQ(platform::lastError(), platform::err::notFound);
+}
+
+}  // namespace
