@@ -1,0 +1,77 @@
+// The descriptor-level helpers with which the main program writes its
+// working file, day report and totals file and measures the files it reads.
+// Opens and writes that fail end the run; size queries report -1 or 0 and
+// leave the decision to the caller.
+#include <optional>
+
+#include "platform/error.h"
+#include "platform/file.h"
+#include "platform/text.h"
+#include "runsupport/runsupport.h"
+
+namespace runsupport {
+
+namespace {
+
+platform::OpenMode openModeOf(OpenFlags flags) {
+  switch (flags) {
+    case OpenFlags::WriteCreateTruncateBinary: return platform::OpenMode::WriteCreateTruncateBinary;
+    case OpenFlags::WriteCreateTruncateText: return platform::OpenMode::WriteCreateTruncateText;
+    case OpenFlags::AppendText: return platform::OpenMode::AppendText;
+  }
+  return platform::OpenMode::WriteCreateTruncateBinary;
+}
+
+}  // namespace
+
+std::int64_t getOpenFileSize(platform::File* file) {
+  if (file == nullptr || !file->isOpen()) return -1;
+  std::optional<std::uint64_t> size = file->size();
+  if (!size) return -1;
+  return static_cast<std::int64_t>(*size);
+}
+
+// Whether another process holds the file open cannot be seen here: the
+// file counts as present whenever it can be opened for reading.
+int getFileSize64(std::uint64_t& size, const std::string& path) {
+  size = 0;
+  platform::File file = platform::File::open(path, platform::OpenMode::ReadBinary);
+  if (!file.isOpen()) return 0;
+  std::optional<std::uint64_t> fileSize = file.size();
+  if (!fileSize) {
+    abnormalEnd("getFileSize64()",
+                platform::formatText("ERROR : Unable to get file size for [%s] %s", path.c_str(),
+                                     getLastErrorText().c_str()),
+                40);
+  }
+  size = *fileSize;
+  file.close();
+  return 1;
+}
+
+platform::File _openFile(std::string& fullPath, const std::string& directory, const std::string& name,
+                         OpenFlags flags, unsigned permission) {
+  fullPath = platform::joinPath(directory, name);
+  platform::File file = platform::File::open(fullPath, openModeOf(flags), permission);
+  if (!file.isOpen()) {
+    const char* reason = errnoText(platform::windowsErrnoNumber(platform::lastError()));
+    abnormalEnd("_openFile()", platform::formatText("ERROR : Unable to open [%s] %s", fullPath.c_str(), reason), 42);
+  }
+  return file;
+}
+
+// The write goes on over short writes until every byte is stored; a write
+// that fails or stores nothing ends the run.
+std::int64_t _writeFile(platform::File& file, const void* buffer, std::size_t count, const std::string& path) {
+  if (!file.write(buffer, count)) {
+    abnormalEnd("_writeFile()",
+                platform::formatText("ERROR : writing %lu bytes to [%s].", static_cast<unsigned long>(count),
+                                     path.c_str()),
+                43);
+  }
+  return static_cast<std::int64_t>(count);
+}
+
+void _closeFile(platform::File& file) { file.close(); }
+
+}  // namespace runsupport

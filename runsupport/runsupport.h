@@ -1,0 +1,187 @@
+// Run support of the main program: the program log, the single fatal exit,
+// the memory-mapped working file, the descriptor-level file helpers and the
+// error-text catalogs.
+//
+// The program log is process-wide state: opened on its first line in append
+// mode, closed by a line written with the ended flag. abnormalEnd prints and
+// logs the cause of a fatal end and then throws AbnormalEnd; the program's
+// entry function catches it and returns its exit code.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "platform/file.h"
+#include "platform/mapping.h"
+
+namespace runsupport {
+
+inline constexpr const char* kProgramWord = "vaultaudit";
+inline constexpr const char* kProgramVersion = "2.05";
+
+// ---------------------------------------------------------------------------
+// Program log and abnormal end
+
+// Thrown by abnormalEnd (and by writeProgramLog's exit 144); the program's
+// entry catches it and returns exitCode.
+struct AbnormalEnd {
+  int exitCode;
+};
+
+// Prints the end line and the cause line on the console, writes the cause and
+// the end line to the program log (closing it), mails an alert when an alert
+// sender is set, then throws AbnormalEnd{exitCode}. A second call while the
+// first is under way throws AbnormalEnd{its own code} at once, printing and
+// logging nothing.
+[[noreturn]] void abnormalEnd(const std::string& where, const std::string& message, int exitCode);
+
+// Where abnormalEnd prints; std::cout until set.
+void setConsole(std::ostream& out);
+
+// The log's file name (the main program sets "vaultaudit.log" joined with its
+// directory). Takes effect at the next open of the log.
+void setProgramLogName(const std::string& path);
+
+// Writes one timestamped line; an empty message writes the start line
+// ("vaultaudit v2.05 started") or, with ended set, the end line, after which
+// the log is closed. Returns 1 when the log is open after the call, else 0.
+int writeProgramLog(const std::string& message, bool ended);
+
+// Writes "<timestamp> <where> <message>\n" when the log is open; never opens
+// the log.
+void traceLog(const std::string& where, const std::string& message);
+
+// Local time as "%a %b %d %Y %H:%M:%S" ("Mon Dec 06 2004 09:15:02").
+std::string formatLogTime(std::time_t t);
+
+// "GetLastError=[%ld] %s" of the last error recorded by the platform layer.
+std::string getLastErrorText();
+
+// The alert hook: sends one alert mail to the configured alert list. Empty
+// (the default) means no alert configuration is present.
+using AlertSender = std::function<void(const std::string& subject, const std::string& body)>;
+void setAlertSender(AlertSender sender);
+bool alertConfigured();
+
+// Closes the log, clears the abnormal-end guard, the alert sender, the log
+// name and the console. For tests only.
+void resetRunSupportForTesting();
+
+// ---------------------------------------------------------------------------
+// Memory-mapped files
+
+// Desired access bits of MappedFileParams::access.
+inline constexpr std::uint32_t kAccessRead = 0x1;
+inline constexpr std::uint32_t kAccessWrite = 0x2;
+
+// Share bits of MappedFileParams::shareMode. They state what the caller
+// allows others to do with the file while it is mapped; POSIX has no
+// mandatory share modes, so they are recorded but cannot be enforced there.
+inline constexpr std::uint32_t kShareNone = 0x0;
+inline constexpr std::uint32_t kShareRead = 0x1;
+inline constexpr std::uint32_t kShareWrite = 0x2;
+inline constexpr std::uint32_t kShareDelete = 0x4;
+
+// What the open does when the file exists or not.
+enum class CreationDisposition : std::uint32_t {
+  CreateNew,         // create; fails when the file exists
+  CreateAlways,      // create, or empty an existing file
+  OpenExisting,      // open; fails when the file is missing
+  OpenAlways,        // open, or create when missing
+  TruncateExisting,  // open and empty; fails when the file is missing
+};
+
+// Attribute bits of MappedFileParams::attributes.
+inline constexpr std::uint32_t kAttributeNormal = 0x0;
+
+// The open parameters, filled by the caller.
+struct MappedFileParams {
+  std::uint32_t access = kAccessRead | kAccessWrite;
+  std::uint32_t shareMode = kShareRead;
+  CreationDisposition creationDisposition = CreationDisposition::OpenExisting;
+  std::uint32_t attributes = kAttributeNormal;
+  std::uint32_t maxSizeLow = 0;   // both 0: the file's own size
+  std::uint32_t maxSizeHigh = 0;
+  std::uint32_t quietIfMissing = 0;  // nonzero: a file that cannot be opened gives a null view
+};
+
+// The file handle's state: not yet opened, open, or closed by this layer.
+enum class FileHandleState { Invalid, Open, Closed };
+
+// The state of one mapping, owned by the caller and filled here. The mapped
+// file itself is owned by `mapped` and released with the state.
+struct MappedFileState {
+  FileHandleState fileHandle = FileHandleState::Invalid;
+  bool mappingHandle = false;        // a mapping exists
+  unsigned char* view = nullptr;     // the mapped bytes, null when none
+  std::uint32_t sizeLow = 0;
+  std::uint32_t sizeHigh = 0;
+  platform::FileInfo fileInfo;       // as read from the open file
+  platform::MappedFile mapped;
+
+  std::uint64_t size() const { return (std::uint64_t{sizeHigh} << 32) | sizeLow; }
+};
+
+// Opens and maps path. sizeLow/sizeHigh: on entry a requested size (0 for
+// none), on return the size recorded in the state. Returns the view, or null
+// for a missing file in quiet mode and for an empty file opened without a
+// requested size; every other failure ends through abnormalEnd (128-133).
+unsigned char* openMemoryMappedFile(const std::string& path, MappedFileState& state,
+                                    const MappedFileParams& params, std::uint32_t& sizeLow,
+                                    std::uint32_t& sizeHigh);
+
+// Flushes and unmaps the view, releases the mapping, gives the file the new
+// size when it is not 0, and closes it. A state already closed is left alone.
+// Failures end through abnormalEnd (136-141); path serves only the messages.
+void closeMemoryMappedFile(const std::string& path, MappedFileState& state,
+                           std::uint32_t newSizeLow, std::uint32_t newSizeHigh);
+
+// ---------------------------------------------------------------------------
+// Descriptor-level file helpers
+
+// The open modes of _openFile.
+enum class OpenFlags {
+  WriteCreateTruncateBinary,  // krt.dat
+  WriteCreateTruncateText,    // the day report; "\n" written as CR LF
+  AppendText,                 // physical.tot; "\n" written as CR LF
+};
+
+// Permission of a created file: reading and writing for the owner.
+inline constexpr unsigned kCreatePermission = 0600;
+
+// Size of the open file; -1 when file is null, not open, or its status
+// cannot be read.
+std::int64_t getOpenFileSize(platform::File* file);
+
+// 1 with the file's size when path can be opened for reading; 0 with size 0
+// when it cannot. A size query that fails on the open file ends with 40.
+int getFileSize64(std::uint64_t& size, const std::string& path);
+
+// Forms fullPath from directory and name and opens it; a failure ends with 42.
+platform::File _openFile(std::string& fullPath, const std::string& directory,
+                         const std::string& name, OpenFlags flags,
+                         unsigned permission = kCreatePermission);
+
+// Writes all count bytes; a failing write ends with 43. Returns count.
+std::int64_t _writeFile(platform::File& file, const void* buffer, std::size_t count,
+                        const std::string& path);
+
+// Closes the file; a closed file is left alone.
+void _closeFile(platform::File& file);
+
+// ---------------------------------------------------------------------------
+// Error-text catalogs
+
+// The text of a Windows Sockets error code (compared as unsigned 32-bit);
+// callers pass platform::windowsSocketErrorNumber of the native error.
+const char* winsockErrorText(long code);
+
+// The text of a Windows runtime errno number; callers pass
+// platform::windowsErrnoNumber of the native error.
+const char* errnoText(long value);
+
+}  // namespace runsupport
