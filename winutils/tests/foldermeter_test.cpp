@@ -1,0 +1,306 @@
+#include "winutils/foldermeter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/faults.h"
+#include "platform/file.h"
+#include "tools/testsupport/testsupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint64_t MiB = 1048576;
+constexpr std::uint64_t GiB = 1024 * MiB;
+
+// Report files are written with CR LF line ends.
+std::string crlf(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+const std::string header = "\nfoldermeter disk space monitor V1.4";
+
+// A measured tree lives in <temp>/tree, the run starts in <temp>/work and
+// names the tree as "../tree", so every report text is fixed.
+class WinutilsFoldermeter : public testsupport::TempDirTest {
+ protected:
+  void SetUp() override {
+    testsupport::makeDirectories(work());
+    testsupport::makeDirectories(path("tree"));
+    before_ = platform::currentDirectory().value_or("");
+  }
+  void TearDown() override { EXPECT_EQ(platform::currentDirectory().value_or(""), before_); }
+
+  std::string work() const { return path("work"); }
+  std::string report() const { return testsupport::readFile(path("work/foldermeter.txt")); }
+
+  // A file of the given size; large ones are sparse, so they cost no disk.
+  void makeFile(const std::string& relative, std::uint64_t size) {
+    const fs::path p = path("tree/" + relative);
+    fs::create_directories(p.parent_path());
+    testsupport::writeFile(p.string(), "");
+    fs::resize_file(p, size);
+  }
+
+  int run(const std::vector<std::string>& args) {
+    std::ostringstream err;
+    console_.str("");
+    int code = winutils::runFoldermeter(args, console_, err, work());
+    EXPECT_EQ(err.str(), "");
+    return code;
+  }
+
+  std::ostringstream console_;
+  std::string before_;
+};
+
+struct SizeCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::uint64_t>> files;
+  std::vector<std::string> directories;
+  std::vector<std::string> args;   // after the directory "../tree"
+  const char* line;
+  int exitCode;
+};
+
+class WinutilsFoldermeterSizes : public WinutilsFoldermeter, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(WinutilsFoldermeterSizes, ReportHoldsTheVerdictLine) {
+  const SizeCase& c = GetParam();
+  for (const auto& [name, size] : c.files) makeFile(name, size);
+  for (const auto& d : c.directories) testsupport::makeDirectories(path("tree/" + d));
+  std::vector<std::string> args{"../tree"};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+
+  EXPECT_EQ(run(args), c.exitCode);
+  EXPECT_EQ(console_.str(), "");
+  EXPECT_EQ(report(), crlf(header + c.line + "\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WinutilsFoldermeterSizes,
+    ::testing::Values(
+        SizeCase{"ThreeFilesUnderTen",
+                 {{"a.dat", 1000}, {"b.dat", 2000}, {"c.dat", 1569864}},
+                 {},
+                 {"10"},
+                 "\nExcluding any sub-directories, directory ../tree contains 3 files totalling: 0.00 GB 1 MB "
+                 "1572864 bytes and is under the 10 MB threshold.",
+                 0},
+        SizeCase{"EqualityIsOver",
+                 {{"a.dat", 10 * MiB}},
+                 {},
+                 {"10"},
+                 "\nExcluding any sub-directories, directory ../tree contains 1 files totalling: 0.01 GB 10 MB "
+                 "10485760 bytes and is OVER the 10 MB threshold.",
+                 1},
+        SizeCase{"OneByteBelowIsUnder",
+                 {{"a.dat", 10 * MiB - 1}},
+                 {},
+                 {"10"},
+                 "\nExcluding any sub-directories, directory ../tree contains 1 files totalling: 0.01 GB 9 MB "
+                 "10485759 bytes and is under the 10 MB threshold.",
+                 0},
+        SizeCase{"EmptyDirectoryAgainstZero",
+                 {},
+                 {},
+                 {"0"},
+                 "\nExcluding any sub-directories, directory ../tree contains 0 files totalling: 0.00 GB 0 MB "
+                 "0 bytes and is OVER the 0 MB threshold.",
+                 1},
+        SizeCase{"ThresholdWithoutDigitsIsZero",
+                 {{"a.dat", 5}},
+                 {},
+                 {"ten"},
+                 "\nExcluding any sub-directories, directory ../tree contains 1 files totalling: 0.00 GB 0 MB "
+                 "5 bytes and is OVER the 0 MB threshold.",
+                 1},
+        SizeCase{"NegativeThresholdIsOver",
+                 {{"a.dat", 5}},
+                 {},
+                 {" -5MB"},
+                 "\nExcluding any sub-directories, directory ../tree contains 1 files totalling: 0.00 GB 0 MB "
+                 "5 bytes and is OVER the -5 MB threshold.",
+                 1},
+        SizeCase{"OneGigabyteUnderFiveThousand",
+                 {{"big.dat", GiB}},
+                 {},
+                 {"5000"},
+                 "\nExcluding any sub-directories, directory ../tree contains 1 files totalling: 1.00 GB 1024 MB "
+                 "1073741824 bytes and is under the 5000 MB threshold.",
+                 0},
+        SizeCase{"FileOverFourGigabytesCountsWhole",
+                 {{"huge.dat", 5 * GiB + 123}},
+                 {},
+                 {"5120"},
+                 "\nExcluding any sub-directories, directory ../tree contains 1 files totalling: 5.00 GB 5120 MB "
+                 "5368709243 bytes and is OVER the 5120 MB threshold.",
+                 1},
+        SizeCase{"RecursionWithoutSubdirectories",
+                 {{"a.dat", 7}},
+                 {},
+                 {"10", "-r"},
+                 "\nThe stand-alone directory ../tree contains 1 files totalling: 0.00 GB 0 MB 7 bytes and is "
+                 "under the 10 MB threshold.",
+                 0},
+        SizeCase{"RecursionIntoAnEmptySubdirectory",
+                 {{"a.dat", 7}},
+                 {"empty"},
+                 {"10", "/R"},
+                 "\nIncluding it's sub-directories, directory ../tree contains 1 files totalling: 0.00 GB 0 MB "
+                 "7 bytes and is under the 10 MB threshold.",
+                 0},
+        SizeCase{"RecursionCountsDotFilesButSkipsDotDirectories",
+                 {{"a.dat", 10}, {".hidden", 5}, {"sub/b.dat", 20}, {"sub/deeper/c.dat", 30}, {".dot/d.dat", 1000}},
+                 {},
+                 {"10", "xr"},
+                 "\nIncluding it's sub-directories, directory ../tree contains 4 files totalling: 0.00 GB 0 MB "
+                 "65 bytes and is under the 10 MB threshold.",
+                 0},
+        SizeCase{"WithoutRecursionOnlyTheTopLevel",
+                 {{"a.dat", 10}, {".hidden", 5}, {"sub/b.dat", 20}},
+                 {},
+                 {"10"},
+                 "\nExcluding any sub-directories, directory ../tree contains 2 files totalling: 0.00 GB 0 MB "
+                 "15 bytes and is under the 10 MB threshold.",
+                 0},
+        SizeCase{"FourArgumentsIgnoreTheSwitch",
+                 {{"a.dat", 10}, {"sub/b.dat", 20}},
+                 {},
+                 {"10", "-r", "extra"},
+                 "\nExcluding any sub-directories, directory ../tree contains 1 files totalling: 0.00 GB 0 MB "
+                 "10 bytes and is under the 10 MB threshold.",
+                 0}),
+    [](const ::testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
+
+TEST_F(WinutilsFoldermeter, SymbolicLinksAreEntriesOfSizeZeroAndNeverFollowed) {
+  makeFile("f.dat", 100);
+  makeFile("sub/g.dat", 50);
+  fs::create_symlink(path("tree/f.dat"), path("tree/file-link"));
+  fs::create_directory_symlink(path("tree/sub"), path("tree/dir-link"));
+  EXPECT_EQ(run({"../tree", "1", "-r"}), 0);
+  EXPECT_EQ(report(), crlf(header +
+                           "\nIncluding it's sub-directories, directory ../tree contains 4 files totalling: 0.00 GB "
+                           "0 MB 150 bytes and is under the 1 MB threshold.\n"));
+}
+
+// A subdirectory that cannot be entered is passed over: the directory that
+// holds it is not counted twice, and the walk goes on with its next sibling.
+TEST_F(WinutilsFoldermeter, SubdirectoryThatCannotBeEnteredIsSkipped) {
+  makeFile("top.dat", 100);
+  makeFile("aaa/x.dat", 1);
+  makeFile("locked/y.dat", 1000);
+  makeFile("locked/inner/w.dat", 1000);
+  makeFile("zzz/z.dat", 10);
+  platform::ScopedFault refuse([](platform::SysOp op, const std::string& p) {
+    return op == platform::SysOp::ChangeDirectory && p == "locked" ? platform::Fault{platform::err::accessDenied, 0}
+                                                                   : platform::Fault{};
+  });
+  EXPECT_EQ(run({"../tree", "1", "-r"}), 0);
+  EXPECT_EQ(report(), crlf(header +
+                           "\nIncluding it's sub-directories, directory ../tree contains 3 files totalling: 0.00 GB "
+                           "0 MB 111 bytes and is under the 1 MB threshold.\n"));
+}
+
+TEST_F(WinutilsFoldermeter, UnreadableSubdirectoryIsSkipped) {
+  makeFile("top.dat", 100);
+  makeFile("locked/y.dat", 1000);
+  makeFile("zzz/z.dat", 10);
+  fs::permissions(path("tree/locked"), fs::perms::none);
+  std::error_code ec;
+  fs::directory_iterator probe(path("tree/locked"), ec);
+  if (!ec) GTEST_SKIP() << "running with rights that read any directory";
+
+  EXPECT_EQ(run({"../tree", "1", "-r"}), 0);
+  EXPECT_EQ(report(), crlf(header +
+                           "\nIncluding it's sub-directories, directory ../tree contains 2 files totalling: 0.00 GB "
+                           "0 MB 110 bytes and is under the 1 MB threshold.\n"));
+}
+
+TEST_F(WinutilsFoldermeter, AbsoluteDirectoryIsShownAsTyped) {
+  makeFile("a.dat", 3);
+  const std::string tree = path("tree");
+  EXPECT_EQ(run({tree, "1"}), 0);
+  EXPECT_EQ(report(), crlf(header + "\nExcluding any sub-directories, directory " + tree +
+                           " contains 1 files totalling: 0.00 GB 0 MB 3 bytes and is under the 1 MB threshold.\n"));
+}
+
+TEST_F(WinutilsFoldermeter, LongPathsAreNotCut) {
+  std::string relative;
+  for (int i = 0; i < 12; ++i) relative += std::string(100, static_cast<char>('a' + i)) + "/";
+  makeFile(relative + "deep.dat", 42);
+  const std::string argument = "../tree/" + relative.substr(0, relative.size() - 1);
+  ASSERT_GT(argument.size(), 1023u);
+  EXPECT_EQ(run({argument, "1"}), 0);
+  EXPECT_EQ(report(), crlf(header + "\nExcluding any sub-directories, directory " + argument +
+                           " contains 1 files totalling: 0.00 GB 0 MB 42 bytes and is under the 1 MB threshold.\n"));
+}
+
+const std::string usageConsole =
+    "\n foldermeter V1.4 syntax :\n"
+    " foldermeter FullyQualifiedDirectoryPath ThresholdSize(MB) {-r Optional recursion}\n\n";
+const std::string usageReport =
+    header + "\n foldermeter V1.4 syntax : foldermeter FullyQualifiedDirectoryPath ThresholdSize(MB) "
+             "{-r Optional recursion}\n";
+
+class WinutilsFoldermeterUsage : public WinutilsFoldermeter,
+                                 public ::testing::WithParamInterface<std::vector<std::string>> {};
+
+TEST_P(WinutilsFoldermeterUsage, UsageOnTheConsoleAndInTheReport) {
+  EXPECT_EQ(run(GetParam()), 1);
+  EXPECT_EQ(console_.str(), usageConsole);
+  EXPECT_EQ(report(), crlf(usageReport));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WinutilsFoldermeterUsage,
+                         ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"../tree"},
+                                           std::vector<std::string>{"../tree", "10", "-x"},
+                                           std::vector<std::string>{"../tree", "10", "r"},
+                                           std::vector<std::string>{"../tree", "10", ""}));
+
+TEST_F(WinutilsFoldermeter, MissingDirectoryIsReportedInTheReportOnly) {
+  EXPECT_EQ(run({"../missing", "10"}), 1);
+  EXPECT_EQ(console_.str(), "");
+  EXPECT_EQ(report(), crlf(header +
+                           "\nUnable to set current working directory to [../missing]. Err=[Main GetLastError=[2] "
+                           "No such file or directory\n]\n"));
+}
+
+TEST_F(WinutilsFoldermeter, ReportThatCannotBeCreatedEndsAtOnce) {
+  testsupport::makeDirectories(path("work/foldermeter.txt"));
+  EXPECT_EQ(run({"../tree", "10"}), 1);
+  EXPECT_EQ(console_.str(), "");
+  EXPECT_TRUE(fs::is_directory(path("work/foldermeter.txt")));
+}
+
+TEST_F(WinutilsFoldermeter, BuiltProgramWritesItsReportInItsWorkingDirectory) {
+  makeFile("a.dat", 1000);
+  makeFile("b.dat", 2000);
+  makeFile("c.dat", 1569864);
+  auto result = testsupport::runProgram(testsupport::programPath("foldermeter"), {"../tree", "1"}, work());
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(report(), crlf(header +
+                           "\nExcluding any sub-directories, directory ../tree contains 3 files totalling: 0.00 GB "
+                           "1 MB 1572864 bytes and is OVER the 1 MB threshold.\n"));
+
+  result = testsupport::runProgram(testsupport::programPath("foldermeter"), {}, work());
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.out, usageConsole);
+  EXPECT_EQ(report(), crlf(usageReport));
+}
+
+}  // namespace

@@ -1,0 +1,185 @@
+#include "winutils/spacewatch.h"
+
+#include <gtest/gtest.h>
+
+#include <cinttypes>
+#include <cstdint>
+#include <cstdlib>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/drive.h"
+#include "platform/error.h"
+#include "platform/file.h"
+#include "tools/testsupport/testsupport.h"
+
+namespace {
+
+const std::string usageText = testsupport::readFile(testsupport::sourcePath("winutils/tests/expected/spacewatch_usage.txt"));
+
+// Drive T is mapped to a temporary directory, drive Q to nothing; the free
+// space comes through the layer's seam, which also notes where it was asked.
+class WinutilsSpacewatch : public testsupport::TempDirTest {
+ protected:
+  void SetUp() override {
+    ::setenv("VAULT_DRIVE_T", path("drive-t").c_str(), 1);
+    ::unsetenv("VAULT_DRIVE_Q");
+    testsupport::makeDirectories(path("drive-t"));
+    testsupport::makeDirectories(path("work"));
+    before_ = platform::currentDirectory().value_or("");
+    platform::setDiskSpaceQueryForTesting([this](const std::string& p, platform::DiskSpace& out) {
+      queriedIn_ = platform::currentDirectory().value_or("") + " " + p;
+      if (!querySucceeds_) {
+        platform::setLastError(platform::err::io);
+        return false;
+      }
+      out = space_;
+      return true;
+    });
+  }
+  void TearDown() override {
+    platform::setDiskSpaceQueryForTesting({});
+    ::unsetenv("VAULT_DRIVE_T");
+    EXPECT_EQ(platform::currentDirectory().value_or(""), before_);
+  }
+
+  int run(const std::vector<std::string>& args) {
+    std::ostringstream err;
+    console_.str("");
+    int code = winutils::runSpacewatch(args, console_, err, path("work"));
+    EXPECT_EQ(err.str(), "");
+    return code;
+  }
+
+  platform::DiskSpace space_{123456789012, 987654321098, 123456789999};
+  bool querySucceeds_ = true;
+  std::string queriedIn_;
+  std::ostringstream console_;
+  std::string before_;
+};
+
+struct SpaceCase {
+  const char* name;
+  std::uint64_t freeToCaller;
+  std::uint64_t total;
+  std::vector<std::string> args;
+  const char* output;
+  int exitCode;
+};
+
+class WinutilsSpacewatchFigures : public WinutilsSpacewatch, public ::testing::WithParamInterface<SpaceCase> {};
+
+TEST_P(WinutilsSpacewatchFigures, ReportAndVerdict) {
+  const SpaceCase& c = GetParam();
+  space_.freeToCaller = c.freeToCaller;
+  space_.total = c.total;
+  EXPECT_EQ(run(c.args), c.exitCode);
+  EXPECT_EQ(console_.str(), c.output);
+  // The query is made for the current directory, which is the drive's root.
+  EXPECT_EQ(queriedIn_, path("drive-t") + " .");
+}
+
+constexpr std::uint64_t freeBytes = 123456789012;
+constexpr std::uint64_t totalBytes = 987654321098;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WinutilsSpacewatchFigures,
+    ::testing::Values(
+        SpaceCase{"DriveAloneIsInMegabytes", freeBytes, totalBytes, {"T"},
+                  "\nspacewatch V1.4  Drive T: Free: 123456 Mb   Used : 864198 Mb   Capacity : 987654 Mb\n", 0},
+        SpaceCase{"Gigabytes", freeBytes, totalBytes, {"T:", "Gigabytes"},
+                  "\nspacewatch V1.4  Drive T: Free: 123 Gb   Used : 864 Gb   Capacity : 987 Gb\n", 0},
+        SpaceCase{"Kilobytes", freeBytes, totalBytes, {"T:\\", "k"},
+                  "\nspacewatch V1.4  Drive T: Free: 123456789 KB   Used : 864197532 KB   Capacity : 987654321 KB\n",
+                  0},
+        SpaceCase{"BytesUndividedAndLowerCaseDrive", freeBytes, totalBytes, {"t", "b"},
+                  "\nspacewatch V1.4  Drive T: Free: 123456789012 Bytes   Used : 864197532086 Bytes   Capacity : "
+                  "987654321098 Bytes\n",
+                  0},
+        SpaceCase{"GigabytesOfASmallDriveRoundDown", 500000000, 999999999, {"T", "G"},
+                  "\nspacewatch V1.4  Drive T: Free: 0 Gb   Used : 0 Gb   Capacity : 0 Gb\n", 0},
+        SpaceCase{"FreeEqualToThresholdIsBelow", freeBytes, totalBytes, {"T", "M", "123456"},
+                  "\nspacewatch V1.4  Drive T: Free: 123456 Mb   Used : 864198 Mb   Capacity : 987654 Mb\n"
+                  "spacewatch V1.4  Drive T: Free space is BELOW the : 123456 Mb safety threshold.\n",
+                  1},
+        SpaceCase{"OneUnitMoreFreeIsAbove", freeBytes, totalBytes, {"T", "M", "123455"},
+                  "\nspacewatch V1.4  Drive T: Free: 123456 Mb   Used : 864198 Mb   Capacity : 987654 Mb\n"
+                  "spacewatch V1.4  Drive T: Free space is above the : 123455 Mb safety threshold.\n",
+                  0},
+        SpaceCase{"ThresholdFarAboveIsBelow", freeBytes, totalBytes, {"T", "G", "500"},
+                  "\nspacewatch V1.4  Drive T: Free: 123 Gb   Used : 864 Gb   Capacity : 987 Gb\n"
+                  "spacewatch V1.4  Drive T: Free space is BELOW the : 500 Gb safety threshold.\n",
+                  1},
+        SpaceCase{"ZeroThresholdGivesNoVerdict", freeBytes, totalBytes, {"T", "M", "0"},
+                  "\nspacewatch V1.4  Drive T: Free: 123456 Mb   Used : 864198 Mb   Capacity : 987654 Mb\n", 0},
+        SpaceCase{"ThresholdWithoutDigitsGivesNoVerdict", 0, totalBytes, {"T", "M", "lots"},
+                  "\nspacewatch V1.4  Drive T: Free: 0 Mb   Used : 987654 Mb   Capacity : 987654 Mb\n", 0},
+        SpaceCase{"NegativeThresholdIsAbove", 0, totalBytes, {"T", "M", "-1"},
+                  "\nspacewatch V1.4  Drive T: Free: 0 Mb   Used : 987654 Mb   Capacity : 987654 Mb\n"
+                  "spacewatch V1.4  Drive T: Free space is above the : -1 Mb safety threshold.\n",
+                  0},
+        SpaceCase{"ThresholdBeyondThirtyTwoBits", freeBytes, totalBytes, {"T", "B", "123456789012"},
+                  "\nspacewatch V1.4  Drive T: Free: 123456789012 Bytes   Used : 864197532086 Bytes   Capacity : "
+                  "987654321098 Bytes\n"
+                  "spacewatch V1.4  Drive T: Free space is BELOW the : 123456789012 Bytes safety threshold.\n",
+                  1}),
+    [](const ::testing::TestParamInfo<SpaceCase>& info) { return std::string(info.param.name); });
+
+class WinutilsSpacewatchUsage : public WinutilsSpacewatch,
+                                public ::testing::WithParamInterface<std::vector<std::string>> {};
+
+TEST_P(WinutilsSpacewatchUsage, UsageTextAndCodeTwo) {
+  EXPECT_EQ(run(GetParam()), 2);
+  EXPECT_EQ(console_.str(), usageText);
+  EXPECT_EQ(queriedIn_, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WinutilsSpacewatchUsage,
+                         ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"1"},
+                                           std::vector<std::string>{""}, std::vector<std::string>{"T", "X"},
+                                           std::vector<std::string>{"T", ""},
+                                           std::vector<std::string>{"T", "M", "5", "extra"},
+                                           std::vector<std::string>{"Q", "M", "5", "extra"}));
+
+TEST_F(WinutilsSpacewatch, UnmappedDriveEndsWithCodeThreeAndNoOutput) {
+  EXPECT_EQ(run({"Q", "M", "10"}), 3);
+  EXPECT_EQ(console_.str(), "");
+  EXPECT_EQ(queriedIn_, "");
+}
+
+TEST_F(WinutilsSpacewatch, FailedQueryPrintsTheLastErrorText) {
+  querySucceeds_ = false;
+  EXPECT_EQ(run({"T", "M", "10"}), 4);
+  EXPECT_EQ(console_.str(), "\nFunction failed for drive T : GetFreeDiskSpaceEx GetLastError=[5] Input/output error\n");
+}
+
+TEST_F(WinutilsSpacewatch, BuiltProgramQueriesARealMappedDrive) {
+  platform::setDiskSpaceQueryForTesting({});
+  platform::DiskSpace real;
+  ASSERT_TRUE(platform::diskSpace(path("drive-t"), real));
+  auto result = testsupport::runProgram(testsupport::programPath("spacewatch"), {"T", "K"}, path("work"),
+                                        {"VAULT_DRIVE_T=" + path("drive-t")});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.err, "");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(result.out, m,
+                               std::regex("\nspacewatch V1\\.4  Drive T: Free: (\\d+) KB   Used : (\\d+) KB   "
+                                          "Capacity : (\\d+) KB\n")))
+      << result.out;
+  const std::int64_t freeSpace = std::stoll(m[1]), used = std::stoll(m[2]), capacity = std::stoll(m[3]);
+  EXPECT_EQ(capacity, static_cast<std::int64_t>(real.total / 1000));
+  EXPECT_EQ(used, capacity - freeSpace);
+  EXPECT_LE(freeSpace, capacity);
+}
+
+TEST_F(WinutilsSpacewatch, BuiltProgramOnADriveThatCannotBeMadeCurrent) {
+  auto result = testsupport::runProgram(testsupport::programPath("spacewatch"), {"Q"}, path("work"),
+                                        {"VAULT_DRIVE_Q=" + path("missing")});
+  EXPECT_EQ(result.exitCode, 3);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+}
+
+}  // namespace
