@@ -55,6 +55,10 @@ class File {
   std::int64_t read(void* buffer, std::size_t n);
   // The same at an absolute offset, leaving the file position alone.
   std::int64_t readAt(std::uint64_t offset, void* buffer, std::size_t n);
+  // At most n bytes at an absolute offset with a single read of the system
+  // (so fewer than n at the end of the file costs no second read to find
+  // it). Returns the bytes read, or -1 on failure.
+  std::int64_t readSomeAt(std::uint64_t offset, void* buffer, std::size_t n);
 
   // Writes all n bytes (text modes turn "\n" into "\r\n"), looping until
   // every byte is stored. A failing write, or one that makes no progress, is

@@ -154,6 +154,21 @@ std::int64_t File::readAt(std::uint64_t offset, void* buffer, std::size_t n) {
   return static_cast<std::int64_t>(total);
 }
 
+std::int64_t File::readSomeAt(std::uint64_t offset, void* buffer, std::size_t n) {
+  if (fd_ < 0) return fail(EBADF), -1;
+  std::size_t limit = 0;
+  if (injected(SysOp::Read, path_, &limit)) return -1;
+  if (limit != 0) n = std::min(n, limit);
+  for (;;) {
+    ssize_t got = ::pread(fd_, buffer, n, static_cast<off_t>(offset));
+    if (got >= 0) return static_cast<std::int64_t>(got);
+    if (errno != EINTR) {
+      fail(errno);
+      return -1;
+    }
+  }
+}
+
 bool File::write(const void* buffer, std::size_t n) {
   if (fd_ < 0) return fail(EBADF);
   const char* data = static_cast<const char*>(buffer);

@@ -1,0 +1,112 @@
+#include "recordlib/recordtypes.h"
+
+#include <array>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+namespace recordlib {
+
+std::uint16_t le16(const unsigned char* bytes) {
+  return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
+}
+
+std::uint32_t le32(const unsigned char* bytes) {
+  return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
+         (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
+}
+
+namespace {
+
+bool fits(RecordView record, std::size_t offset, std::size_t width) {
+  return offset <= record.size() && width <= record.size() - offset;
+}
+
+std::string textWithin(const unsigned char* bytes, std::size_t width) {
+  const void* nul = std::memchr(bytes, '\0', width);
+  std::size_t length = nul ? static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - bytes) : width;
+  return std::string(reinterpret_cast<const char*>(bytes), length);
+}
+
+struct TypeLetters {
+  char first;
+  char second;
+};
+
+constexpr std::array<TypeLetters, recordTypeCount> typeLetters = {{
+    {'H', 'U'}, {'U', 'U'}, {'D', 'H'}, {'E', 'L'}, {'M', 'C'}, {'C', 'F'},
+    {'J', 'P'}, {'P', 'F'}, {'F', 'D'}, {'B', 'F'}, {'H', 'N'}, {'S', 'N'},
+}};
+
+std::array<RecordTypeRow, recordTypeCount>& table() {
+  static std::array<RecordTypeRow, recordTypeCount> rows = [] {
+    std::array<RecordTypeRow, recordTypeCount> made;
+    for (int i = 0; i < recordTypeCount; ++i) {
+      made[i].recordType = recordTypeOf(typeLetters[i].first, typeLetters[i].second);
+      made[i].typeName[0] = typeLetters[i].first;
+      made[i].typeName[1] = typeLetters[i].second;
+    }
+    return made;
+  }();
+  return rows;
+}
+
+}  // namespace
+
+std::optional<std::uint8_t> fieldU8(RecordView record, std::size_t offset) {
+  if (!fits(record, offset, 1)) return std::nullopt;
+  return record[offset];
+}
+
+std::optional<std::uint16_t> fieldU16(RecordView record, std::size_t offset) {
+  if (!fits(record, offset, 2)) return std::nullopt;
+  return le16(record.data() + offset);
+}
+
+std::optional<std::uint32_t> fieldU32(RecordView record, std::size_t offset) {
+  if (!fits(record, offset, 4)) return std::nullopt;
+  return le32(record.data() + offset);
+}
+
+std::optional<std::string> fieldText(RecordView record, std::size_t offset, std::size_t width) {
+  if (!fits(record, offset, width)) return std::nullopt;
+  return textWithin(record.data() + offset, width);
+}
+
+std::optional<std::string> fieldTextToEnd(RecordView record, std::size_t offset) {
+  if (offset > record.size()) return std::nullopt;
+  return textWithin(record.data() + offset, record.size() - offset);
+}
+
+int lookupRecordType(std::string& name, std::uint16_t recordType) {
+  name = "??";
+  int row = lookupRecordType(recordType);
+  if (row >= 0) name = table()[static_cast<std::size_t>(row)].typeName;
+  return row;
+}
+
+int lookupRecordType(std::uint16_t recordType) {
+  const auto& rows = table();
+  for (int i = 0; i < recordTypeCount; ++i)
+    if (rows[static_cast<std::size_t>(i)].recordType == recordType) return i;
+  return -1;
+}
+
+RecordTypeRow& recordTypeRow(int row) { return table().at(static_cast<std::size_t>(row)); }
+
+bool reserveRecordBuffer(int row, std::uint32_t length) {
+  RecordTypeRow& r = recordTypeRow(row);
+  if (!r.buffer.empty() && r.capacity >= length) return true;
+  try {
+    std::vector<unsigned char> grown(length, 0);
+    r.buffer = std::move(grown);
+  } catch (const std::bad_alloc&) {
+    return false;
+  } catch (const std::length_error&) {
+    return false;
+  }
+  r.capacity = length;
+  return true;
+}
+
+}  // namespace recordlib

@@ -1,0 +1,123 @@
+// The vaultfixture command: builds a database directory from a description
+// file, or generates a large random one for benchmarks.
+#include <charconv>
+#include <filesystem>
+#include <ostream>
+#include <system_error>
+
+#include "platform/text.h"
+#include "tools/fixturedb/fixturedb.h"
+
+namespace fixturedb {
+
+namespace {
+
+const char kUsage[] =
+    "usage: vaultfixture build DESCRIPTION DIRECTORY\n"
+    "       vaultfixture generate DIRECTORY [projects=N] [files=N] [depth=N] [long=PCT]\n"
+    "                    [shared=PCT] [deleted=PCT] [maxsize=N] [seed=N]\n"
+    "Writes a database directory (names.dat, log files and data files) that the\n"
+    "programs of the suite can read. DIRECTORY must be missing or empty.\n";
+
+struct UsageError {
+  std::string text;
+};
+
+std::string resolve(const std::string& path, const std::string& workingDirectory) {
+  if (!path.empty() && path[0] == '/') return path;
+  return platform::joinPath(workingDirectory, path);
+}
+
+void requireEmptyDirectory(const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return;
+  if (!std::filesystem::is_directory(path, ec) || !std::filesystem::is_empty(path, ec))
+    throw Error(platform::formatText("%s exists and is not an empty directory", path.c_str()));
+}
+
+template <typename T>
+T parseSetting(const std::string& key, const std::string& value) {
+  T result{};
+  auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), result);
+  if (value.empty() || ec != std::errc() || end != value.data() + value.size())
+    throw UsageError{platform::formatText("%s=%s is not a number", key.c_str(), value.c_str())};
+  return result;
+}
+
+double parsePercent(const std::string& key, const std::string& value) {
+  double p = parseSetting<double>(key, value);
+  if (p < 0 || p > 100) throw UsageError{platform::formatText("%s=%s is not a percentage", key.c_str(), value.c_str())};
+  return p;
+}
+
+GeneratorSettings parseGeneratorSettings(const std::vector<std::string>& args, std::size_t first) {
+  GeneratorSettings s;
+  for (std::size_t i = first; i < args.size(); ++i) {
+    std::size_t eq = args[i].find('=');
+    if (eq == std::string::npos) throw UsageError{platform::formatText("\"%s\" is not key=value", args[i].c_str())};
+    std::string key = args[i].substr(0, eq), value = args[i].substr(eq + 1);
+    if (key == "projects") s.projects = parseSetting<std::size_t>(key, value);
+    else if (key == "files") s.files = parseSetting<std::size_t>(key, value);
+    else if (key == "depth") s.maxDepth = parseSetting<int>(key, value);
+    else if (key == "long") s.longNamePercent = parsePercent(key, value);
+    else if (key == "shared") s.sharedPercent = parsePercent(key, value);
+    else if (key == "deleted") s.deletedPercent = parsePercent(key, value);
+    else if (key == "maxsize") s.maxFileSize = parseSetting<std::uint64_t>(key, value);
+    else if (key == "seed") s.seed = parseSetting<std::uint64_t>(key, value);
+    else throw UsageError{platform::formatText("unknown setting \"%s\"", key.c_str())};
+  }
+  return s;
+}
+
+void summarise(std::ostream& out, const Database& db, const WrittenDatabase& written) {
+  std::size_t projects = 0, files = 0, longNames = 0, shared = 0, deleted = 0;
+  for (ItemId id = 0; id < db.size(); ++id) {
+    const Item& item = db.item(id);
+    (item.kind == ItemKind::Project ? projects : files) += 1;
+    if (written.items[id].namesOffset != 0) ++longNames;
+    if (item.kind == ItemKind::File && item.parents.size() > 1) ++shared;
+    for (const Entry& e : item.entries)
+      if (e.deletedFlag != 0) ++deleted;
+  }
+  out << platform::formatText(
+      "vaultfixture: %zu projects, %zu files (%zu shared), %zu long names, %zu deleted entries written to %s\n",
+      projects, files, shared, longNames, deleted, written.directory.c_str());
+}
+
+}  // namespace
+
+int runVaultFixture(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                    const std::string& workingDirectory) {
+  try {
+    if (args.size() == 3 && args[0] == "build") {
+      Database db = readDescriptionFile(resolve(args[1], workingDirectory));
+      std::string directory = resolve(args[2], workingDirectory);
+      requireEmptyDirectory(directory);
+      WrittenDatabase written = writeDatabase(db, directory);
+      summarise(out, db, written);
+      return 0;
+    }
+    if (args.size() >= 2 && args[0] == "generate") {
+      GeneratorSettings settings = parseGeneratorSettings(args, 2);
+      std::string directory = resolve(args[1], workingDirectory);
+      requireEmptyDirectory(directory);
+      Database db = generateDatabase(settings);
+      // Contents are never read by the programs: every data file is sparse.
+      WriteOptions options;
+      options.sparseFrom = 1;
+      WrittenDatabase written = writeDatabase(db, directory, options);
+      summarise(out, db, written);
+      return 0;
+    }
+    err << kUsage;
+    return 2;
+  } catch (const UsageError& e) {
+    err << "vaultfixture: " << e.text << "\n" << kUsage;
+    return 2;
+  } catch (const Error& e) {
+    err << "vaultfixture: " << e.what() << "\n";
+    return 1;
+  }
+}
+
+}  // namespace fixturedb
