@@ -2,20 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tools/testsupport/testsupport.h"
+
 namespace {
 
-platform::LocalTime at(int y, int mo, int d, int h, int mi, int s, int wd, int yd = 0) {
-  platform::LocalTime t;
-  t.year = y;
-  t.month = mo;
-  t.day = d;
-  t.hour = h;
-  t.minute = mi;
-  t.second = s;
-  t.weekday = wd;
-  t.yearDay = yd;
-  return t;
-}
+using testsupport::localTimeOf;
 
 class PlatformClock : public ::testing::Test {
  protected:
@@ -28,7 +19,7 @@ class PlatformClock : public ::testing::Test {
 };
 
 TEST_F(PlatformClock, DateTextPadsTheDayWithAZero) {
-  platform::setLocalTimeForTesting([](std::time_t) { return at(1980, 1, 2, 2, 3, 55, 3); });
+  platform::setLocalTimeForTesting([](std::time_t) { return localTimeOf(1980, 1, 2, 2, 3, 55, 3); });
   EXPECT_EQ(platform::dateText(0), "Wed Jan 02 02:03:55 1980\n");
   EXPECT_EQ(platform::dateText(0).size(), 25u);
 }
@@ -47,11 +38,11 @@ TEST_P(PlatformClockFormat, FormatsInTheCLocale) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PlatformClockFormat,
-    ::testing::Values(FormatCase{"%a %b %d %Y %H:%M:%S", at(2004, 12, 6, 9, 15, 2, 1), "Mon Dec 06 2004 09:15:02"},
-                      FormatCase{"%A %B %j %y %m", at(2004, 12, 15, 0, 0, 0, 3, 349), "Wednesday December 350 04 12"},
-                      FormatCase{"%I%p %I%p 100%%", at(2004, 1, 1, 0, 0, 0, 4), "12AM 12AM 100%"},
-                      FormatCase{"%I%p", at(2004, 1, 1, 13, 0, 0, 4), "01PM"},
-                      FormatCase{"%q", at(2004, 1, 1, 13, 0, 0, 4), "%q"}));
+    ::testing::Values(FormatCase{"%a %b %d %Y %H:%M:%S", localTimeOf(2004, 12, 6, 9, 15, 2, 1), "Mon Dec 06 2004 09:15:02"},
+                      FormatCase{"%A %B %j %y %m", localTimeOf(2004, 12, 15, 0, 0, 0, 3, 349), "Wednesday December 350 04 12"},
+                      FormatCase{"%I%p %I%p 100%%", localTimeOf(2004, 1, 1, 0, 0, 0, 4), "12AM 12AM 100%"},
+                      FormatCase{"%I%p", localTimeOf(2004, 1, 1, 13, 0, 0, 4), "01PM"},
+                      FormatCase{"%q", localTimeOf(2004, 1, 1, 13, 0, 0, 4), "%q"}));
 
 TEST_F(PlatformClock, SeamsReplaceClockTimerAndSleep) {
   platform::setClockForTesting([] { return std::time_t{1102000000}; });

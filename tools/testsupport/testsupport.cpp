@@ -104,6 +104,30 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
   return result;
 }
 
+platform::LocalTime localTimeOf(int year, int month, int day, int hour, int minute, int second, int weekday,
+                                int yearDay) {
+  platform::LocalTime t;
+  t.year = year;
+  t.month = month;
+  t.day = day;
+  t.hour = hour;
+  t.minute = minute;
+  t.second = second;
+  t.weekday = weekday;
+  t.yearDay = yearDay;
+  return t;
+}
+
+ScopedClock::ScopedClock(std::time_t now, platform::LocalTime local) {
+  platform::setClockForTesting([now] { return now; });
+  platform::setLocalTimeForTesting([local](std::time_t) { return local; });
+}
+
+ScopedClock::~ScopedClock() {
+  platform::setClockForTesting({});
+  platform::setLocalTimeForTesting({});
+}
+
 std::string maskPattern(const std::string& text, const std::string& pattern, const std::string& replacement) {
   return std::regex_replace(text, std::regex(pattern), replacement);
 }

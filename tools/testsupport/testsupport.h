@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
+#include "platform/clock.h"
+
 #include <string>
 #include <vector>
 
@@ -52,6 +56,20 @@ struct RunResult {
 // settings are NAME=VALUE strings added to the inherited environment.
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& workingDirectory, const std::vector<std::string>& environment = {});
+
+// A broken-down local time, for the clock seams.
+platform::LocalTime localTimeOf(int year, int month, int day, int hour, int minute, int second, int weekday,
+                                int yearDay = 0);
+
+// Fixes the clock at `now`, shown as `local`, for the lifetime of the object;
+// the system's clock comes back afterwards.
+class ScopedClock {
+ public:
+  ScopedClock(std::time_t now, platform::LocalTime local);
+  ~ScopedClock();
+  ScopedClock(const ScopedClock&) = delete;
+  ScopedClock& operator=(const ScopedClock&) = delete;
+};
 
 // Replaces every match of a regular expression (ECMAScript) by a text; for
 // masking timestamps in logs before comparing.

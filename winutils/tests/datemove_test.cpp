@@ -20,27 +20,12 @@ const std::string usageText = testsupport::readFile(testsupport::sourcePath("win
 class WinutilsDatemove : public testsupport::TempDirTest {
  protected:
   void SetUp() override {
-    platform::setClockForTesting([] { return std::time_t{1103106000}; });
-    platform::setLocalTimeForTesting([](std::time_t) {
-      platform::LocalTime t;
-      t.year = 2004;
-      t.month = 12;
-      t.day = 15;
-      t.hour = 10;
-      t.minute = 20;
-      t.second = 0;
-      t.weekday = 3;
-      t.yearDay = 349;
-      return t;
-    });
     testsupport::makeDirectories(work());
     before_ = platform::currentDirectory().value_or("");
   }
-  void TearDown() override {
-    platform::setClockForTesting({});
-    platform::setLocalTimeForTesting({});
-    EXPECT_EQ(platform::currentDirectory().value_or(""), before_);
-  }
+  void TearDown() override { EXPECT_EQ(platform::currentDirectory().value_or(""), before_); }
+
+  testsupport::ScopedClock clock_{std::time_t{1103106000}, testsupport::localTimeOf(2004, 12, 15, 10, 20, 0, 3, 349)};
 
   std::string work() const { return path("work"); }
   std::string inWork(const std::string& name) const { return path("work/" + name); }
