@@ -32,6 +32,8 @@ std::string dateText(std::time_t t);
 // strftime-style formatting of a local time in the C locale. Supports
 // %a %A %b %B %d %H %M %S %Y %y %m %j %p %I %%.
 std::string formatTime(const char* format, const LocalTime& t);
+// The local time zone's abbreviated name in force at t ("UTC", "CET").
+std::string timeZoneName(std::time_t t);
 const char* weekdayAbbreviation(int weekday);  // "Sun".."Sat"
 const char* monthAbbreviation(int month);      // 1 -> "Jan"
 

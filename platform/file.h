@@ -71,6 +71,10 @@ class File {
   std::optional<std::uint64_t> position();
   std::optional<std::uint64_t> size();
   std::optional<FileInfo> info();
+  // The status that open() read from the new descriptor (to refuse a
+  // directory), or nothing when that query failed: a caller that needs the
+  // status right after opening saves a second query.
+  const std::optional<FileInfo>& openInfo() const { return openInfo_; }
   bool truncate(std::uint64_t size);
 
   // Closes the file. Closing a closed File does nothing and succeeds.
@@ -81,6 +85,7 @@ class File {
   int fd_ = -1;
   bool text_ = false;
   std::string path_;
+  std::optional<FileInfo> openInfo_;
 };
 
 // Joins a directory and a name with the native separator.

@@ -47,6 +47,12 @@ LocalTime localTime(std::time_t t) {
   return lt;
 }
 
+std::string timeZoneName(std::time_t t) {
+  struct tm tm {};
+  if (::localtime_r(&t, &tm) == nullptr || tm.tm_zone == nullptr) return "";
+  return tm.tm_zone;
+}
+
 std::uint32_t millisecondTimer() {
   if (timerSeam()) return timerSeam()();
   struct timespec ts;

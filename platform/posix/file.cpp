@@ -69,7 +69,10 @@ bool writeAll(int fd, const std::string& path, const char* data, std::size_t n) 
 File::~File() { close(); }
 
 File::File(File&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), text_(other.text_), path_(std::move(other.path_)) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      text_(other.text_),
+      path_(std::move(other.path_)),
+      openInfo_(std::exchange(other.openInfo_, std::nullopt)) {}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
@@ -77,6 +80,7 @@ File& File::operator=(File&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     text_ = other.text_;
     path_ = std::move(other.path_);
+    openInfo_ = std::exchange(other.openInfo_, std::nullopt);
   }
   return *this;
 }
@@ -101,11 +105,13 @@ File File::open(const std::string& path, OpenMode mode, unsigned permissions) {
     return f;
   }
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  const bool known = ::fstat(fd, &st) == 0;
+  if (known && S_ISDIR(st.st_mode)) {
     ::close(fd);
     fail(EISDIR);
     return f;
   }
+  if (known) f.openInfo_ = infoFromStat(st);
   f.fd_ = fd;
   f.text_ = (mode == OpenMode::WriteCreateTruncateText || mode == OpenMode::AppendText);
   f.path_ = path;

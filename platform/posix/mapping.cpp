@@ -79,7 +79,9 @@ bool MappedFile::flush() {
     setLastError(f.error);
     return false;
   }
-  if (::msync(view_, static_cast<std::size_t>(mappedSize_), MS_SYNC) != 0) {
+  // Like a flush of a Windows view, this starts the write-back and does not
+  // wait for the disk; the shared mapping is the file's own page cache.
+  if (::msync(view_, static_cast<std::size_t>(mappedSize_), MS_ASYNC) != 0) {
     setLastError(errno);
     return false;
   }

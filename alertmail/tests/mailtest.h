@@ -1,0 +1,99 @@
+// Test helpers of the alert mail: a scripted SMTP peer on loopback, run in a
+// thread of the test, and a fixture with an open program log and a fixed
+// clock.
+#pragma once
+
+#include <atomic>
+#include <ctime>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "alertmail/alertmail.h"
+#include "platform/socket.h"
+#include "tools/testsupport/testsupport.h"
+
+namespace alertmail_test {
+
+// One step of the peer's side of a conversation.
+struct Step {
+  enum Kind {
+    Reply,    // send text as it stands
+    Line,     // read the client's next command line (through its CR LF)
+    Data,     // read the message up to and including CR LF "." CR LF
+    Pause,    // wait milliseconds, keeping the connection
+    HangUp,   // close the connection
+    Silence,  // say nothing until the client closes or milliseconds pass
+    Stall,    // read nothing at all until the client's call has returned
+  };
+  Kind kind;
+  std::string text;
+  int milliseconds = 0;
+};
+
+inline Step reply(std::string text) { return {Step::Reply, std::move(text), 0}; }
+inline Step line() { return {Step::Line, "", 0}; }
+inline Step data() { return {Step::Data, "", 0}; }
+inline Step pause(int ms) { return {Step::Pause, "", ms}; }
+inline Step hangUp() { return {Step::HangUp, "", 0}; }
+inline Step silence(int ms) { return {Step::Silence, "", ms}; }
+inline Step stall() { return {Step::Stall, "", 0}; }
+
+using Session = std::vector<Step>;
+
+// A session that accepts one message: greeting, HELO, MAIL FROM, RCPT TO,
+// DATA, the message and QUIT, each answered positively.
+Session acceptingSession();
+
+// Listens on 127.0.0.1 at a free port and plays one session per connection,
+// in order, recording every byte the client sent in each.
+class ScriptedPeer {
+ public:
+  explicit ScriptedPeer(std::vector<Session> sessions);
+  ~ScriptedPeer();
+  ScriptedPeer(const ScriptedPeer&) = delete;
+  ScriptedPeer& operator=(const ScriptedPeer&) = delete;
+
+  int port() const { return port_; }
+  // Call once the client is done: ends the peer and returns what each
+  // accepted connection received (one entry per connection, including any
+  // connection beyond the script).
+  std::vector<std::string> finish();
+
+ private:
+  void run();
+
+  platform::Listener listener_;
+  int port_ = 0;
+  std::vector<Session> sessions_;
+  std::vector<std::string> received_;
+  std::promise<void> clientDone_;
+  std::shared_future<void> clientReturned_ = clientDone_.get_future().share();
+  std::thread thread_;
+  bool finished_ = false;
+};
+
+// A port on which nothing listens.
+int closedPort();
+
+// A fixed clock (Mon Dec 06 2004 09:15:02) and an open program log in the
+// test's directory, so the client's error and trace lines can be read.
+class MailTest : public testsupport::TempDirTest {
+ protected:
+  static constexpr std::time_t kNow = 1102324502;
+
+  testsupport::ScopedClock clock_{kNow, testsupport::localTimeOf(2004, 12, 6, 9, 15, 2, 1, 340)};
+
+  void SetUp() override;
+  void TearDown() override;
+
+  // The log lines written after the start line, without their timestamps.
+  std::vector<std::string> logLines() const;
+
+ public:
+  // The "Date:" header line the client sends at kNow.
+  static std::string dateHeader();
+};
+
+}  // namespace alertmail_test

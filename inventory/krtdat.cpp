@@ -1,0 +1,207 @@
+#include "inventory/krtdat.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/clock.h"
+#include "platform/text.h"
+
+namespace inventory {
+
+namespace {
+
+// Item records are gathered and written in pieces of about this size, so the
+// walk makes one write system call per many records instead of two per record.
+constexpr std::size_t kWritePiece = 256 * 1024;
+
+void setHead(unsigned char* block, std::uint32_t length, std::uint16_t type) {
+  putU32(block + krt::kLength, length);
+  putU16(block + krt::kType, type);
+  putU16(block + krt::kCheckWord, 0);
+}
+
+unsigned int wordBitsCounted = 0;
+
+void flushPending(KrtDat& krt) {
+  if (krt.pending.empty()) return;
+  runsupport::_writeFile(krt.file, krt.pending.data(), krt.pending.size(), krt.path);
+  krt.pending.clear();
+}
+
+[[noreturn]] void badType(const char* where, std::uint16_t type, std::uint64_t at, int exitCode) {
+  runsupport::abnormalEnd(where,
+                          platform::formatText("ERROR : Invalid record type [0x%x] found at abs [0x%x].",
+                                               static_cast<unsigned>(type), static_cast<unsigned>(at)),
+                          exitCode);
+}
+
+}  // namespace
+
+std::string_view SPFRecord::physicalName() const {
+  const char* name = reinterpret_cast<const char*>(p_ + krt::item::kPhysicalName);
+  return std::string_view(name, strnlen(name, 8));
+}
+
+void SPFRecord::setPhysicalName(std::string_view name) {
+  unsigned char* field = p_ + krt::item::kPhysicalName;
+  std::memset(field, 0, 9);
+  std::memcpy(field, name.data(), std::min<std::size_t>(name.size(), 8));
+}
+
+std::string_view SPFRecord::logicalName() const {
+  const char* name = reinterpret_cast<const char*>(p_ + krt::item::kLogicalName);
+  std::size_t n = nameLength();
+  return std::string_view(name, n == 0 ? 0 : strnlen(name, n));
+}
+
+int computeMachineWordSize() {
+  unsigned int value = 1;
+  unsigned int bits = 0;
+  while (value != 0) {
+    value <<= 1;
+    ++bits;
+  }
+  wordBitsCounted = bits;
+  return bits == 32 ? 0 : 2;
+}
+
+void BitSelfCfg(KrtDat& krt) {
+  unsigned char* h = krt.hdrRecord.data();
+  krt.hdrRecord.fill(0);
+  setHead(h, krt::kHdrSize, krt::kTypeXh);
+  std::memcpy(h + krt::hdr::kVersion, runsupport::kProgramVersion,
+              std::min<std::size_t>(std::strlen(runsupport::kProgramVersion), 7));
+  putU32(h + krt::hdr::kStartTime, static_cast<std::uint32_t>(platform::now()));
+  int result = computeMachineWordSize();
+  if (result != 0)
+    runsupport::abnormalEnd("BitSelfCfg()",
+                            platform::formatText("ERROR : [%d] Unable to determine machine word size.", result),
+                            32);
+  putU16(h + krt::hdr::kWordBits, static_cast<std::uint16_t>(wordBitsCounted));
+}
+
+void initXdRecord(KrtDat& krt) {
+  krt.xdRecord.fill(0);
+  setHead(krt.xdRecord.data(), krt::kXdSize, krt::kTypeXd);
+}
+
+void initSPFInfoRecord(KrtDat& krt) {
+  krt.spfInfoRecord.fill(0);
+  setHead(krt.spfInfoRecord.data(), krt::kSPFInfoSize, krt::kTypeXi);
+}
+
+void initSPFRecord(KrtDat& krt) {
+  krt.spfRecord.fill(0);
+  setHead(krt.spfRecord.data(), 0, krt::kTypeXf);
+}
+
+SPFRecord preparedSPFRecord(KrtDat& krt) { return SPFRecord(krt.spfRecord.data()); }
+
+void writeFixedBlocks(KrtDat& krt) {
+  putU16(krt.hdrRecord.data() + krt::hdr::kWrittenMark, 1);
+  runsupport::_writeFile(krt.file, krt.hdrRecord.data(), krt.hdrRecord.size(), krt.path);
+  const std::string cfgBlock(krt::kCfgSize, '\0');
+  runsupport::_writeFile(krt.file, cfgBlock.data(), cfgBlock.size(), krt.path);
+  runsupport::_writeFile(krt.file, krt.xdRecord.data(), krt.xdRecord.size(), krt.path);
+  initSPFInfoRecord(krt);
+  runsupport::_writeFile(krt.file, krt.spfInfoRecord.data(), krt.spfInfoRecord.size(), krt.path);
+  krt.writePosition = krt::kFirstSPFRecordOffset;
+  krt.pending.reserve(kWritePiece + 65536 + krt::kSPFFixedSize);
+}
+
+void writeSPFRecord(KrtDat& krt, std::string_view logicalName) {
+  SPFRecord record = preparedSPFRecord(krt);
+  auto offset = static_cast<std::uint32_t>(krt.writePosition);
+  if (krt.anyItemWritten) record.setPrevOffset(krt.lastWrittenOffset);
+  record.setNextOffset(offset + krt::kSPFFixedSize + record.nameLength());
+  krt.pending.append(reinterpret_cast<const char*>(krt.spfRecord.data()), krt.spfRecord.size());
+  krt.pending.append(logicalName);
+  // The name length counts the NUL; whatever the name lacks is zero bytes.
+  std::size_t written = logicalName.size();
+  if (written < record.nameLength()) krt.pending.append(record.nameLength() - written, '\0');
+  krt.writePosition += krt::kSPFFixedSize + std::uint64_t{record.nameLength()};
+  krt.lastWrittenOffset = offset;
+  krt.anyItemWritten = true;
+  if (record.itemKind() == kKindProject) ++krt.projectRecords;
+  else if (record.itemKind() == kKindFile) ++krt.fileRecords;
+  krt.longestName = std::max(krt.longestName, record.nameLength());
+  if (krt.pending.size() >= kWritePiece) flushPending(krt);
+}
+
+void closeKrtDatFile(KrtDat& krt) {
+  flushPending(krt);
+  runsupport::_closeFile(krt.file);
+}
+
+std::uint32_t getFirstSPFRecordOffset() { return krt::kFirstSPFRecordOffset; }
+
+unsigned char* openKrtDatMapping(KrtDat& krt, const std::string& path,
+                                 runsupport::CreationDisposition disposition,
+                                 std::uint32_t maxSizeLow, std::uint32_t maxSizeHigh) {
+  runsupport::MappedFileParams params;
+  params.access = runsupport::kAccessRead | runsupport::kAccessWrite;
+  params.shareMode = runsupport::kShareRead;
+  params.creationDisposition = disposition;
+  params.attributes = runsupport::kAttributeNormal;
+  params.maxSizeLow = maxSizeLow;
+  params.maxSizeHigh = maxSizeHigh;
+  params.quietIfMissing = 0;
+  std::uint32_t sizeLow = params.maxSizeLow, sizeHigh = params.maxSizeHigh;
+  krt.view = runsupport::openMemoryMappedFile(path, krt.mapping, params, sizeLow, sizeHigh);
+  krt.mappedSize = krt.view == nullptr ? 0 : (std::uint64_t{sizeHigh} << 32) | sizeLow;
+  return krt.view;
+}
+
+void closeKrtDatMapping(KrtDat& krt) {
+  krt.view = nullptr;
+  krt.mappedSize = 0;
+  runsupport::closeMemoryMappedFile(krt.path, krt.mapping, 0, 0);
+}
+
+unsigned char* getHdrInfo(KrtDat& krt) {
+  std::uint16_t type = 0;
+  if (krt.view != nullptr && krt.mappedSize >= krt::kHdrOffset + krt::kHdrSize)
+    type = getU16(krt.view + krt::kHdrOffset + krt::kType);
+  if (type != krt::kTypeXh) badType("getHdrInfo()", type, krt::kHdrOffset, 96);
+  return krt.view + krt::kHdrOffset;
+}
+
+unsigned char* getSPFInfo(KrtDat& krt) {
+  std::uint16_t type = 0;
+  if (krt.view != nullptr && krt.mappedSize >= krt::kSPFInfoOffset + krt::kSPFInfoSize)
+    type = getU16(krt.view + krt::kSPFInfoOffset + krt::kType);
+  if (type != krt::kTypeXi) badType("getSPFInfo()", type, krt::kSPFInfoOffset, 98);
+  return krt.view + krt::kSPFInfoOffset;
+}
+
+SPFRecord getSPFRecord(KrtDat& krt, std::uint64_t offset) {
+  // An offset read back from the file must leave room for a whole record
+  // inside the mapping; anything else would read beyond the mapped bytes.
+  if (krt.view == nullptr || offset < krt::kFirstSPFRecordOffset ||
+      offset + krt::kSPFFixedSize > krt.mappedSize)
+    runsupport::abnormalEnd(
+        "getSPFRecord()",
+        platform::formatText("ERROR : Invalid record offset [0x%llx] beyond the end [0x%llx] walking pf chain.",
+                             static_cast<unsigned long long>(offset),
+                             static_cast<unsigned long long>(krt.mappedSize)),
+        99);
+  SPFRecord record(krt.view + offset);
+  if (record.type() != krt::kTypeXf)
+    runsupport::abnormalEnd(
+        "getSPFRecord()",
+        platform::formatText("ERROR : Invalid record type [0x%x] found at abs [0x%x] walking pf chain.",
+                             static_cast<unsigned>(record.type()), static_cast<unsigned>(offset)),
+        99);
+  std::uint64_t extent = std::uint64_t{record.length()} + 8;
+  if (record.nameLength() == 0 || record.length() != krt::kSPFLengthBase + record.nameLength() ||
+      offset + extent > krt.mappedSize)
+    runsupport::abnormalEnd(
+        "getSPFRecord()",
+        platform::formatText("ERROR : Invalid record length [%lu] found at abs [0x%llx] walking pf chain.",
+                             static_cast<unsigned long>(record.length()),
+                             static_cast<unsigned long long>(offset)),
+        99);
+  return record;
+}
+
+}  // namespace inventory

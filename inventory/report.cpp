@@ -1,0 +1,196 @@
+// Pass 2: the day report and the totals file, from the mapped item records.
+#include <cinttypes>
+#include <string>
+#include <vector>
+
+#include "inventory/run.h"
+#include "platform/clock.h"
+#include "platform/file.h"
+#include "platform/text.h"
+#include "runsupport/runsupport.h"
+
+namespace inventory {
+
+namespace {
+
+constexpr const char* kSummaryHeader =
+    "Summary |    Files  Projects     Total  |   Files-Bytes   Projects-Bytes      Total-Bytes";
+constexpr const char* kTotalsFileName = "physical.tot";
+// The day report is gathered and written in pieces of about this size.
+constexpr std::size_t kWritePiece = 256 * 1024;
+
+// A text file of pass 2, written through the run-support helpers.
+struct ReportFile {
+  platform::File file;
+  std::string path;
+  std::string pending;
+
+  void write(const std::string& text) {
+    pending += text;
+    if (pending.size() >= kWritePiece) flush();
+  }
+  void flush() {
+    if (pending.empty()) return;
+    runsupport::_writeFile(file, pending.data(), pending.size(), path);
+    pending.clear();
+  }
+  void close() {
+    flush();
+    runsupport::_closeFile(file);
+  }
+};
+
+struct Totals {
+  std::uint32_t activeProjects = 0, deletedProjects = 0, activeFiles = 0, deletedFiles = 0;
+  std::uint64_t activeProjectBytes = 0, activeFileBytes = 0, deletedProjectBytes = 0, deletedFileBytes = 0;
+};
+
+// The Summary rows of a run: Active, and with -D also Deleted and Total.
+std::vector<std::string> summaryRows(const std::string& prefix, bool listDeleted, const Totals& t) {
+  std::vector<std::string> rows;
+  rows.push_back(formatSummaryRow(prefix, "Active ", t.activeFiles, t.activeProjects, t.activeFileBytes,
+                                  t.activeProjectBytes));
+  if (listDeleted) {
+    rows.push_back(formatSummaryRow(prefix, "Deleted", t.deletedFiles, t.deletedProjects, t.deletedFileBytes,
+                                    t.deletedProjectBytes));
+    rows.push_back(formatSummaryRow(prefix, "Total  ", t.activeFiles + t.deletedFiles,
+                                    t.activeProjects + t.deletedProjects, t.activeFileBytes + t.deletedFileBytes,
+                                    t.activeProjectBytes + t.deletedProjectBytes));
+  }
+  return rows;
+}
+
+}  // namespace
+
+std::string formatSummaryRow(const std::string& prefix, const char* label, std::uint32_t files,
+                             std::uint32_t projects, std::uint64_t fileBytes, std::uint64_t projectBytes) {
+  return platform::formatText("\n%s  %s | %8.1lu  %8.1lu  %8.1lu  |  %12.1" PRIu64 "     %12.1" PRIu64
+                              "     %12.1" PRIu64,
+                              prefix.c_str(), label, static_cast<unsigned long>(files),
+                              static_cast<unsigned long>(projects),
+                              static_cast<unsigned long>(static_cast<std::uint32_t>(files + projects)), fileBytes,
+                              projectBytes, fileBytes + projectBytes);
+}
+
+std::string formatReportLine(const SPFRecord& record) {
+  const std::uint16_t flags = record.itemFlags();
+  char type = record.itemKind() == kKindProject ? 'P' : 'F';
+  char shared = ' ';
+  if (flags & flagShared) shared = record.groupPosition() == 0 ? 'S' : 's';
+  char deleted = ' ';
+  if (flags & flagInDeleted) deleted = 'd';
+  else if (flags & flagDeleted) deleted = 'D';
+  const std::uint32_t size = record.groupPosition() == 0 ? record.itemSize() : 0;
+  const std::string physical(record.physicalName());
+  const std::string logical(record.logicalName());
+  return platform::formatText("%c %c%c  %s %10.1lu  %s\n", type, shared, deleted, physical.c_str(),
+                              static_cast<unsigned long>(size), logical.c_str());
+}
+
+void writePhysicalReport(InventoryRun& run, bool listDeleted) {
+  std::ostream& console = *run.console;
+  const std::string dateText = platform::dateText(platform::now());
+  const std::string dateLine = dateText.substr(0, dateText.size() - 1);  // without its line end
+  const std::string reportName = "physical." + dateText.substr(0, 3);
+
+  ReportFile report;
+  report.file = runsupport::_openFile(report.path, run.launchDirectory, reportName,
+                                      runsupport::OpenFlags::WriteCreateTruncateText, 0666);
+  report.write(platform::formatText("%s v%s    Projects and Files for database %s      %s\n",
+                                    runsupport::kProgramWord, runsupport::kProgramVersion,
+                                    run.dataDirectory.c_str(), dateText.c_str()));
+  report.write("T SD  Physical Size-Bytes  Logical Name\n\n");
+
+  KrtDat& krt = run.krt;
+  const std::uint32_t n = krt.projectRecords + krt.fileRecords;
+  const std::uint32_t step = n / 10 + 1;
+  unsigned percent = 0;
+  Totals t;
+  std::uint64_t offset = getFirstSPFRecordOffset();
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (i % step == 0 && i > 0) {
+      percent = static_cast<std::uint16_t>(percent + 10);
+      console << platform::formatText("\n %d%% %s", static_cast<int>(percent), "done");
+    }
+    SPFRecord record = getSPFRecord(krt, offset);
+    const std::uint16_t flags = record.itemFlags();
+    const bool deleted = record.isDeleted();
+    bool listed = false;
+    if (record.itemKind() == kKindProject) {
+      if (deleted) {
+        ++t.deletedProjects;
+        t.deletedProjectBytes += record.itemSize();
+        listed = listDeleted;
+      } else {
+        ++t.activeProjects;
+        t.activeProjectBytes += record.itemSize();
+        listed = true;
+      }
+    } else if (record.itemKind() == kKindFile) {
+      const bool shared = (flags & flagShared) != 0;
+      if (!deleted) {
+        if (!shared || (flags & flagActiveRep)) {
+          ++t.activeFiles;
+          t.activeFileBytes += record.itemSize();
+        }
+        listed = true;
+      } else {
+        if (!shared || (flags & flagDeletedRep)) {
+          ++t.deletedFiles;
+          t.deletedFileBytes += record.itemSize();
+        }
+        listed = listDeleted;
+      }
+    }
+    if (listed) report.write(formatReportLine(record));
+    offset += std::uint64_t{record.length()} + 8;
+  }
+
+  unsigned char* hdr = getHdrInfo(krt);
+  putU32(hdr + krt::hdr::kActiveProjects, t.activeProjects);
+  putU32(hdr + krt::hdr::kDeletedProjects, t.deletedProjects);
+  putU32(hdr + krt::hdr::kActiveFiles, t.activeFiles);
+  putU32(hdr + krt::hdr::kDeletedFiles, t.deletedFiles);
+  // The Summary takes its counts back from the header.
+  t.activeProjects = getU32(hdr + krt::hdr::kActiveProjects);
+  t.deletedProjects = getU32(hdr + krt::hdr::kDeletedProjects);
+  t.activeFiles = getU32(hdr + krt::hdr::kActiveFiles);
+  t.deletedFiles = getU32(hdr + krt::hdr::kDeletedFiles);
+
+  report.write("\nP=Project");
+  report.write("\nF=File");
+  report.write("\n  S=Primary shared file");
+  report.write("\n  s=Secondary shared file");
+  report.write("\n   D=Primary deleted project or file (Vault Explorer Property | Deleted Items tab)");
+  report.write("\n   d=Secondary deleted (project or file within a primary deleted project).");
+  std::string dashes;
+  for (int k = 0; k < 11; ++k) dashes += "--------";
+  report.write("\n\n  --" + dashes + "\n");
+  report.write(platform::formatText("\n  Date     : %s", dateLine.c_str()));
+  report.write(platform::formatText("\n  Database : %s\n", run.dataDirectory.c_str()));
+  report.write(platform::formatText("\n   %s", kSummaryHeader));
+  for (const std::string& row : summaryRows(" ", listDeleted, t)) report.write(row);
+  report.write("\n\n  Shared files are included ONCE only in the Summary number and byte totals.\n");
+  if (run.openFailureCount != 0)
+    report.write(platform::formatText("\n   ERRORS were encountered. Check %s for details.",
+                                      run.programLogName.c_str()));
+  report.close();
+
+  // The totals file gets its column header only when it is new.
+  const std::string totalsPath = platform::joinPath(run.launchDirectory, kTotalsFileName);
+  std::uint64_t existingSize = 0;
+  const int exists = runsupport::getFileSize64(existingSize, totalsPath);
+  ReportFile totals;
+  totals.file = runsupport::_openFile(totals.path, run.launchDirectory, kTotalsFileName,
+                                      runsupport::OpenFlags::AppendText, 0666);
+  std::string rows;
+  if (exists == 0) rows += platform::formatText("\nDate-Time                 %s\n", kSummaryHeader);
+  if (listDeleted) rows += "\n";
+  // Each row goes out followed by the data directory.
+  for (const std::string& row : summaryRows(dateLine, listDeleted, t))
+    rows += platform::formatText("%s  | %s", row.c_str(), run.dataDirectory.c_str());
+  totals.write(rows);
+  totals.close();
+}
+
+}  // namespace inventory

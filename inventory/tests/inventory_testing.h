@@ -1,0 +1,122 @@
+// Helpers of the inventory tests: databases from the fixture writer, expected
+// files with their placeholders filled in, and a fixed clock.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ctime>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "inventory/run.h"
+#include "platform/clock.h"
+#include "runsupport/runsupport.h"
+#include "tools/fixturedb/fixturedb.h"
+#include "tools/testsupport/testsupport.h"
+
+namespace inventory::testing {
+
+// The fixed date of the in-process runs: Wed Jan 02 02:03:55 1980.
+inline constexpr std::time_t kFixedTime = 315626635;
+
+// Replaces the clock, the local time and the millisecond timer for the
+// lifetime of the object, and gives run support a fresh state. The timer
+// returns the values of `ticks` in turn (the last one from then on).
+class FixedClock {
+ public:
+  explicit FixedClock(std::vector<std::uint32_t> ticks = {5000}) : ticks_(std::move(ticks)) {
+    platform::setClockForTesting([] { return kFixedTime; });
+    platform::setLocalTimeForTesting([](std::time_t) {
+      platform::LocalTime t;
+      t.year = 1980;
+      t.month = 1;
+      t.day = 2;
+      t.hour = 2;
+      t.minute = 3;
+      t.second = 55;
+      t.weekday = 3;
+      t.yearDay = 1;
+      return t;
+    });
+    platform::setMillisecondTimerForTesting([this] {
+      std::uint32_t tick = ticks_[next_];
+      if (next_ + 1 < ticks_.size()) ++next_;
+      return tick;
+    });
+    runsupport::resetRunSupportForTesting();
+  }
+  ~FixedClock() {
+    platform::setClockForTesting({});
+    platform::setLocalTimeForTesting({});
+    platform::setMillisecondTimerForTesting({});
+    runsupport::resetRunSupportForTesting();
+  }
+  FixedClock(const FixedClock&) = delete;
+  FixedClock& operator=(const FixedClock&) = delete;
+
+ private:
+  std::vector<std::uint32_t> ticks_;
+  std::size_t next_ = 0;
+};
+
+// A file of inventory/tests/golden.
+inline std::string goldenPath(const std::string& name) {
+  return testsupport::sourcePath("inventory/tests/golden/" + name);
+}
+
+// Every occurrence of `from` replaced by `to`.
+inline std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// An expected file: "@DB@" becomes the data directory, and for files the
+// program writes as text each line end becomes CR LF.
+inline std::string expectedFile(const std::string& name, const std::string& dataDirectory, bool crlf) {
+  std::string text = replaceAll(testsupport::readFile(goldenPath(name)), "@DB@", dataDirectory);
+  return crlf ? replaceAll(text, "\n", "\r\n") : text;
+}
+
+// Writes the database of a description file of the golden folder.
+inline fixturedb::WrittenDatabase writeGoldenDatabase(const std::string& description, const std::string& directory) {
+  fixturedb::Database db = fixturedb::readDescriptionFile(goldenPath(description));
+  return fixturedb::writeDatabase(db, directory);
+}
+
+// A little-endian field of a byte string, decoded here on its own so that the
+// working file is checked against its layout, not against the code that
+// wrote it.
+inline std::uint32_t le32At(const std::string& bytes, std::size_t offset) {
+  return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes.at(offset))) |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(bytes.at(offset + 1))) << 8 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(bytes.at(offset + 2))) << 16 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(bytes.at(offset + 3))) << 24;
+}
+inline std::uint16_t le16At(const std::string& bytes, std::size_t offset) {
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes.at(offset)) |
+                                    static_cast<unsigned char>(bytes.at(offset + 1)) << 8);
+}
+
+// A run of pass 1 in-process on `dataDirectory`, writing into
+// `launchDirectory`, with its log there.
+struct Pass1Run {
+  InventoryRun run;
+  std::ostringstream console;
+
+  Pass1Run(const std::string& dataDirectory, const std::string& launchDirectory, bool listDeleted) {
+    run.dataDirectory = dataDirectory;
+    run.launchDirectory = launchDirectory;
+    run.listDeleted = listDeleted;
+    run.programLogName = "vaultaudit.log";
+    run.console = &console;
+    runsupport::setConsole(console);
+    runsupport::setProgramLogName(launchDirectory + "/vaultaudit.log");
+    BitSelfCfg(run.krt);
+    initXdRecord(run.krt);
+  }
+};
+
+}  // namespace inventory::testing

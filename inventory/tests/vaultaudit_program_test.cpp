@@ -1,0 +1,157 @@
+// The built vaultaudit run as a process: whole outputs against the expected
+// files (the run's date and times masked to the expected ones), and the
+// abnormal ends that can be provoked for real.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "inventory/tests/inventory_testing.h"
+#include "platform/clock.h"
+
+namespace inventory {
+namespace {
+
+using testing::expectedFile;
+
+// Masks the run's own date and times with those of the expected files.
+std::string maskTimes(const std::string& text) {
+  std::string s = testsupport::maskPattern(text, R"([A-Z][a-z]{2} [A-Z][a-z]{2} \d{2} \d{2}:\d{2}:\d{2} \d{4})",
+                                           "Wed Jan 02 02:03:55 1980");
+  s = testsupport::maskPattern(s, R"([A-Z][a-z]{2} [A-Z][a-z]{2} \d{2} \d{4} \d{2}:\d{2}:\d{2} )",
+                               "Wed Jan 02 1980 02:03:55 ");
+  s = testsupport::maskPattern(s, R"(started at \d{2}:\d{2}:\d{2})", "started at 02:03:55");
+  return testsupport::maskPattern(s, R"(run time : \d+:\d{2}:\d{2})", "run time : 00:00:00");
+}
+
+std::string weekday() { return platform::dateText(platform::now()).substr(0, 3); }
+
+class InventoryVaultAuditProgramTest : public testsupport::TempDirTest {
+ protected:
+  std::string database() const { return path("db"); }
+  std::string launch() {
+    testsupport::makeDirectories(path("run"));
+    return path("run");
+  }
+  testsupport::RunResult run(const std::vector<std::string>& parameters) {
+    return testsupport::runProgram(testsupport::programPath("vaultaudit"), parameters, launch());
+  }
+  // The day report of a run that began on `before` (or, past midnight, the
+  // next day).
+  std::string dayReport(const std::string& before) {
+    std::string name = path("run/physical." + before);
+    if (!testsupport::pathExists(name)) name = path("run/physical." + weekday());
+    return testsupport::readFile(name);
+  }
+};
+
+struct GoldenCase {
+  const char* name;
+  const char* description;
+  bool listDeleted;
+  const char* expected;
+  int exitCode;
+};
+
+class InventoryVaultAuditProgramGoldenTest : public InventoryVaultAuditProgramTest,
+                                    public ::testing::WithParamInterface<GoldenCase> {};
+
+TEST_P(InventoryVaultAuditProgramGoldenTest, DayReportTotalsConsoleAndLog) {
+  const GoldenCase& c = GetParam();
+  testing::writeGoldenDatabase(c.description, database());
+  std::vector<std::string> parameters = {database()};
+  if (c.listDeleted) parameters.push_back("-D");
+  const std::string prefix = c.expected;
+
+  const std::string day = weekday();
+  testsupport::RunResult first = run(parameters);
+  EXPECT_EQ(first.exitCode, c.exitCode);
+  EXPECT_EQ(maskTimes(first.out), expectedFile(prefix + ".console", database(), false));
+  EXPECT_EQ(first.err, "");
+  EXPECT_EQ(maskTimes(testsupport::readFile(path("run/vaultaudit.log"))),
+            expectedFile(prefix + ".log", database(), true));
+  EXPECT_EQ(maskTimes(dayReport(day)), expectedFile(prefix + ".report", database(), true));
+  EXPECT_FALSE(testsupport::pathExists(path("run/krt.dat")));
+
+  testsupport::RunResult second = run(parameters);
+  EXPECT_EQ(second.exitCode, c.exitCode);
+  EXPECT_EQ(maskTimes(testsupport::readFile(path("run/physical.tot"))),
+            expectedFile(prefix + ".totals", database(), true));
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, InventoryVaultAuditProgramGoldenTest,
+                         ::testing::Values(GoldenCase{"Active", "walk.db", false, "walk", 0},
+                                           GoldenCase{"WithDeleted", "walk.db", true, "walk-D", 0},
+                                           GoldenCase{"MissingLogFile", "missing.db", false, "missing", 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- abnormal ends ------------------------------------------------------------------
+
+const std::string kBanner = "\n vaultaudit v2.05\n\n Pass 1 started at 02:03:55";
+
+std::string endLines(int code, const std::string& cause) {
+  return "\n vaultaudit v2.05 ended abnormally. Exit code=[" + std::to_string(code) + "]\n " + cause + "\n";
+}
+
+std::string logOf(const std::vector<std::string>& lines) {
+  std::string log;
+  for (const std::string& line : lines) log += (line.empty() ? "" : "Wed Jan 02 1980 02:03:55 ") + line + "\r\n";
+  return log;
+}
+
+TEST_F(InventoryVaultAuditProgramTest, LaunchDirectoryGoneEndsWith34) {
+  testing::writeGoldenDatabase("walk.db", database());
+  const std::string gone = path("gone");
+  testsupport::makeDirectories(gone);
+  // The program starts in a directory that no longer exists.
+  testsupport::RunResult result =
+      testsupport::runProgram("/bin/sh", {"-c", "cd \"$1\" && rmdir \"$1\" && exec \"$2\" \"$3\"", "sh", gone,
+                                          testsupport::programPath("vaultaudit"), database()},
+                              dir_.path());
+  EXPECT_EQ(result.exitCode, 34);
+  EXPECT_EQ(maskTimes(result.out),
+            kBanner + endLines(34, "Main() ERROR : Unable to determine current working (launch) directory."));
+}
+
+TEST_F(InventoryVaultAuditProgramTest, NoNamesDatEndsWith35) {
+  testing::writeGoldenDatabase("walk.db", database());
+  ASSERT_TRUE(platform::removeFile(database() + "/names.dat"));
+  testsupport::RunResult result = run({database()});
+  EXPECT_EQ(result.exitCode, 35);
+  const std::string cause = "generateKrtDatHdrCfgFileInfo() ERROR : Unable to open " + database() + "/names.dat.";
+  EXPECT_EQ(maskTimes(result.out), kBanner + endLines(35, cause));
+  EXPECT_EQ(maskTimes(testsupport::readFile(path("run/vaultaudit.log"))),
+            logOf({"vaultaudit v2.05 started", "Pass 1 started at 02:03:55", cause, "",
+                   "vaultaudit v2.05 ended abnormally. Exit code=[35]"}));
+  EXPECT_FALSE(testsupport::pathExists(path("run/krt.dat")));
+}
+
+TEST_F(InventoryVaultAuditProgramTest, DayReportNameTakenByADirectoryEndsWith42) {
+  testing::writeGoldenDatabase("walk.db", database());
+  for (const char* day : {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"})
+    testsupport::makeDirectories(path(std::string("run/physical.") + day));
+  const std::string day = weekday();
+  testsupport::RunResult result = run({database()});
+  EXPECT_EQ(result.exitCode, 42);
+  std::string out = maskTimes(result.out);
+  const std::string before = kBanner + "\n Pass 1 run time : 00:00:00\n\n Pass 2 started at 02:03:55";
+  const std::string cause = "_openFile() ERROR : Unable to open [" + path("run/physical.") + day +
+                            "] ?? errno   Explanation not defined. Check vendor site";
+  EXPECT_EQ(out, before + endLines(42, cause));
+  EXPECT_TRUE(testsupport::pathExists(path("run/krt.dat"))) << "an abnormal end leaves the working file";
+}
+
+TEST_F(InventoryVaultAuditProgramTest, WriteToAFullDeviceEndsWith43) {
+  testing::writeGoldenDatabase("walk.db", database());
+  launch();
+  std::filesystem::create_symlink("/dev/full", path("run/krt.dat"));
+  testsupport::RunResult result = run({database()});
+  EXPECT_EQ(result.exitCode, 43);
+  const std::string cause = "_writeFile() ERROR : writing 253 bytes to [" + path("run/krt.dat") + "].";
+  EXPECT_EQ(maskTimes(result.out), kBanner + endLines(43, cause));
+  EXPECT_EQ(maskTimes(testsupport::readFile(path("run/vaultaudit.log"))),
+            logOf({"vaultaudit v2.05 started", "Pass 1 started at 02:03:55", cause, "",
+                   "vaultaudit v2.05 ended abnormally. Exit code=[43]"}));
+}
+
+}  // namespace
+}  // namespace inventory

@@ -1,0 +1,199 @@
+// vaultaudit run in-process with a fixed clock: whole outputs against the
+// expected files, the command line, and the frame of the run.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "inventory/tests/inventory_testing.h"
+#include "inventory/vaultaudit.h"
+#include "platform/faults.h"
+#include "platform/text.h"
+
+namespace inventory {
+namespace {
+
+using testing::expectedFile;
+
+struct RunOutput {
+  int exitCode;
+  std::string console;
+};
+
+class InventoryVaultAuditTest : public testsupport::TempDirTest {
+ protected:
+  std::string database() const { return path("db"); }
+  std::string launch() {
+    testsupport::makeDirectories(path("run"));
+    return path("run");
+  }
+
+  RunOutput run(const std::vector<std::string>& parameters) {
+    std::ostringstream out, err;
+    runsupport::resetRunSupportForTesting();
+    int code = Main(parameters, out, err, launch());
+    runsupport::resetRunSupportForTesting();
+    return {code, out.str()};
+  }
+};
+
+// --- whole runs ----------------------------------------------------------------
+
+struct GoldenCase {
+  const char* name;
+  const char* description;
+  bool listDeleted;
+  const char* expected;   // prefix of the expected files
+  int exitCode;
+};
+
+class InventoryVaultAuditGoldenTest : public InventoryVaultAuditTest,
+                                      public ::testing::WithParamInterface<GoldenCase> {};
+
+// Two runs in the same directory: the first run's console, log and day
+// report, and the totals file after both.
+TEST_P(InventoryVaultAuditGoldenTest, DayReportTotalsConsoleAndLog) {
+  const GoldenCase& c = GetParam();
+  testing::FixedClock clock;
+  testing::writeGoldenDatabase(c.description, database());
+  std::vector<std::string> parameters = {database()};
+  if (c.listDeleted) parameters.push_back("-D");
+  const std::string prefix = c.expected;
+
+  RunOutput first = run(parameters);
+  EXPECT_EQ(first.exitCode, c.exitCode);
+  EXPECT_EQ(first.console, expectedFile(prefix + ".console", database(), false));
+  EXPECT_EQ(testsupport::readFile(path("run/vaultaudit.log")), expectedFile(prefix + ".log", database(), true));
+  EXPECT_EQ(testsupport::readFile(path("run/physical.Wed")), expectedFile(prefix + ".report", database(), true));
+  EXPECT_FALSE(testsupport::pathExists(path("run/krt.dat")));
+
+  RunOutput second = run(parameters);
+  EXPECT_EQ(second.exitCode, c.exitCode);
+  EXPECT_EQ(testsupport::readFile(path("run/physical.tot")), expectedFile(prefix + ".totals", database(), true));
+  EXPECT_EQ(testsupport::readFile(path("run/vaultaudit.log")),
+            expectedFile(prefix + ".log", database(), true) + expectedFile(prefix + ".log", database(), true))
+      << "the log is appended to";
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, InventoryVaultAuditGoldenTest,
+                         ::testing::Values(GoldenCase{"Active", "walk.db", false, "walk", 0},
+                                           GoldenCase{"WithDeleted", "walk.db", true, "walk-D", 0},
+                                           GoldenCase{"MissingLogFile", "missing.db", false, "missing", 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The run times go into the header in whole seconds from the millisecond
+// timer, whose wrap inside a pass still gives the right difference.
+TEST_F(InventoryVaultAuditTest, RunTimesSurviveTheTimerWrapping) {
+  testing::FixedClock clock({4294967000u, 4294967000u + 3601000u, 0u, 59999u});
+  testing::writeGoldenDatabase("missing.db", database());
+  RunOutput result = run({database()});
+  EXPECT_NE(result.console.find("\n Pass 1 run time : 01:00:01\n\n Pass 2 started"), std::string::npos)
+      << result.console;
+  EXPECT_NE(result.console.find("\n Pass 2 run time : 00:00:59\n vaultaudit Completed."), std::string::npos)
+      << result.console;
+}
+
+TEST_F(InventoryVaultAuditTest, WorkingFileThatCannotBeRemovedIsLoggedOnly) {
+  testing::FixedClock clock;
+  testing::writeGoldenDatabase("walk.db", database());
+  const std::string krtPath = path("run/krt.dat");
+  platform::ScopedFault fault([&](platform::SysOp op, const std::string& p) {
+    return op == platform::SysOp::Remove && p == krtPath ? platform::Fault{13} : platform::Fault{};
+  });
+  RunOutput result = run({database()});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.console, expectedFile("walk.console", database(), false));
+  std::string log = expectedFile("walk.log", database(), true);
+  const std::string completed = "Wed Jan 02 1980 02:03:55 vaultaudit Completed.\r\n";
+  log.insert(log.find(completed),
+             "Wed Jan 02 1980 02:03:55 ERROR - unable to remove temporary working file " + krtPath + ".\r\n");
+  EXPECT_EQ(testsupport::readFile(path("run/vaultaudit.log")), log);
+  EXPECT_TRUE(testsupport::pathExists(krtPath));
+}
+
+// A names.dat entry that cannot be read: the reader's line stands among the
+// pass 1 lines on the console, and the item keeps its short name.
+TEST_F(InventoryVaultAuditTest, LongNameDiagnosticsStandAmongThePassOneLines) {
+  testing::FixedClock clock;
+  fixturedb::Database db;
+  db.addFile(fixturedb::kRoot, "A long name with blanks.txt", 5);
+  fixturedb::WrittenDatabase written = fixturedb::writeDatabase(db, database());
+  const std::uint32_t entry = written.items[1].namesOffset;
+  ASSERT_NE(entry, 0u);
+  const std::string names = fixturedb::readBytes(written.directory + "/names.dat");
+  const unsigned checkWord = testing::le16At(names, entry + 6);
+  fixturedb::patchBytes(written.directory + "/names.dat", entry, std::string(4, '\0'));
+
+  RunOutput result = run({database()});
+  EXPECT_EQ(result.exitCode, 0);
+  const std::string diagnostic = platform::formatText(
+      "\n getERM() ERROR : DataLen zero in extended record marker [00000000|4e53|%4.4x|0001] at offset "
+      "Hex=[%x] Dec=[%u] in %s",
+      checkWord, entry, entry, (database() + "/names.dat").c_str());
+  EXPECT_NE(result.console.find("\n\n Pass 1 started at 02:03:55" + diagnostic + "\n Pass 1 run time : 00:00:00"),
+            std::string::npos)
+      << result.console;
+  EXPECT_NE(testsupport::readFile(path("run/physical.Wed")).find("  $/A_long_name_with_blanks.txt\r\n"),
+            std::string::npos);
+}
+
+// --- the command line ------------------------------------------------------------
+
+const char* kUsage =
+    "\n vaultaudit v2.05"
+    "\n Syntax : "
+    "\n vaultaudit PathToVaultDataDirectory -D\n"
+    "\n The PathToVaultDataDirectory parameter is mandatory."
+    "\n The -D parameter is optional."
+    "\n        If not supplied, only Active Projects and Files are listed."
+    "\n        If supplied Deleted Projects and Files are also listed.\n";
+
+struct ParameterCase {
+  const char* name;
+  std::vector<std::string> parameters;   // "@DB@" stands for the database
+  int exitCode;
+};
+
+class InventoryVaultAuditParameterTest : public InventoryVaultAuditTest,
+                                          public ::testing::WithParamInterface<ParameterCase> {};
+
+TEST_P(InventoryVaultAuditParameterTest, UsageOrRun) {
+  const ParameterCase& c = GetParam();
+  testing::FixedClock clock;
+  testing::writeGoldenDatabase("walk.db", database());
+  std::vector<std::string> parameters;
+  for (const std::string& p : c.parameters) parameters.push_back(p == "@DB@" ? database() : p);
+  RunOutput result = run(parameters);
+  EXPECT_EQ(result.exitCode, c.exitCode);
+  if (c.exitCode == 33) {
+    EXPECT_EQ(result.console, kUsage);
+    EXPECT_FALSE(testsupport::pathExists(path("run/vaultaudit.log"))) << "a usage run logs nothing";
+  } else if (c.exitCode == 0) {
+    const bool listDeleted = c.parameters.size() == 2;
+    EXPECT_EQ(testsupport::readFile(path("run/physical.Wed")),
+              expectedFile(listDeleted ? "walk-D.report" : "walk.report", database(), true));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, InventoryVaultAuditParameterTest,
+    ::testing::Values(ParameterCase{"None", {}, 33},
+                      ParameterCase{"Three", {"@DB@", "-D", "x"}, 33},
+                      ParameterCase{"FirstIsAnOption", {"-D"}, 33},
+                      ParameterCase{"FirstBeginsWithDash", {"-x", "-D"}, 33},
+                      ParameterCase{"SecondWithoutMark", {"@DB@", "D"}, 33},
+                      ParameterCase{"SecondOtherLetter", {"@DB@", "-x"}, 33},
+                      ParameterCase{"SecondOnlyAMark", {"@DB@", "-"}, 33},
+                      ParameterCase{"SecondEmpty", {"@DB@", ""}, 33},
+                      ParameterCase{"DataDirectoryOnly", {"@DB@"}, 0},
+                      ParameterCase{"DashUpper", {"@DB@", "-D"}, 0},
+                      ParameterCase{"DashLower", {"@DB@", "-d"}, 0},
+                      ParameterCase{"SlashUpper", {"@DB@", "/D"}, 0},
+                      ParameterCase{"SlashLower", {"@DB@", "/d"}, 0},
+                      ParameterCase{"OptionGoesOn", {"@DB@", "-Deleted"}, 0},
+                      // On POSIX a first parameter that begins with "/" is a path:
+                      // here one without names.dat.
+                      ParameterCase{"FirstIsAnAbsolutePath", {"/D"}, 35}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace inventory

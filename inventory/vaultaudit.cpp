@@ -1,0 +1,118 @@
+// The frame of a vaultaudit run: parameters, banner, program-log lines, the
+// two passes with their start and run-time lines, the removal of the working
+// file and the exit code.
+#include "inventory/vaultaudit.h"
+
+#include "platform/clock.h"
+#include "platform/file.h"
+#include "platform/text.h"
+#include "runsupport/runsupport.h"
+
+namespace inventory {
+
+namespace {
+
+bool isOptionMark(char c) { return c == '-' || c == '/'; }
+
+// Accepts one parameter, the data directory, and an optional second one,
+// -D (or /D, either case, anything after those two characters ignored). A
+// first parameter beginning with "-" is taken for a misplaced option; one
+// beginning with "/" is an absolute path.
+bool acceptParameters(const std::vector<std::string>& parameters, InventoryRun& run) {
+  if (parameters.empty() || parameters.size() > 2) return false;
+  if (parameters.size() == 2) {
+    const std::string& option = parameters[1];
+    if (option.size() < 2 || !isOptionMark(option[0]) || (option[1] != 'D' && option[1] != 'd')) return false;
+    run.listDeleted = true;
+  }
+  if (!parameters[0].empty() && parameters[0][0] == '-') return false;
+  run.dataDirectory = parameters[0];
+  return true;
+}
+
+// Stores the pass's run time in the mapped header and reports it.
+void endPass(InventoryRun& run, int pass) {
+  const std::uint32_t tick = platform::millisecondTimer();
+  unsigned char* hdr = getHdrInfo(run.krt);
+  const std::size_t field = pass == 1 ? krt::hdr::kPass1RunTime : krt::hdr::kPass2RunTime;
+  putU32(hdr + field, static_cast<std::uint32_t>(tick - run.passStartTick) / 1000);
+  const std::string line =
+      platform::formatText("Pass %d run time : %s", pass, formatElapsedTime(getU32(hdr + field)).c_str());
+  runsupport::writeProgramLog(line, false);
+  *run.console << "\n " << line;
+}
+
+}  // namespace
+
+std::string formatElapsedTime(std::uint32_t seconds) {
+  return platform::formatText("%2.2lu:%2.2lu:%2.2lu", static_cast<unsigned long>(seconds / 3600),
+                              static_cast<unsigned long>((seconds % 3600) / 60),
+                              static_cast<unsigned long>(seconds % 60));
+}
+
+void printUsage(std::ostream& out) {
+  out << "\n Syntax : ";
+  out << platform::formatText("\n %s %s -D\n", runsupport::kProgramWord, kParameterWord);
+  out << "\n The PathToVaultDataDirectory parameter is mandatory.";
+  out << "\n The -D parameter is optional.";
+  out << "\n        If not supplied, only Active Projects and Files are listed.";
+  out << "\n        If supplied Deleted Projects and Files are also listed.\n";
+}
+
+void startPass(InventoryRun& run, int pass) {
+  const platform::LocalTime t = platform::localTime(platform::now());
+  run.passStartTick = platform::millisecondTimer();
+  const std::string line =
+      platform::formatText("Pass %d started at %2.2d:%2.2d:%2.2d", pass, t.hour, t.minute, t.second);
+  runsupport::writeProgramLog(line, false);
+  *run.console << "\n\n " << line;
+}
+
+int Main(const std::vector<std::string>& parameters, std::ostream& out, std::ostream& /*err*/,
+         const std::optional<std::string>& workingDirectory) {
+  InventoryRun run;
+  run.console = &out;
+  runsupport::setConsole(out);
+  out << platform::formatText("\n %s v%s", runsupport::kProgramWord, runsupport::kProgramVersion);
+  if (!acceptParameters(parameters, run)) {
+    printUsage(out);
+    out.flush();
+    return 33;
+  }
+
+  int exitCode = 0;
+  try {
+    run.programLogName = platform::formatText("%s.%s", runsupport::kProgramWord, "log");
+    runsupport::setProgramLogName(workingDirectory ? platform::joinPath(*workingDirectory, run.programLogName)
+                                                   : run.programLogName);
+    runsupport::writeProgramLog("", false);
+    startPass(run, 1);
+    BitSelfCfg(run.krt);
+    initXdRecord(run.krt);
+    if (!workingDirectory)
+      runsupport::abnormalEnd("Main()", "ERROR : Unable to determine current working (launch) directory.", 34);
+    run.launchDirectory = *workingDirectory;
+
+    generateKrtDatHdrCfgFileInfo(run);
+    endPass(run, 1);
+    startPass(run, 2);
+    writePhysicalReport(run, run.listDeleted);
+    endPass(run, 2);
+    closeKrtDatMapping(run.krt);
+    if (!platform::removeFile(run.krt.path))
+      runsupport::writeProgramLog(
+          platform::formatText("ERROR - unable to remove temporary working file %s.", run.krt.path.c_str()), false);
+    // From here on an abnormal end sends no alert.
+    runsupport::setAlertSender({});
+    const std::string completed = platform::formatText("%s %s", runsupport::kProgramWord, "Completed.");
+    runsupport::writeProgramLog(completed, true);
+    out << "\n " << completed;
+    exitCode = run.openFailureCount != 0 ? 1 : 0;
+  } catch (const runsupport::AbnormalEnd& end) {
+    exitCode = end.exitCode;
+  }
+  out.flush();
+  return exitCode;
+}
+
+}  // namespace inventory

@@ -1,0 +1,51 @@
+// Pass 1: the walk of the project tree into the working file.
+//
+// The walk starts at the root project aaaaaaaa and goes in pre-order: a
+// project's record, its files in data-file order, then each subproject's
+// record followed by everything below it. Every item is opened (log file,
+// header, DH record, current data file) to sum its size; a project's data
+// file is then read twice from its start, once for its files and once for
+// its subprojects. An item that cannot be opened is logged and counted, and
+// ends the walk of the project that holds it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "inventory/run.h"
+#include "recordlib/recordlayouts.h"
+#include "recordlib/recordstream.h"
+
+namespace inventory {
+
+// The open data file of one item and the offset of its next JP record.
+struct ProjectDataFileCursor {
+  recordlib::RecordStream dataFile;
+  std::uint32_t offset = 0;
+  std::string physicalName;
+};
+
+// Modes of getNextJPRecord: the subprojects pass closes the data file at the
+// end of its records, the files pass leaves it open for the rewind.
+inline constexpr int kSubprojectsPass = 1;
+inline constexpr int kFilesPass = 2;
+
+// Opens the item named by the cursor's physical name and adds the sizes of
+// its log file and data file to sizeTotal (modulo 2^32). 1 with the data file
+// open at offset 0 (only measured, and not left open, when keepDataFileOpen
+// is false: a file child), or 0 with the reason in the info-code status.
+int getProjectDataFile(InventoryRun& run, std::uint32_t& sizeTotal, ProjectDataFileCursor& cursor,
+                       bool keepDataFileOpen = true);
+
+// The next JP record of the cursor's data file; nothing at the end of the
+// records (info code -28) and when the record cannot be read (its code in
+// the status, `failed` set). A call made while the info code is -28 first
+// rewinds the data file.
+std::optional<recordlib::JPRecord> getNextJPRecord(int mode, ProjectDataFileCursor& cursor, bool& failed);
+
+// Walks one project whose data file is open in the cursor: its files, then
+// its subprojects, each subproject's record written just before its walk.
+void walkProjectTree(InventoryRun& run, ProjectDataFileCursor& cursor, bool inheritedDeleted);
+
+}  // namespace inventory

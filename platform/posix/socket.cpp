@@ -1,0 +1,295 @@
+#include "platform/socket.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/error.h"
+#include "platform/faults.h"
+#include "platform/text.h"
+
+namespace platform {
+
+namespace {
+
+// The resolver's own failure, kept apart from the errno values: nonzero
+// while the last failure of this thread was a name that gave no address.
+thread_local long resolverFailure = 0;
+
+bool fail(int number) {
+  resolverFailure = 0;
+  setLastError(number);
+  return false;
+}
+
+bool failResolving(int eaiCode) {
+  switch (eaiCode) {
+    case EAI_SYSTEM:
+      return fail(errno);
+    case EAI_MEMORY:
+      return fail(ENOBUFS);
+    case EAI_AGAIN:
+      resolverFailure = 11002;
+      break;
+    case EAI_FAIL:
+      resolverFailure = 11003;
+      break;
+#ifdef EAI_NODATA
+    case EAI_NODATA:
+      resolverFailure = 11004;
+      break;
+#endif
+#ifdef EAI_ADDRFAMILY
+    case EAI_ADDRFAMILY:
+      resolverFailure = 11004;
+      break;
+#endif
+    default:
+      resolverFailure = 11001;
+      break;
+  }
+  setLastError(0);
+  return false;
+}
+
+// Consults the test hook; true when the operation must fail (error recorded).
+bool injected(SysOp op, const std::string& what, std::size_t* limit = nullptr) {
+  Fault f = consultFault(op, what);
+  if (f.error != 0) return !fail(f.error);
+  if (limit != nullptr) *limit = f.maxBytes;
+  return false;
+}
+
+std::int64_t monotonicMilliseconds() {
+  struct timespec ts;
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Waits until the descriptor is ready for the events or the deadline passes.
+// True when ready; false on time-out (ETIMEDOUT recorded) or failure.
+bool waitUntil(int fd, short events, std::int64_t deadline) {
+  for (;;) {
+    const std::int64_t left = std::max<std::int64_t>(0, deadline - monotonicMilliseconds());
+    struct pollfd p {};
+    p.fd = fd;
+    p.events = events;
+    const int n = ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left, 0x7fffffff)));
+    if (n > 0) return true;
+    if (n == 0) return fail(ETIMEDOUT);
+    if (errno != EINTR) return fail(errno);
+  }
+}
+
+// Resolves a host to its first IPv4 address: a dotted address as it
+// stands, otherwise by name. Never asks for the name of an address.
+bool resolve(const std::string& host, int port, struct sockaddr_in& address) {
+  struct addrinfo hints {};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+  const std::string service = formatText("%d", port);
+  struct addrinfo* found = nullptr;
+  int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
+  if (rc == EAI_NONAME) {
+    hints.ai_flags = AI_NUMERICSERV;
+    rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
+  }
+  if (rc != 0) return failResolving(rc);
+  if (found == nullptr || found->ai_addr == nullptr || found->ai_addrlen != sizeof address) {
+    if (found != nullptr) ::freeaddrinfo(found);
+    return failResolving(EAI_NONAME);
+  }
+  std::memcpy(&address, found->ai_addr, sizeof address);
+  ::freeaddrinfo(found);
+  return true;
+}
+
+}  // namespace
+
+Socket::~Socket() { close(); }
+
+Socket::Socket(Socket&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), peer_(std::move(other.peer_)) {}
+
+Socket& Socket::operator=(Socket&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = std::exchange(other.fd_, -1);
+    peer_ = std::move(other.peer_);
+  }
+  return *this;
+}
+
+Socket Socket::connect(const std::string& host, int port, int timeoutMilliseconds) {
+  const std::int64_t deadline = monotonicMilliseconds() + std::max(0, timeoutMilliseconds);
+  std::string peer = formatText("%s:%d", host.c_str(), port);
+  if (port < 0 || port > 65535) {
+    fail(EINVAL);
+    return {};
+  }
+  if (injected(SysOp::Open, peer)) return {};
+  struct sockaddr_in address {};
+  if (!resolve(host, port, address)) return {};
+
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) {
+    fail(errno);
+    return {};
+  }
+  Socket s(fd, std::move(peer));
+  if (::connect(fd, reinterpret_cast<const struct sockaddr*>(&address), sizeof address) != 0) {
+    if (errno != EINPROGRESS && errno != EINTR) {
+      fail(errno);
+      return {};
+    }
+    if (!waitUntil(fd, POLLOUT, deadline)) return {};
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
+      fail(errno);
+      return {};
+    }
+    if (error != 0) {
+      fail(error);
+      return {};
+    }
+  }
+  return s;
+}
+
+bool Socket::sendAll(const void* data, std::size_t n, int timeoutMilliseconds) {
+  const std::int64_t deadline = monotonicMilliseconds() + std::max(0, timeoutMilliseconds);
+  if (fd_ < 0) return fail(EBADF);
+  const char* p = static_cast<const char*>(data);
+  while (n > 0) {
+    std::size_t limit = 0;
+    if (injected(SysOp::Write, peer_, &limit)) return false;
+    const std::size_t chunk = limit != 0 ? std::min(limit, n) : n;
+    const ssize_t sent = ::send(fd_, p, chunk, MSG_NOSIGNAL);
+    if (sent > 0) {
+      p += sent;
+      n -= static_cast<std::size_t>(sent);
+      continue;
+    }
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return fail(errno);
+    if (!waitUntil(fd_, POLLOUT, deadline)) return false;
+  }
+  return true;
+}
+
+std::int64_t Socket::receive(void* buffer, std::size_t n, int timeoutMilliseconds) {
+  const std::int64_t deadline = monotonicMilliseconds() + std::max(0, timeoutMilliseconds);
+  if (fd_ < 0) {
+    fail(EBADF);
+    return -1;
+  }
+  for (;;) {
+    std::size_t limit = 0;
+    if (injected(SysOp::Read, peer_, &limit)) return -1;
+    const std::size_t chunk = limit != 0 ? std::min(limit, n) : n;
+    const ssize_t got = ::recv(fd_, buffer, chunk, 0);
+    if (got >= 0) return got;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      fail(errno);
+      return -1;
+    }
+    if (!waitUntil(fd_, POLLIN, deadline)) return -1;
+  }
+}
+
+bool Socket::close() {
+  if (fd_ < 0) return true;
+  const int fd = std::exchange(fd_, -1);
+  const bool hooked = injected(SysOp::Close, peer_);
+  if (::close(fd) != 0 && !hooked) return fail(errno);
+  return !hooked;
+}
+
+Listener::~Listener() { close(); }
+
+Listener::Listener(Listener&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), port_(std::exchange(other.port_, 0)) {}
+
+Listener& Listener::operator=(Listener&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = std::exchange(other.fd_, -1);
+    port_ = std::exchange(other.port_, 0);
+  }
+  return *this;
+}
+
+Listener Listener::onLoopback() {
+  Listener l;
+  l.fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (l.fd_ < 0) {
+    fail(errno);
+    return l;
+  }
+  struct sockaddr_in address {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  socklen_t length = sizeof address;
+  if (::bind(l.fd_, reinterpret_cast<const struct sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(l.fd_, 8) != 0 ||
+      ::getsockname(l.fd_, reinterpret_cast<struct sockaddr*>(&address), &length) != 0) {
+    fail(errno);
+    l.close();
+    return l;
+  }
+  l.port_ = ntohs(address.sin_port);
+  return l;
+}
+
+Socket Listener::accept(int timeoutMilliseconds) {
+  const std::int64_t deadline = monotonicMilliseconds() + std::max(0, timeoutMilliseconds);
+  if (fd_ < 0) {
+    fail(EBADF);
+    return {};
+  }
+  for (;;) {
+    struct sockaddr_in address {};
+    socklen_t length = sizeof address;
+    const int fd = ::accept4(fd_, reinterpret_cast<struct sockaddr*>(&address), &length,
+                             SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd >= 0) {
+      char text[INET_ADDRSTRLEN] = {};
+      ::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
+      return Socket(fd, formatText("%s:%d", text, static_cast<int>(ntohs(address.sin_port))));
+    }
+    if (errno == EINTR || errno == ECONNABORTED) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      fail(errno);
+      return {};
+    }
+    if (!waitUntil(fd_, POLLIN, deadline)) return {};
+  }
+}
+
+void Listener::close() {
+  if (fd_ < 0) return;
+  ::close(std::exchange(fd_, -1));
+  port_ = 0;
+}
+
+long lastSocketError() {
+  // A later failure of another kind records its own error number.
+  if (resolverFailure != 0 && lastError() == 0) return resolverFailure;
+  return windowsSocketErrorNumber(lastError());
+}
+
+}  // namespace platform
