@@ -158,20 +158,23 @@ void closeKrtDatMapping(KrtDat& krt) {
   runsupport::closeMemoryMappedFile(krt.path, krt.mapping, 0, 0);
 }
 
-unsigned char* getHdrInfo(KrtDat& krt) {
+namespace {
+// A fixed block of the mapped file, checked to be there with its type.
+unsigned char* getFixedBlock(KrtDat& krt, std::size_t offset, std::size_t size, std::uint16_t expectedType,
+                             const char* where, int exitCode) {
   std::uint16_t type = 0;
-  if (krt.view != nullptr && krt.mappedSize >= krt::kHdrOffset + krt::kHdrSize)
-    type = getU16(krt.view + krt::kHdrOffset + krt::kType);
-  if (type != krt::kTypeXh) badType("getHdrInfo()", type, krt::kHdrOffset, 96);
-  return krt.view + krt::kHdrOffset;
+  if (krt.view != nullptr && krt.mappedSize >= offset + size) type = getU16(krt.view + offset + krt::kType);
+  if (type != expectedType) badType(where, type, offset, exitCode);
+  return krt.view + offset;
+}
+}  // namespace
+
+unsigned char* getHdrInfo(KrtDat& krt) {
+  return getFixedBlock(krt, krt::kHdrOffset, krt::kHdrSize, krt::kTypeXh, "getHdrInfo()", 96);
 }
 
 unsigned char* getSPFInfo(KrtDat& krt) {
-  std::uint16_t type = 0;
-  if (krt.view != nullptr && krt.mappedSize >= krt::kSPFInfoOffset + krt::kSPFInfoSize)
-    type = getU16(krt.view + krt::kSPFInfoOffset + krt::kType);
-  if (type != krt::kTypeXi) badType("getSPFInfo()", type, krt::kSPFInfoOffset, 98);
-  return krt.view + krt::kSPFInfoOffset;
+  return getFixedBlock(krt, krt::kSPFInfoOffset, krt::kSPFInfoSize, krt::kTypeXi, "getSPFInfo()", 98);
 }
 
 SPFRecord getSPFRecord(KrtDat& krt, std::uint64_t offset) {

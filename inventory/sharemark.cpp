@@ -48,23 +48,21 @@ int sortShareArray(std::uint32_t count, std::vector<ShareEntry>& entries) {
 
 void allocArray(std::vector<ShareEntry>& array, std::uint64_t count, std::uint16_t elementSize,
                 const char* label) {
+  bool allocated = true;
   try {
     array.resize(static_cast<std::size_t>(count));
   } catch (const std::bad_alloc&) {
-    runsupport::abnormalEnd(
-        "allocArray()",
-        platform::formatText("ERROR : Unable to allocate %llu byte buffer to hold %llu x %d byte %s array.",
-                             static_cast<unsigned long long>(count * elementSize),
-                             static_cast<unsigned long long>(count), static_cast<int>(elementSize), label),
-        104);
+    allocated = false;
   } catch (const std::length_error&) {
+    allocated = false;
+  }
+  if (!allocated)
     runsupport::abnormalEnd(
         "allocArray()",
         platform::formatText("ERROR : Unable to allocate %llu byte buffer to hold %llu x %d byte %s array.",
                              static_cast<unsigned long long>(count * elementSize),
                              static_cast<unsigned long long>(count), static_cast<int>(elementSize), label),
         104);
-  }
 }
 
 std::uint32_t markSharedFiles(KrtDat& krt) {

@@ -27,19 +27,6 @@ inline constexpr std::time_t kFixedTime = 315626635;
 class FixedClock {
  public:
   explicit FixedClock(std::vector<std::uint32_t> ticks = {5000}) : ticks_(std::move(ticks)) {
-    platform::setClockForTesting([] { return kFixedTime; });
-    platform::setLocalTimeForTesting([](std::time_t) {
-      platform::LocalTime t;
-      t.year = 1980;
-      t.month = 1;
-      t.day = 2;
-      t.hour = 2;
-      t.minute = 3;
-      t.second = 55;
-      t.weekday = 3;
-      t.yearDay = 1;
-      return t;
-    });
     platform::setMillisecondTimerForTesting([this] {
       std::uint32_t tick = ticks_[next_];
       if (next_ + 1 < ticks_.size()) ++next_;
@@ -48,8 +35,6 @@ class FixedClock {
     runsupport::resetRunSupportForTesting();
   }
   ~FixedClock() {
-    platform::setClockForTesting({});
-    platform::setLocalTimeForTesting({});
     platform::setMillisecondTimerForTesting({});
     runsupport::resetRunSupportForTesting();
   }
@@ -57,6 +42,7 @@ class FixedClock {
   FixedClock& operator=(const FixedClock&) = delete;
 
  private:
+  testsupport::ScopedClock clock_{kFixedTime, testsupport::localTimeOf(1980, 1, 2, 2, 3, 55, 3, 1)};
   std::vector<std::uint32_t> ticks_;
   std::size_t next_ = 0;
 };
