@@ -60,7 +60,7 @@ constexpr CatalogRow kWinsockRows[] = {
     {10067, "10067 WSAEPROCLIM Too many processes."},
     {10091, "10091 WSASYSNOTREADY Network subsystem is unavailable."},
     {10092, "10092 WSAVERNOTSUPPORTED Winsock.dll version out of range."},
-    {10093, "10093 WSANOTINITIALISED Successful startup not yet performed."},
+    {10093, "10093 WSANOTINITIALISED Successful WSAStartup not yet performed."},
     {10101, "10101 WSAEDISCON Graceful shutdown in progress."},
     {10107, "      WSASYSCALLFAILURE System call failure."},
     {10109, "10109 WSATYPE_NOT_FOUND Class type not found."},

@@ -32,6 +32,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{10064, "10064 WSAEHOSTDOWN   Host is down."},
                       TextCase{11004, "11004 WSANO_DATA  Valid name, no data record of requested type."},
                       TextCase{10092, "10092 WSAVERNOTSUPPORTED Winsock.dll version out of range."},
+                      TextCase{10093, "10093 WSANOTINITIALISED Successful WSAStartup not yet performed."},
                       TextCase{10059, kWinsockDefault}, TextCase{11005, kWinsockDefault},
                       TextCase{0, kWinsockDefault}, TextCase{-1, kWinsockDefault},
                       TextCase{-10061, kWinsockDefault}, TextCase{4294977357L, kWinsockDefault}));
