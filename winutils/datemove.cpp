@@ -55,6 +55,17 @@ void printUsage(std::ostream& out) {
       << "\n              3 invalid date specifier(s)\n";
 }
 
+// A first word that begins with "-" or "/" asks for the usage text alone.
+// Where "/" separates paths, a word that begins with it is a path (an
+// absolute source given without its target), unless it is a two-character
+// option word such as "/?".
+bool isUsageRequest(const std::string& word) {
+  if (word.empty()) return false;
+  if (word[0] == '-') return true;
+  if (word[0] != '/') return false;
+  return platform::pathSeparator() != '/' || (word.size() == 2 && word[1] != '/');
+}
+
 }  // namespace
 
 void sanitizeTargetName(std::string& target) {
@@ -111,9 +122,7 @@ int runDatemove(const std::vector<std::string>& args, std::ostream& out, std::os
     return 1;
   }
   if (args.size() != 2) {
-    // A first word that begins with "-" or "/" asks for the usage text alone.
-    if (args[0].empty() || (args[0][0] != '-' && args[0][0] != '/'))
-      out << platform::formatText("\n %s ERROR 1 : invalid parameters.", commandWord);
+    if (!isUsageRequest(args[0])) out << platform::formatText("\n %s ERROR 1 : invalid parameters.", commandWord);
     printUsage(out);
     return 1;
   }

@@ -197,7 +197,12 @@ TEST_P(WinutilsDatemoveArguments, WrongNumberOfArgumentsGivesUsage) {
 INSTANTIATE_TEST_SUITE_P(
     Table, WinutilsDatemoveArguments,
     ::testing::Values(ArgumentCase{"None", {}, false}, ArgumentCase{"SlashQuestion", {"/?"}, false},
-                      ArgumentCase{"DashH", {"-h"}, false}, ArgumentCase{"OneFile", {"file.log"}, true},
+                      ArgumentCase{"DashH", {"-h"}, false}, ArgumentCase{"SlashH", {"/h"}, false},
+                      ArgumentCase{"OneFile", {"file.log"}, true},
+                      ArgumentCase{"OneAbsolutePath", {"/var/log/file.log"}, true},
+                      ArgumentCase{"RootDirectoryAlone", {"/"}, true},
+                      ArgumentCase{"ThreeAfterAbsolutePath", {"/a/b.log", "c_ddmmyy.log", "d"}, true},
+                      ArgumentCase{"ThreeAfterSlashQuestion", {"/?", "b", "c"}, false},
                       ArgumentCase{"OneEmpty", {""}, true}, ArgumentCase{"ThreeFiles", {"a", "b_ddmmyy.c", "d"}, true},
                       ArgumentCase{"ThreeAfterDash", {"-a", "b", "c"}, false}),
     [](const ::testing::TestParamInfo<ArgumentCase>& info) { return std::string(info.param.name); });

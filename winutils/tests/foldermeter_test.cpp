@@ -196,23 +196,54 @@ TEST_F(WinutilsFoldermeter, SymbolicLinksAreEntriesOfSizeZeroAndNeverFollowed) {
                            "0 MB 150 bytes and is under the 1 MB threshold.\n"));
 }
 
-// A subdirectory that cannot be entered is passed over: the directory that
-// holds it is not counted twice, and the walk goes on with its next sibling.
-TEST_F(WinutilsFoldermeter, SubdirectoryThatCannotBeEnteredIsSkipped) {
+// A subdirectory that cannot be entered, or entered but not listed, is passed
+// over: the directory that holds it is not counted twice, and the walk goes on
+// with its next sibling. When the way back up by the full path is refused the
+// walk climbs by "..", and still keeps its place.
+struct WalkFaultCase {
+  const char* name;
+  platform::SysOp op;
+  const char* refusedIn;   // the fault strikes here (relative to the tree), "" for the tree itself
+  bool byCurrentDirectory; // true: matched against the current directory, else against the call's path
+  const char* line;
+};
+
+class WinutilsFoldermeterWalkFaults : public WinutilsFoldermeter,
+                                      public ::testing::WithParamInterface<WalkFaultCase> {};
+
+TEST_P(WinutilsFoldermeterWalkFaults, WalkKeepsItsPlace) {
+  const WalkFaultCase& c = GetParam();
   makeFile("top.dat", 100);
   makeFile("aaa/x.dat", 1);
   makeFile("locked/y.dat", 1000);
   makeFile("locked/inner/w.dat", 1000);
   makeFile("zzz/z.dat", 10);
-  platform::ScopedFault refuse([](platform::SysOp op, const std::string& p) {
-    return op == platform::SysOp::ChangeDirectory && p == "locked" ? platform::Fault{platform::err::accessDenied, 0}
-                                                                   : platform::Fault{};
+  const std::string target = fs::canonical(path("tree")).string() + (*c.refusedIn ? "/" : "") + c.refusedIn;
+  // The current directory is read straight from the system: asking the layer
+  // from inside its own fault hook would consult the hook again.
+  platform::ScopedFault refuse([&c, &target](platform::SysOp op, const std::string& p) {
+    if (op != c.op) return platform::Fault{};
+    const bool struck = c.byCurrentDirectory ? fs::current_path().string() == target && p == "."
+                                             : p == target || p == c.refusedIn;
+    return struck ? platform::Fault{platform::err::accessDenied, 0} : platform::Fault{};
   });
   EXPECT_EQ(run({"../tree", "1", "-r"}), 0);
-  EXPECT_EQ(report(), crlf(header +
-                           "\nIncluding it's sub-directories, directory ../tree contains 3 files totalling: 0.00 GB "
-                           "0 MB 111 bytes and is under the 1 MB threshold.\n"));
+  EXPECT_EQ(report(), crlf(header + c.line + "\n"));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WinutilsFoldermeterWalkFaults,
+    ::testing::Values(
+        WalkFaultCase{"EnteringRefused", platform::SysOp::ChangeDirectory, "locked", false,
+                      "\nIncluding it's sub-directories, directory ../tree contains 3 files totalling: 0.00 GB 0 MB "
+                      "111 bytes and is under the 1 MB threshold."},
+        WalkFaultCase{"ListingRefused", platform::SysOp::DirectoryOpen, "locked", true,
+                      "\nIncluding it's sub-directories, directory ../tree contains 3 files totalling: 0.00 GB 0 MB "
+                      "111 bytes and is under the 1 MB threshold."},
+        WalkFaultCase{"WayBackByFullPathRefused", platform::SysOp::ChangeDirectory, "", false,
+                      "\nIncluding it's sub-directories, directory ../tree contains 5 files totalling: 0.00 GB 0 MB "
+                      "2111 bytes and is under the 1 MB threshold."}),
+    [](const ::testing::TestParamInfo<WalkFaultCase>& info) { return std::string(info.param.name); });
 
 TEST_F(WinutilsFoldermeter, UnreadableSubdirectoryIsSkipped) {
   makeFile("top.dat", 100);
