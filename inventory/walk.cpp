@@ -1,6 +1,8 @@
 #include "inventory/walk.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "inventory/sharemark.h"
 #include "platform/file.h"
@@ -217,14 +219,19 @@ std::optional<recordlib::JPRecord> getNextJPRecord(int mode, ProjectDataFileCurs
   return std::nullopt;
 }
 
-void walkProjectTree(InventoryRun& run, ProjectDataFileCursor& cursor, bool inheritedDeleted) {
-  run.walkPath.push_back(platform::lowerCase(cursor.physicalName));
-  struct PathGuard {
-    InventoryRun& run;
-    ~PathGuard() { run.walkPath.pop_back(); }
-  } guard{run};
+namespace {
 
-  // Files pass.
+// One project on the walk's path: its data file, whether it lies inside a
+// deleted project, and the length of the path of the project above it.
+struct ProjectFrame {
+  ProjectDataFileCursor cursor;
+  bool inheritedDeleted = false;
+  std::size_t parentPathLength = 0;
+};
+
+// The files pass of a project: one record per file child, in data-file
+// order. False when it ended on a failure (reported).
+bool walkFiles(InventoryRun& run, ProjectDataFileCursor& cursor, bool inheritedDeleted) {
   ProjectDataFileCursor fileCursor;
   bool failed = false;
   while (std::optional<recordlib::JPRecord> jp = getNextJPRecord(kFilesPass, cursor, failed)) {
@@ -234,58 +241,94 @@ void walkProjectTree(InventoryRun& run, ProjectDataFileCursor& cursor, bool inhe
     if (filePath.size() > kLongestLogicalName) {
       setCode("walkProjectTree()", -53, filePath.c_str());
       reportFailure(run, jp->childPhysicalName);
-      return;
+      return false;
     }
     prepareChildRecord(run, kKindFile, *jp, inheritedDeleted, filePath.size());
     std::uint32_t sizeTotal = 0;
     fileCursor.physicalName = jp->childPhysicalName;
     if (getProjectDataFile(run, sizeTotal, fileCursor, false) == 0) {
       reportFailure(run, jp->childPhysicalName);
-      return;
+      return false;
     }
     fileCursor.dataFile.close();
     preparedSPFRecord(run.krt).setItemSize(sizeTotal);
     writeSPFRecord(run.krt, filePath);
   }
-  if (passFailed(run, cursor, failed)) return;
+  return !passFailed(run, cursor, failed);
+}
 
-  // Subprojects pass; its first call finds the files pass's end of records
-  // and rewinds the data file.
-  while (std::optional<recordlib::JPRecord> jp = getNextJPRecord(kSubprojectsPass, cursor, failed)) {
+// The subprojects pass of a project, one subproject at a time: the next
+// subproject's record is written, the path extended by its name, and its
+// data file left open in `child` for its own walk. False at the end of the
+// project's records and on a failure (reported).
+bool nextSubproject(InventoryRun& run, ProjectFrame& project, ProjectFrame& child) {
+  bool failed = false;
+  // The first call finds the files pass's end of records and rewinds.
+  while (std::optional<recordlib::JPRecord> jp = getNextJPRecord(kSubprojectsPass, project.cursor, failed)) {
     if (jp->usType != recordlib::childTypeProject) continue;
     const bool deleted = recordlib::isDeletedChild(*jp);
     if (deleted && !run.listDeleted) continue;
     if (onWalkPath(run, jp->childPhysicalName)) {
       reportFailure(run, jp->childPhysicalName, kCycleExplanation);
-      return;
+      return false;
     }
     const std::string name = childName(*jp);
     const std::size_t projectPathLength = run.currentProjectPath.size();
     if (projectPathLength + 1 + name.size() > kLongestLogicalName) {
       setCode("walkProjectTree()", -53, (run.currentProjectPath + "/" + name).c_str());
       reportFailure(run, jp->childPhysicalName);
-      return;
+      return false;
     }
     run.currentProjectPath += "/";
     run.currentProjectPath += name;
-    prepareChildRecord(run, kKindProject, *jp, inheritedDeleted, run.currentProjectPath.size());
-    ProjectDataFileCursor subproject;
-    subproject.physicalName = jp->childPhysicalName;
+    prepareChildRecord(run, kKindProject, *jp, project.inheritedDeleted, run.currentProjectPath.size());
+    child.cursor.physicalName = jp->childPhysicalName;
     std::uint32_t sizeTotal = 0;
-    if (getProjectDataFile(run, sizeTotal, subproject) == 0) {
+    if (getProjectDataFile(run, sizeTotal, child.cursor) == 0) {
       run.currentProjectPath.resize(projectPathLength);
       reportFailure(run, jp->childPhysicalName);
-      return;
+      return false;
     }
     preparedSPFRecord(run.krt).setItemSize(sizeTotal);
     writeSPFRecord(run.krt, run.currentProjectPath);
-    // The subproject's data file, open from its measuring, serves its walk.
-    walkProjectTree(run, subproject, inheritedDeleted || deleted);
-    run.currentProjectPath.resize(projectPathLength);
-    // The child's end of records is not this project's.
-    recordlib::resetInfoCode();
+    child.inheritedDeleted = project.inheritedDeleted || deleted;
+    child.parentPathLength = projectPathLength;
+    return true;
   }
-  passFailed(run, cursor, failed);
+  passFailed(run, project.cursor, failed);
+  return false;
+}
+
+}  // namespace
+
+void walkProjectTree(InventoryRun& run, ProjectDataFileCursor project, bool inheritedDeleted) {
+  // The projects from the walk's start down to the one being walked are
+  // held here, not on the call stack, so that a deep tree cannot exhaust it.
+  std::vector<ProjectFrame> path;
+  auto enter = [&run, &path](ProjectFrame frame) {
+    run.walkPath.push_back(platform::lowerCase(frame.cursor.physicalName));
+    path.push_back(std::move(frame));
+    return walkFiles(run, path.back().cursor, path.back().inheritedDeleted);
+  };
+  bool walking = enter(ProjectFrame{std::move(project), inheritedDeleted, run.currentProjectPath.size()});
+  while (!path.empty()) {
+    ProjectFrame child;
+    if (walking && nextSubproject(run, path.back(), child)) {
+      // The subproject's data file, open from its measuring, serves its walk.
+      walking = enter(std::move(child));
+      continue;
+    }
+    // This project's walk has ended; its parent goes on with its next
+    // subproject.
+    const std::size_t parentPathLength = path.back().parentPathLength;
+    path.pop_back();
+    run.walkPath.pop_back();
+    if (path.empty()) break;
+    run.currentProjectPath.resize(parentPathLength);
+    // The child's end of records is not the parent's.
+    recordlib::resetInfoCode();
+    walking = true;
+  }
 }
 
 void generateKrtDatHdrCfgFileInfo(InventoryRun& run) {
@@ -324,9 +367,8 @@ void generateKrtDatHdrCfgFileInfo(InventoryRun& run) {
     record.setNameLength(2);
     record.setLength(krt::kSPFLengthBase + 2);
     writeSPFRecord(krt, run.currentProjectPath);
-    walkProjectTree(run, root, false);
+    walkProjectTree(run, std::move(root), false);
   }
-  root.dataFile.close();
 
   closeKrtDatFile(krt);
   recordlib::closeNamesDat();

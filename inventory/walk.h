@@ -44,8 +44,9 @@ int getProjectDataFile(InventoryRun& run, std::uint32_t& sizeTotal, ProjectDataF
 // rewinds the data file.
 std::optional<recordlib::JPRecord> getNextJPRecord(int mode, ProjectDataFileCursor& cursor, bool& failed);
 
-// Walks one project whose data file is open in the cursor: its files, then
-// its subprojects, each subproject's record written just before its walk.
-void walkProjectTree(InventoryRun& run, ProjectDataFileCursor& cursor, bool inheritedDeleted);
+// Walks one project whose data file is open in the cursor, and everything
+// below it: its files, then its subprojects, each subproject's record
+// written just before its walk. The walk takes the cursor over.
+void walkProjectTree(InventoryRun& run, ProjectDataFileCursor project, bool inheritedDeleted);
 
 }  // namespace inventory

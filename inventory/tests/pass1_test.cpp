@@ -294,25 +294,36 @@ INSTANTIATE_TEST_SUITE_P(
                     {"eaaaaaaa", "Unable to open in read-mode data file logical (physical)."}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A logical name must fit the working file's 16-bit name length: the project
-// whose path would not fit fails like an item that cannot be opened.
-TEST_F(InventoryPass1Test, LogicalPathTooLongForTheWorkingFileFailsThatItem) {
+// A logical name must fit the working file's 16-bit name length: the
+// project or file whose path would not fit fails like an item that cannot be
+// opened.
+class InventoryPass1TooLongTest : public InventoryPass1Test, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(InventoryPass1TooLongTest, LogicalPathTooLongForTheWorkingFileFailsThatItem) {
+  const bool lastIsFile = GetParam();
   fixturedb::Database db;
   fixturedb::ItemId parent = fixturedb::kRoot;
   const std::string name(255, 'n');
-  for (int level = 1; level <= 256; ++level) parent = db.addProject(parent, name);
+  for (int level = 1; level <= 255; ++level) parent = db.addProject(parent, name);
+  if (lastIsFile) db.addFile(parent, name, 1);
+  else db.addProject(parent, name);
   fixturedb::WrittenDatabase written = fixturedb::writeDatabase(db, database());
   testing::Pass1Run pass(database(), launch(), false);
   generateKrtDatHdrCfgFileInfo(pass.run);
-  // Levels 1 to 255 fit (1 + 256 * 255 characters); level 256 would not.
+  // Levels 1 to 255 fit (1 + 255 * 256 characters); the item at level 256
+  // would not.
   std::vector<Record> records = mappedRecords(pass.run.krt);
   ASSERT_EQ(records.size(), 256u);
   EXPECT_EQ(records.back().name.size(), 1u + 256 * 255);
   EXPECT_EQ(getU16(getSPFInfo(pass.run.krt) + krt::info::kLongestName), 1 + 256 * 255 + 1);
   EXPECT_EQ(failureLines(path("run/vaultaudit.log")),
             std::vector<std::string>{failureLine(written.items[256].physical, "Logical path too long.")});
+  EXPECT_EQ(pass.run.openFailureCount, 1u);
   closeKrtDatMapping(pass.run.krt);
 }
+
+INSTANTIATE_TEST_SUITE_P(Walk, InventoryPass1TooLongTest, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "File" : "Subproject"); });
 
 }  // namespace
 }  // namespace inventory

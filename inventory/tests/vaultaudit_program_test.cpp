@@ -71,6 +71,8 @@ TEST_P(InventoryVaultAuditProgramGoldenTest, DayReportTotalsConsoleAndLog) {
             expectedFile(prefix + ".log", database(), true));
   EXPECT_EQ(maskTimes(dayReport(day)), expectedFile(prefix + ".report", database(), true));
   EXPECT_FALSE(testsupport::pathExists(path("run/krt.dat")));
+  EXPECT_EQ(maskTimes(testsupport::readFile(path("run/physical.tot"))),
+            expectedFile(prefix + ".totals-first", database(), true));
 
   testsupport::RunResult second = run(parameters);
   EXPECT_EQ(second.exitCode, c.exitCode);
@@ -83,6 +85,31 @@ INSTANTIATE_TEST_SUITE_P(Databases, InventoryVaultAuditProgramGoldenTest,
                                            GoldenCase{"WithDeleted", "walk.db", true, "walk-D", 0},
                                            GoldenCase{"MissingLogFile", "missing.db", false, "missing", 1}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A deep project tree is walked without exhausting the call stack: 600
+// nested projects under a stack limit of 256 KB.
+TEST_F(InventoryVaultAuditProgramTest, DeepTreeIsWalkedWithinASmallStack) {
+  fixturedb::Database db;
+  fixturedb::ItemId parent = fixturedb::kRoot;
+  std::string deepest = "$";
+  for (int level = 1; level <= 600; ++level) {
+    parent = db.addProject(parent, "x");
+    deepest += "/x";
+  }
+  fixturedb::writeDatabase(db, database());
+  const std::string day = weekday();
+  testsupport::RunResult result =
+      testsupport::runProgram("/bin/sh", {"-c", "ulimit -s 256 && exec \"$1\" \"$2\"", "sh",
+                                          testsupport::programPath("vaultaudit"), database()},
+                              launch());
+  EXPECT_EQ(result.exitCode, 0) << result.out;
+  const std::string report = dayReport(day);
+  std::size_t projectLines = 0;
+  for (std::size_t at = report.find("\r\nP  "); at != std::string::npos; at = report.find("\r\nP  ", at + 1))
+    ++projectLines;
+  EXPECT_EQ(projectLines, 601u);
+  EXPECT_NE(report.find("  " + deepest + "\r\n"), std::string::npos);
+}
 
 // --- abnormal ends ------------------------------------------------------------------
 

@@ -65,6 +65,8 @@ TEST_P(InventoryVaultAuditGoldenTest, DayReportTotalsConsoleAndLog) {
   EXPECT_EQ(testsupport::readFile(path("run/vaultaudit.log")), expectedFile(prefix + ".log", database(), true));
   EXPECT_EQ(testsupport::readFile(path("run/physical.Wed")), expectedFile(prefix + ".report", database(), true));
   EXPECT_FALSE(testsupport::pathExists(path("run/krt.dat")));
+  EXPECT_EQ(testsupport::readFile(path("run/physical.tot")),
+            expectedFile(prefix + ".totals-first", database(), true));
 
   RunOutput second = run(parameters);
   EXPECT_EQ(second.exitCode, c.exitCode);
