@@ -52,6 +52,14 @@ bool RecordStream::seek(std::uint64_t offset) {
   return true;
 }
 
+void RecordStream::learnEnd(std::uint64_t at, std::size_t got) {
+  // A short read that brought bytes ends exactly at the end of the file. One
+  // that brought none started at or beyond the end, which may lie anywhere
+  // before it: taken as the end, it would let a record claim bytes the file
+  // does not hold.
+  if (got != 0 || at == 0) knownEnd_ = at + got;
+}
+
 bool RecordStream::fill(std::uint64_t at, std::size_t atLeast) {
   // A read that starts inside the buffer or at its end goes on through the
   // file (a record straddling the buffer's end); anything else is a jump.
@@ -66,7 +74,7 @@ bool RecordStream::fill(std::uint64_t at, std::size_t atLeast) {
   std::int64_t got = file_.readSomeAt(at, buffer_.data(), want);
   if (got < 0) return false;
   bufferLength_ = static_cast<std::size_t>(got);
-  if (bufferLength_ < want) knownEnd_ = at + bufferLength_;
+  if (bufferLength_ < want) learnEnd(at, bufferLength_);
   return true;
 }
 
@@ -97,7 +105,7 @@ std::size_t RecordStream::read(void* buffer, std::size_t n) {
       return 0;
     }
     got = static_cast<std::size_t>(direct);
-    if (got < n) knownEnd_ = position_ + got;
+    if (got < n) learnEnd(position_, got);
   } else {
     if (!fill(position_, n)) {
       error_ = true;

@@ -96,6 +96,9 @@ class RecordStream {
 
  private:
   bool fill(std::uint64_t at, std::size_t atLeast);
+  // Records the end of the file after a read at `at` that brought `got`
+  // bytes, fewer than asked for.
+  void learnEnd(std::uint64_t at, std::size_t got);
 
   platform::File file_;
   std::uint64_t position_ = 0;

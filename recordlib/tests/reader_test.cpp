@@ -274,6 +274,31 @@ INSTANTIATE_TEST_SUITE_P(Cases, RecordlibReaderPastEnd,
                                            PastEndCase{"FourGigabytes", 0xFFFFFFF0u, 16}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A look far past the end of the file (a caller's offset beyond it) learns
+// only that the file ends before that offset: a later record claiming the
+// bytes up to there is still refused unread.
+TEST_F(RecordlibReader, ALookPastTheEndDoesNotStretchTheFile) {
+  const std::uint32_t dataLen = 200u << 20;
+  std::string p = file("log", dhOnly() + fixturedb::recordWithDataLen("PF", dataLen, std::string(8192, 'z')));
+  for (std::uint32_t beyond : {dataLen + 1024u, 0xFFFFFFFFu}) {
+    RecordStream stream;
+    ASSERT_TRUE(stream.open(p));
+    std::uint32_t far = beyond;
+    EXPECT_EQ(getRM(stream, p, far), nullptr);
+    EXPECT_EQ(getInfoCode().code, -28);
+    EXPECT_FALSE(stream.holds(420, std::uint64_t{dataLen} + 8));
+
+    resetInfoCode();
+    std::uint32_t capacityBefore = recordTypeRow(7).capacity;
+    std::uint32_t offset = 420;
+    EXPECT_TRUE(getXX(stream, p, offset).empty());
+    EXPECT_EQ(getInfoCode().code, -18);
+    EXPECT_EQ(offset, 420u);
+    EXPECT_EQ(recordTypeRow(7).capacity, capacityBefore);
+    resetInfoCode();
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Unknown markers and the recovery of a truncated record length.
 
