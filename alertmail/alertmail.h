@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,7 +29,10 @@ inline constexpr int kSmtpPort = 25;
 inline constexpr int kDefaultTimeoutMilliseconds = 30000;
 // The one buffer that holds each command and each reply.
 inline constexpr std::size_t kSmtpBufferSize = 4096;
-// Longest local user name and host name the client sends.
+// Longest local user name and host name the client sends. A local name that
+// is longer, or holds a CR or LF, ends the dialogue with 10022 where it would
+// be sent: the host name always (HELO), the user name only for a message
+// without a sender.
 inline constexpr std::size_t kMaxLocalNameLength = 63;
 
 // One message to one recipient. A field is absent when not given; a given
@@ -71,6 +75,15 @@ std::int32_t _smtpSend(platform::Socket& socket, const char* data, int length, i
 // after closing the socket.
 std::int32_t _smtpReceive(platform::Socket& socket, char* buffer, std::size_t bufferSize, const char* expected,
                           int timeoutMilliseconds, std::uint32_t trace);
+
+// The local user name and host name of the dialogue; an empty name stands
+// for "unknown" (user) or "localhost" (host).
+struct LocalNames {
+  std::string user;
+  std::string host;
+};
+// Test seam: names in place of the system's; an empty function restores them.
+void setLocalNamesForTesting(std::function<LocalNames()> names);
 
 // The message text as it goes on the wire after the header: every line end
 // CR LF and a "." that begins a line doubled.

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "alertmail/alertmail.h"
@@ -41,6 +42,23 @@ std::int32_t socketErrorCode() {
 
 bool holdsLineBreak(const std::optional<std::string>& field) {
   return field && field->find_first_of("\r\n") != std::string::npos;
+}
+
+std::function<LocalNames()>& localNamesSeam() {
+  static std::function<LocalNames()> seam;
+  return seam;
+}
+
+LocalNames localNames() {
+  LocalNames names = localNamesSeam() ? localNamesSeam()() : LocalNames{platform::userName(), platform::hostName()};
+  if (names.user.empty()) names.user = "unknown";
+  if (names.host.empty()) names.host = "localhost";
+  return names;
+}
+
+// A local name fits a command line when it is short enough and cannot end it.
+bool fitsCommandLine(const std::string& name) {
+  return name.size() <= kMaxLocalNameLength && name.find_first_of("\r\n") == std::string::npos;
 }
 
 // A line of a reply is its final line when its fourth character is not "-"
@@ -115,6 +133,8 @@ std::string mailDate() {
 
 }  // namespace
 
+void setLocalNamesForTesting(std::function<LocalNames()> names) { localNamesSeam() = std::move(names); }
+
 std::string transparentBody(std::string_view body) {
   std::string out;
   out.reserve(body.size() + body.size() / 16 + 2);
@@ -154,8 +174,15 @@ std::int32_t _smtpReceive(platform::Socket& socket, char* buffer, std::size_t bu
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
   std::size_t used = 0;
   // A reply may come in pieces: read on until its final line is complete,
-  // the peer closes, the buffer is full or the time runs out.
-  while (used < bufferSize - 1) {
+  // the peer closes, the buffer is full or the time runs out. A full buffer
+  // may end inside a line, which then cannot count as the final line; after
+  // a close or a time-out the last line is all that came of it.
+  bool cut = false;
+  for (;;) {
+    if (used == bufferSize - 1) {
+      cut = true;
+      break;
+    }
     const std::int64_t got = socket.receive(buffer + used, bufferSize - 1 - used, millisecondsLeft(deadline));
     if (got < 0) {
       const std::int32_t code = socketErrorCode();
@@ -172,7 +199,7 @@ std::int32_t _smtpReceive(platform::Socket& socket, char* buffer, std::size_t bu
   const std::string_view text(buffer, used);
   logTrace(trace, "_smtpReceive()", std::string(text));
 
-  const std::optional<std::string_view> finalLine = findFinalLine(text, true);
+  const std::optional<std::string_view> finalLine = findFinalLine(text, !cut);
   if (!finalLine) {
     logTrace(trace, "_smtpReceive()", exitLine(-1));
     return -1;
@@ -198,11 +225,10 @@ std::int32_t _smtpPostwickMessage(const MailMessage& message) {
   }
   if (const std::int32_t rc = d.expect("220"); rc != 0) return rc;
 
-  std::string user = platform::userName();
-  std::string host = platform::hostName();
-  if (user.empty()) user = "unknown";
-  if (host.empty()) host = "localhost";
-  if (user.size() > kMaxLocalNameLength || host.size() > kMaxLocalNameLength) {
+  const LocalNames local = localNames();
+  const std::string& user = local.user;
+  const std::string& host = local.host;
+  if (!fitsCommandLine(host) || (!message.sender && !fitsCommandLine(user))) {
     logError("_smtpPostwickMessage()", kInvalidArgument);
     return kInvalidArgument;
   }

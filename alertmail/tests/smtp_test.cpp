@@ -201,6 +201,17 @@ TEST_F(AlertMailSmtp, EmptyBodyStillEndsHeaderAndMessage) {
 // How replies are judged. The accepting session answers at steps 0 (greeting),
 // 2 (HELO), 4 (MAIL FROM), 6 (RCPT TO), 8 (DATA), 10 (end of data), 12 (QUIT).
 
+// A reply longer than the 4095 bytes the buffer holds, whose continuation
+// lines fill the buffer so that it ends with the number of the next line
+// ("221"), before that line's "-"; its real final line comes after.
+std::string replyCutAfterNumber(const std::string& number) {
+  const std::size_t room = alertmail::kSmtpBufferSize - 1;
+  std::string text;
+  while (text.size() + 100 < room - number.size()) text += number + "-" + std::string(94, 'x') + "\r\n";
+  text += number + "-" + std::string(room - number.size() - text.size() - 6, 'x') + "\r\n";
+  return text + number + "-more\r\n" + number + " done\r\n";
+}
+
 struct ReplyCase {
   const char* name;
   int step;
@@ -273,6 +284,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"NoFinalLineThenClose", 0, {reply("220-only a continuation\r\n"), hangUp()}, -1, ""},
         ReplyCase{"NoFinalLineThenSilence", 0, {reply("220-wait for it\r\n"), silence(3000)}, -1, ""},
         ReplyCase{"CloseWithoutReply", 2, {hangUp()}, -1, ""},
+        ReplyCase{"FullBufferEndingInsideALineHasNoFinalLine", 12, {reply(replyCutAfterNumber("221"))}, -1, ""},
+        ReplyCase{"UnendedFinalLineBeforeClose", 12, {reply("221 bye"), hangUp()}, 0, ""},
         ReplyCase{"SilentServer", 0, {silence(3000)}, 10060,
                   "_smtpReceive() ERROR : 10060 WSAETIMEDOUT   Connection timed out."}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -439,6 +452,70 @@ TEST_F(AlertMailSmtp, CommandLongerThanTheBufferIsNotSent) {
   EXPECT_EQ(logLines(),
             (std::vector<std::string>{"_smtpPostwickMessage() ERROR : 10040 WSAEMSGSIZE Message too long."}));
 }
+
+// ---------------------------------------------------------------------------
+// The local names: the host name goes into HELO, the user name only into the
+// sender-less MAIL FROM and From. Where a name would be sent it must fit its
+// 63 characters and hold no line break, else the dialogue ends after the
+// greeting with 10022.
+
+struct LocalNameCase {
+  const char* name;
+  std::string user;
+  std::string host;
+  bool withSender;
+  std::int32_t result;
+  std::string sent;  // what the peer received
+};
+
+void PrintTo(const LocalNameCase& c, std::ostream* os) { *os << c.name; }
+
+class AlertMailSmtpLocalNames : public AlertMailSmtp, public ::testing::WithParamInterface<LocalNameCase> {
+ protected:
+  void TearDown() override {
+    alertmail::setLocalNamesForTesting({});
+    AlertMailSmtp::TearDown();
+  }
+};
+
+TEST_P(AlertMailSmtpLocalNames, AreSentOnlyWhenTheyFit) {
+  const LocalNameCase& c = GetParam();
+  alertmail::setLocalNamesForTesting([&c] { return alertmail::LocalNames{c.user, c.host}; });
+  MailMessage m = baseMessage(0);
+  if (c.withSender) m.sender = "alerts@example.org";
+  int delivered = -1;
+  std::int32_t code = -99;
+  const std::vector<std::string> got = exchange(m, acceptingSession(), delivered, code);
+  EXPECT_EQ(code, c.result);
+  EXPECT_EQ(delivered, c.result == 0 ? 1 : 0);
+  ASSERT_EQ(got.size(), 1u);
+  if (c.result == 0) {
+    EXPECT_EQ(got[0].substr(0, c.sent.size()), c.sent);
+    EXPECT_TRUE(logLines().empty());
+  } else {
+    EXPECT_EQ(got[0], c.sent);
+    EXPECT_EQ(logLines(),
+              (std::vector<std::string>{"_smtpPostwickMessage() ERROR : 10022 WSAEINVAL Invalid argument."}));
+  }
+}
+
+const std::string k63(63, 'n');
+const std::string k64(64, 'n');
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AlertMailSmtpLocalNames,
+    ::testing::Values(
+        LocalNameCase{"NamesAtTheirLimit", k63, k63, false, 0,
+                      "HELO " + k63 + "\r\nMAIL FROM:<" + k63 + "@" + k63 + ">\r\n"},
+        LocalNameCase{"UnknownNames", "", "", false, 0, "HELO localhost\r\nMAIL FROM:<unknown@localhost>\r\n"},
+        LocalNameCase{"HostTooLong", "ops", k64, true, 10022, ""},
+        LocalNameCase{"HostWithLineFeed", "ops", "host\nRSET", true, 10022, ""},
+        LocalNameCase{"HostWithReturn", "ops", "host\r", false, 10022, ""},
+        LocalNameCase{"UserTooLongWithoutSender", k64, "host", false, 10022, ""},
+        LocalNameCase{"UserWithLineFeedWithoutSender", "ops>\r\nRSET", "host", false, 10022, ""},
+        LocalNameCase{"UserNotSentWithASender", k64 + "\n", "host", true, 0,
+                      "HELO host\r\nMAIL FROM: <alerts@example.org>\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // Trace lines.
