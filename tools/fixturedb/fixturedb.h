@@ -320,8 +320,8 @@ void putU32(std::string& bytes, std::size_t offset, std::uint32_t value);
 void putText(std::string& bytes, std::size_t offset, std::string_view text, std::size_t width);
 void putRawText(std::string& bytes, std::size_t offset, std::string_view text);
 
-// The 52-byte header; a different signature (cut or padded to 21 bytes) for
-// tests of a wrong one.
+// The 52-byte header; a different signature (its first 32 bytes, the rest
+// of the first 32 bytes NUL) for tests of a wrong one.
 std::string logFileHeader(std::uint16_t fileType, std::string_view signature = kSignature);
 
 // The 16-bit sum of the bytes, used as check word.
