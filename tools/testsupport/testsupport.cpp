@@ -1,29 +1,23 @@
 #include "tools/testsupport/testsupport.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
 
-extern char** environ;
+#include "platform/error.h"
+#include "platform/process.h"
 
 namespace testsupport {
 
 namespace fs = std::filesystem;
 
 TempDir::TempDir() {
-  std::string pattern = (fs::temp_directory_path() / "vaulttools-XXXXXX").string();
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (::mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = buffer.data();
+  auto made = platform::makeUniqueDirectory((fs::temp_directory_path() / "vaulttools-").string());
+  if (!made) throw std::runtime_error("cannot make a temporary directory: " + platform::lastErrorText());
+  path_ = *made;
 }
 
 TempDir::~TempDir() {
@@ -66,39 +60,9 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
   // Output goes to files, not pipes, so a large output can never block the child.
   TempDir capture;
   std::string outPath = capture / "out", errPath = capture / "err";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
-
-  std::vector<std::string> argStrings;
-  argStrings.push_back(program);
-  argStrings.insert(argStrings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argStrings) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  std::vector<std::string> envStrings;
-  for (char** e = environ; *e != nullptr; ++e) envStrings.emplace_back(*e);
-  for (const auto& extra : environment) {
-    std::string name = extra.substr(0, extra.find('='));
-    std::erase_if(envStrings, [&](const std::string& s) { return s.compare(0, name.size() + 1, name + "=") == 0; });
-    envStrings.push_back(extra);
-  }
-  std::vector<char*> envp;
-  for (auto& e : envStrings) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  pid_t pid;
-  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) throw std::runtime_error("cannot start " + program);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-  }
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  platform::ChildRun run = platform::runToEnd(program, args, workingDirectory, environment, outPath, errPath);
+  if (!run.started) throw std::runtime_error("cannot start " + program + ": " + platform::lastErrorText());
+  result.exitCode = run.exitCode;
   result.out = readFile(outPath);
   result.err = readFile(errPath);
   return result;
@@ -126,6 +90,17 @@ ScopedClock::ScopedClock(std::time_t now, platform::LocalTime local) {
 ScopedClock::~ScopedClock() {
   platform::setClockForTesting({});
   platform::setLocalTimeForTesting({});
+}
+
+platform::FaultHook writesStallAfter(std::size_t bytes) {
+  auto calls = std::make_shared<int>(0);
+  return [calls, bytes](platform::SysOp op, const std::string&) {
+    platform::Fault fault;
+    if (op != platform::SysOp::Write) return fault;
+    if (++*calls == 1) fault.maxBytes = bytes;
+    else fault.noProgress = true;
+    return fault;
+  };
 }
 
 std::string maskPattern(const std::string& text, const std::string& pattern, const std::string& replacement) {
