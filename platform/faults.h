@@ -35,6 +35,7 @@ enum class SysOp {
 struct Fault {
   int error = 0;              // nonzero: the operation fails with this error number
   std::size_t maxBytes = 0;   // Read/Write only, when error is 0: at most this many bytes per call (0 = no limit)
+  bool noProgress = false;    // Write only, when error is 0: the call stores nothing and reports no error
 };
 
 using FaultHook = std::function<Fault(SysOp op, const std::string& path)>;

@@ -24,10 +24,11 @@ bool fail(int number) {
 }
 
 // Consults the test hook; true when the operation must fail (error recorded).
-bool injected(SysOp op, const std::string& path, std::size_t* limit = nullptr) {
+bool injected(SysOp op, const std::string& path, std::size_t* limit = nullptr, bool* stalled = nullptr) {
   Fault f = consultFault(op, path);
   if (f.error != 0) return !fail(f.error);
   if (limit != nullptr) *limit = f.maxBytes;
+  if (stalled != nullptr) *stalled = f.noProgress;
   return false;
 }
 
@@ -50,9 +51,10 @@ FileInfo infoFromStat(const struct stat& st) {
 bool writeAll(int fd, const std::string& path, const char* data, std::size_t n) {
   while (n > 0) {
     std::size_t limit = 0;
-    if (injected(SysOp::Write, path, &limit)) return false;
+    bool stalled = false;
+    if (injected(SysOp::Write, path, &limit, &stalled)) return false;
     std::size_t chunk = (limit != 0) ? std::min(n, limit) : n;
-    ssize_t written = ::write(fd, data, chunk);
+    ssize_t written = stalled ? 0 : ::write(fd, data, chunk);
     if (written < 0) {
       if (errno == EINTR) continue;
       return fail(errno);

@@ -37,6 +37,24 @@ TEST_F(PlatformDirectorySearch, EntriesComeInUpperCasedNameOrderWithTheirKinds) 
                                             "c:dir:0"}));
 }
 
+// A link to a directory is a link, not a directory to descend into; a
+// link that points nowhere is listed all the same.
+TEST_F(PlatformDirectorySearch, LinksToDirectoriesAreNotFollowed) {
+  testsupport::makeDirectories(path("real"));
+  testsupport::writeFile(path("real/inside.txt"), "abc");
+  std::filesystem::create_directory_symlink(path("real"), path("dir-link"));
+  std::filesystem::create_symlink(path("gone"), path("dangling"));
+
+  DirectorySearch search = DirectorySearch::open(dir_.path());
+  ASSERT_TRUE(search.isOpen());
+  std::vector<std::string> seen;
+  DirectoryEntry e;
+  while (search.next(e)) seen.push_back(e.name + ":" + std::to_string(static_cast<int>(e.kind)) + ":" + std::to_string(e.size));
+  const std::string link = std::to_string(static_cast<int>(EntryKind::Symlink));
+  const std::string dir = std::to_string(static_cast<int>(EntryKind::Directory));
+  EXPECT_EQ(seen, (std::vector<std::string>{"dangling:" + link + ":0", "dir-link:" + link + ":0", "real:" + dir + ":0"}));
+}
+
 TEST_F(PlatformDirectorySearch, MissingDirectoryDoesNotOpen) {
   DirectorySearch search = DirectorySearch::open(path("missing"));
   EXPECT_FALSE(search.isOpen());

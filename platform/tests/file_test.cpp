@@ -87,6 +87,17 @@ TEST_F(PlatformFile, ShortWritesAreContinuedUntilEveryByteIsStored) {
   EXPECT_GT(calls, 1000);
 }
 
+// A write that stores nothing and reports no error would loop for ever; it
+// is a failure, and the bytes stored before it stay.
+TEST_F(PlatformFile, WriteThatMakesNoProgressFails) {
+  platform::ScopedFault fault(testsupport::writesStallAfter(3));
+  File f = File::open(path("f"), OpenMode::WriteCreateTruncateBinary);
+  EXPECT_FALSE(f.write("abcdefgh"));
+  EXPECT_EQ(platform::lastError(), platform::err::noSpace);
+  ASSERT_TRUE(f.close());
+  EXPECT_EQ(readFile(path("f")), "abc");
+}
+
 TEST_F(PlatformFile, WriteToAFullDeviceFails) {
   File f = File::open("/dev/full", OpenMode::WriteCreateTruncateBinary);
   ASSERT_TRUE(f.isOpen());

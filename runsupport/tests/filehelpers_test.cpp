@@ -86,6 +86,22 @@ TEST_F(RunSupportFiles, ShortWritesContinueUntilEveryByteIsStored) {
   EXPECT_EQ(testsupport::readFile(full), data);
 }
 
+// A write that stores nothing without reporting an error is the write
+// failure too, after the bytes that did go out.
+TEST_F(RunSupportFiles, WriteThatMakesNoProgressEndsWith43) {
+  std::string full;
+  platform::File file = runsupport::_openFile(full, dir_.path(), "krt.dat", OpenFlags::WriteCreateTruncateBinary);
+  int code;
+  {
+    platform::ScopedFault stall(testsupport::writesStallAfter(4));
+    code = exitCodeOf([&] { runsupport::_writeFile(file, "0123456789", 10, full); });
+  }
+  EXPECT_EQ(code, 43);
+  EXPECT_EQ(consoleText(), abnormalConsole("_writeFile()", "ERROR : writing 10 bytes to [" + full + "].", 43));
+  runsupport::_closeFile(file);
+  EXPECT_EQ(testsupport::readFile(full), "0123");
+}
+
 TEST_F(RunSupportFiles, WriteToAClosedFileEndsWith43) {
   std::string full;
   platform::File file = runsupport::_openFile(full, dir_.path(), "krt.dat", OpenFlags::WriteCreateTruncateBinary);

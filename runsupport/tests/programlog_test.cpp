@@ -4,6 +4,7 @@
 
 #include "platform/clock.h"
 #include "platform/error.h"
+#include "platform/text.h"
 #include "runsupport/runsupport.h"
 #include "runsupport_fixture.h"
 #include "tools/testsupport/testsupport.h"
@@ -161,6 +162,68 @@ TEST_F(RunSupportAbnormalEnd, EndsTheProcessWithTheCodeAndTheSameConsoleAndLog) 
             "\r\n"
             "<time> vaultaudit v2.05 ended abnormally. Exit code=[34]\r\n");
 }
+
+// Texts far longer than any line a fixed buffer would have held (a path of
+// nearly 4096 characters, a message of 10000) reach the console and the log
+// whole.
+struct LongTextCase {
+  const char* name;
+  int exitCode;
+  const char* where;
+};
+void PrintTo(const LongTextCase& c, std::ostream* os) { *os << c.name; }
+
+class RunSupportLongTexts : public RunSupportTest, public ::testing::WithParamInterface<LongTextCase> {
+ protected:
+  // A path in a missing directory, just short of the system's path limit.
+  std::string longPath() const {
+    std::string p = path("missing");
+    while (p.size() < 3800) p += "/" + std::string(200, 'd');
+    p += "/" + std::string(4040 - p.size(), 'e');
+    return p + "/krt.dat";
+  }
+};
+
+TEST_P(RunSupportLongTexts, ReachTheConsoleAndTheLogWhole) {
+  const LongTextCase& c = GetParam();
+  std::string full = longPath();
+  std::string message;
+  int code = -1;
+  if (c.exitCode == 42) {
+    std::string formed;
+    code = exitCodeOf([&] {
+      runsupport::_openFile(formed, full.substr(0, full.size() - 8), "krt.dat",
+                            runsupport::OpenFlags::WriteCreateTruncateBinary);
+    });
+    EXPECT_EQ(formed, full);
+    message = "ERROR : Unable to open [" + full +
+              "]  2 ENOENT  The specified file or directory does not exist or cannot be found";
+  } else if (c.exitCode == 128) {
+    runsupport::MappedFileState state;
+    runsupport::MappedFileParams params;
+    std::uint32_t low = 0, high = 0;
+    code = exitCodeOf([&] { runsupport::openMemoryMappedFile(full, state, params, low, high); });
+    message = "ERROR : Unable to open [" + full + "] " + platform::errorText(platform::err::notFound);
+  } else {
+    message = "ERROR : " + std::string(10000, 'm');
+    code = exitCodeOf([&] { runsupport::abnormalEnd(c.where, message, c.exitCode); });
+  }
+  ASSERT_GT(message.size(), 4096u);
+  EXPECT_EQ(code, c.exitCode);
+  EXPECT_EQ(consoleText(), abnormalConsole(c.where, message, c.exitCode));
+  EXPECT_EQ(logText(), platform::formatText("Mon Dec 06 2004 09:15:02 %s %s\r\n\r\n"
+                                            "Mon Dec 06 2004 09:15:02 vaultaudit v2.05 ended abnormally. "
+                                            "Exit code=[%d]\r\n",
+                                            c.where, message.c_str(), c.exitCode));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RunSupportLongTexts,
+                         ::testing::Values(LongTextCase{"OpenFile", 42, "_openFile()"},
+                                           LongTextCase{"MappedOpen", 128, "openMemoryMappedFile()"},
+                                           LongTextCase{"Message", 97, "getSPFRecord()"}),
+                         [](const ::testing::TestParamInfo<LongTextCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace runsupport_test

@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "platform/clock.h"
+#include "platform/faults.h"
 
 #include <string>
 #include <vector>
@@ -70,6 +71,10 @@ class ScopedClock {
   ScopedClock(const ScopedClock&) = delete;
   ScopedClock& operator=(const ScopedClock&) = delete;
 };
+
+// A fault hook under which the first write stores at most `bytes` bytes and
+// every later write stores nothing and reports no error (a stalled device).
+platform::FaultHook writesStallAfter(std::size_t bytes);
 
 // Replaces every match of a regular expression (ECMAScript) by a text; for
 // masking timestamps in logs before comparing.
