@@ -82,6 +82,19 @@ INSTANTIATE_TEST_SUITE_P(Databases, InventoryVaultAuditGoldenTest,
                                            GoldenCase{"MissingLogFile", "missing.db", false, "missing", 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A data directory far longer than any fixed path buffer is used whole: in
+// the item paths, the title, the Database line and the totals rows.
+TEST_F(InventoryVaultAuditTest, LongDataDirectoryIsUsedWhole) {
+  testing::FixedClock clock;
+  const std::string longDatabase = path(std::string(200, 'd') + "/" + std::string(200, 'e'));
+  testing::writeGoldenDatabase("walk.db", longDatabase);
+  RunOutput result = run({longDatabase});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(testsupport::readFile(path("run/physical.Wed")), expectedFile("walk.report", longDatabase, true));
+  EXPECT_EQ(testsupport::readFile(path("run/physical.tot")),
+            expectedFile("walk.totals-first", longDatabase, true));
+}
+
 // The run times go into the header in whole seconds from the millisecond
 // timer, whose wrap inside a pass still gives the right difference.
 TEST_F(InventoryVaultAuditTest, RunTimesSurviveTheTimerWrapping) {
