@@ -130,7 +130,7 @@ void writeSPFRecord(KrtDat& krt, std::string_view logicalName) {
 
 void closeKrtDatFile(KrtDat& krt) {
   flushPending(krt);
-  runsupport::_closeFile(krt.file);
+  runsupport::_closeFile(krt.file, krt.path);
 }
 
 std::uint32_t getFirstSPFRecordOffset() { return krt::kFirstSPFRecordOffset; }

@@ -36,7 +36,7 @@ struct ReportFile {
   }
   void close() {
     flush();
-    runsupport::_closeFile(file);
+    runsupport::_closeFile(file, path);
   }
 };
 

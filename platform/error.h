@@ -38,7 +38,6 @@ namespace err {
 extern const int notFound;       // ENOENT
 extern const int accessDenied;   // EACCES
 extern const int exists;         // EEXIST
-extern const int isDirectory;    // EISDIR
 extern const int noSpace;        // ENOSPC
 extern const int crossDevice;    // EXDEV
 extern const int invalid;        // EINVAL

@@ -43,7 +43,7 @@ class File {
   File& operator=(const File&) = delete;
 
   // Opens path in the given mode; created files get `permissions` less the
-  // umask. A directory is refused (error isDirectory). On failure the
+  // umask. A directory is refused with accessDenied, as on Windows. On failure the
   // returned File is closed and lastError() holds the reason.
   static File open(const std::string& path, OpenMode mode, unsigned permissions = 0666);
 

@@ -72,6 +72,11 @@ std::int64_t _writeFile(platform::File& file, const void* buffer, std::size_t co
   return static_cast<std::int64_t>(count);
 }
 
-void _closeFile(platform::File& file) { file.close(); }
+void _closeFile(platform::File& file, const std::string& path) {
+  if (!file.close()) {
+    const char* reason = errnoText(platform::windowsErrnoNumber(platform::lastError()));
+    abnormalEnd("_closeFile()", platform::formatText("ERROR : Unable to close [%s] %s", path.c_str(), reason), 43);
+  }
+}
 
 }  // namespace runsupport

@@ -170,8 +170,9 @@ platform::File _openFile(std::string& fullPath, const std::string& directory,
 std::int64_t _writeFile(platform::File& file, const void* buffer, std::size_t count,
                         const std::string& path);
 
-// Closes the file; a closed file is left alone.
-void _closeFile(platform::File& file);
+// Closes the file; a closed file is left alone. A file whose close fails
+// has not been written for sure, so that ends with 43 like a failed write.
+void _closeFile(platform::File& file, const std::string& path);
 
 // ---------------------------------------------------------------------------
 // Error-text catalogs

@@ -162,7 +162,7 @@ TEST_F(InventoryVaultAuditProgramTest, DayReportNameTakenByADirectoryEndsWith42)
   std::string out = maskTimes(result.out);
   const std::string before = kBanner + "\n Pass 1 run time : 00:00:00\n\n Pass 2 started at 02:03:55";
   const std::string cause = "_openFile() ERROR : Unable to open [" + path("run/physical.") + day +
-                            "] ?? errno   Explanation not defined. Check vendor site";
+                            "] 13 EACCES  File not open/read-only/locking-sharing violation/rename-remove error";
   EXPECT_EQ(out, before + endLines(42, cause));
   EXPECT_TRUE(testsupport::pathExists(path("run/krt.dat"))) << "an abnormal end leaves the working file";
 }

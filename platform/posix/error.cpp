@@ -124,7 +124,6 @@ namespace err {
 const int notFound = ENOENT;
 const int accessDenied = EACCES;
 const int exists = EEXIST;
-const int isDirectory = EISDIR;
 const int noSpace = ENOSPC;
 const int crossDevice = EXDEV;
 const int invalid = EINVAL;

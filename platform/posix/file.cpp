@@ -102,15 +102,17 @@ File File::open(const std::string& path, OpenMode mode, unsigned permissions) {
   do {
     fd = ::open(path.c_str(), flags, static_cast<mode_t>(permissions));
   } while (fd < 0 && errno == EINTR);
+  // A directory where a file is expected is refused as access denied, the
+  // way the Windows runtime refuses it.
   if (fd < 0) {
-    fail(errno);
+    fail(errno == EISDIR ? EACCES : errno);
     return f;
   }
   struct stat st;
   const bool known = ::fstat(fd, &st) == 0;
   if (known && S_ISDIR(st.st_mode)) {
     ::close(fd);
-    fail(EISDIR);
+    fail(EACCES);
     return f;
   }
   if (known) f.openInfo_ = infoFromStat(st);

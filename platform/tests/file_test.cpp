@@ -52,11 +52,14 @@ TEST_F(PlatformFile, OpenOfMissingFileFailsWithNotFound) {
   EXPECT_EQ(platform::lastError(), platform::err::notFound);
 }
 
-TEST_F(PlatformFile, DirectoryIsRefusedWhereAFileIsExpected) {
+TEST_F(PlatformFile, DirectoryIsRefusedAsAccessDeniedInEveryMode) {
   testsupport::makeDirectories(path("d"));
-  File f = File::open(path("d"), OpenMode::ReadBinary);
-  EXPECT_FALSE(f.isOpen());
-  EXPECT_EQ(platform::lastError(), platform::err::isDirectory);
+  for (OpenMode mode : {OpenMode::ReadBinary, OpenMode::WriteCreateTruncateBinary, OpenMode::WriteCreateTruncateText,
+                        OpenMode::AppendText}) {
+    File f = File::open(path("d"), mode);
+    EXPECT_FALSE(f.isOpen());
+    EXPECT_EQ(platform::lastError(), platform::err::accessDenied) << static_cast<int>(mode);
+  }
 }
 
 TEST_F(PlatformFile, ClosedFileHoldsNoDescriptorAndClosingTwiceIsHarmless) {

@@ -37,7 +37,7 @@ TEST_P(RunSupportFilesMode, WritesAsTheOpenModeSays) {
   std::string full;
   platform::File file = runsupport::_openFile(full, dir_.path(), "out.txt", GetParam().flags);
   EXPECT_EQ(runsupport::_writeFile(file, "a\nb\n", 4, full), 4);
-  runsupport::_closeFile(file);
+  runsupport::_closeFile(file, full);
   EXPECT_EQ(testsupport::readFile(full), GetParam().expected);
 }
 
@@ -82,7 +82,7 @@ TEST_F(RunSupportFiles, ShortWritesContinueUntilEveryByteIsStored) {
     });
     EXPECT_EQ(runsupport::_writeFile(file, data.data(), data.size(), full), 1000);
   }
-  runsupport::_closeFile(file);
+  runsupport::_closeFile(file, full);
   EXPECT_EQ(testsupport::readFile(full), data);
 }
 
@@ -98,24 +98,45 @@ TEST_F(RunSupportFiles, WriteThatMakesNoProgressEndsWith43) {
   }
   EXPECT_EQ(code, 43);
   EXPECT_EQ(consoleText(), abnormalConsole("_writeFile()", "ERROR : writing 10 bytes to [" + full + "].", 43));
-  runsupport::_closeFile(file);
+  runsupport::_closeFile(file, full);
   EXPECT_EQ(testsupport::readFile(full), "0123");
 }
 
 TEST_F(RunSupportFiles, WriteToAClosedFileEndsWith43) {
   std::string full;
   platform::File file = runsupport::_openFile(full, dir_.path(), "krt.dat", OpenFlags::WriteCreateTruncateBinary);
-  runsupport::_closeFile(file);
+  runsupport::_closeFile(file, full);
   EXPECT_EQ(exitCodeOf([&] { runsupport::_writeFile(file, "x", 1, full); }), 43);
+}
+
+// A file whose close fails may not hold what was written: the run ends as
+// for a failed write, and the descriptor is gone all the same.
+TEST_F(RunSupportFiles, CloseThatFailsEndsWith43) {
+  std::string full;
+  platform::File file = runsupport::_openFile(full, dir_.path(), "physical.Wed", OpenFlags::WriteCreateTruncateText);
+  runsupport::_writeFile(file, "x\n", 2, full);
+  int code;
+  {
+    platform::ScopedFault failingClose([](platform::SysOp op, const std::string&) {
+      platform::Fault fault;
+      if (op == platform::SysOp::Close) fault.error = platform::err::noSpace;
+      return fault;
+    });
+    code = exitCodeOf([&] { runsupport::_closeFile(file, full); });
+  }
+  EXPECT_EQ(code, 43);
+  EXPECT_EQ(consoleText(), abnormalConsole("_closeFile()",
+                                           "ERROR : Unable to close [" + full + "] 28 ENOSPC  No space left on device", 43));
+  EXPECT_FALSE(file.isOpen());
 }
 
 TEST_F(RunSupportFiles, ClosingNoFileOrAClosedFileDoesNothing) {
   platform::File none;
-  runsupport::_closeFile(none);
+  runsupport::_closeFile(none, "");
   std::string full;
   platform::File file = runsupport::_openFile(full, dir_.path(), "krt.dat", OpenFlags::WriteCreateTruncateBinary);
-  runsupport::_closeFile(file);
-  runsupport::_closeFile(file);
+  runsupport::_closeFile(file, full);
+  runsupport::_closeFile(file, full);
   EXPECT_FALSE(file.isOpen());
   EXPECT_EQ(consoleText(), "");
 }
