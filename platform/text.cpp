@@ -11,10 +11,15 @@ std::string formatText(const char* format, ...) {
   va_start(args, format);
   va_list again;
   va_copy(again, args);
-  int needed = std::vsnprintf(nullptr, 0, format, args);
+  // Most texts are short: one pass into a buffer on the stack, and a second
+  // pass into a string of the exact length only for a longer one.
+  char small[512];
+  int needed = std::vsnprintf(small, sizeof small, format, args);
   va_end(args);
   std::string out;
-  if (needed > 0) {
+  if (needed > 0 && static_cast<std::size_t>(needed) < sizeof small) {
+    out.assign(small, static_cast<std::size_t>(needed));
+  } else if (needed > 0) {
     out.resize(static_cast<std::size_t>(needed) + 1);
     std::vsnprintf(out.data(), out.size(), format, again);
     out.resize(static_cast<std::size_t>(needed));

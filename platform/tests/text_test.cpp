@@ -55,6 +55,11 @@ TEST(PlatformTextFormat, FormatsTextsOfAnyLength) {
   std::string big(5000, 'y');
   EXPECT_EQ(platform::formatText("[%s] %d", big.c_str(), 7), "[" + big + "] 7");
   EXPECT_EQ(platform::formatText("%s", ""), "");
+  // Lengths around the short-text buffer come out whole as well.
+  for (std::size_t length : {510u, 511u, 512u, 513u}) {
+    std::string text(length, 'z');
+    EXPECT_EQ(platform::formatText("%s", text.c_str()), text) << length;
+  }
 }
 
 struct NumberCase {
