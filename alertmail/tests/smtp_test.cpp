@@ -170,10 +170,14 @@ INSTANTIATE_TEST_SUITE_P(Table, AlertMailSmtpBody,
                                            BodyCase{"mid.dle. dots", "mid.dle. dots"},
                                            BodyCase{"\n\n", "\r\n\r\n"}));
 
-TEST_F(AlertMailSmtp, LoneDotLineInBodyDoesNotEndTheMessage) {
+// The whole message around the body: a lone dot line does not end it, and an
+// empty body still ends the header and the message.
+class AlertMailSmtpMessageBody : public AlertMailSmtp, public ::testing::WithParamInterface<BodyCase> {};
+
+TEST_P(AlertMailSmtpMessageBody, IsSentWholeBetweenHeaderAndEnd) {
   MailMessage m = baseMessage(0);
   m.sender = "alerts@example.org";
-  m.body = "first\n.\nafter the dot\n";
+  m.body = GetParam().body;
   int delivered = 0;
   std::int32_t code = -99;
   const std::vector<std::string> got = exchange(m, acceptingSession(), delivered, code);
@@ -181,21 +185,12 @@ TEST_F(AlertMailSmtp, LoneDotLineInBodyDoesNotEndTheMessage) {
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0], transcript("MAIL FROM: <alerts@example.org>\r\n",
                                "To: ops@example.org\r\nFrom: alerts@example.org\r\n" + kSubjectLine,
-                               "first\r\n..\r\nafter the dot\r\n"));
+                               GetParam().wire));
 }
 
-TEST_F(AlertMailSmtp, EmptyBodyStillEndsHeaderAndMessage) {
-  MailMessage m = baseMessage(0);
-  m.sender = "alerts@example.org";
-  m.body = "";
-  int delivered = 0;
-  std::int32_t code = -99;
-  const std::vector<std::string> got = exchange(m, acceptingSession(), delivered, code);
-  EXPECT_EQ(code, 0);
-  ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got[0], transcript("MAIL FROM: <alerts@example.org>\r\n",
-                               "To: ops@example.org\r\nFrom: alerts@example.org\r\n" + kSubjectLine, ""));
-}
+INSTANTIATE_TEST_SUITE_P(Table, AlertMailSmtpMessageBody,
+                         ::testing::Values(BodyCase{"first\n.\nafter the dot\n", "first\r\n..\r\nafter the dot\r\n"},
+                                           BodyCase{"", ""}));
 
 // ---------------------------------------------------------------------------
 // How replies are judged. The accepting session answers at steps 0 (greeting),
