@@ -30,8 +30,9 @@ class DirectorySearch {
   DirectorySearch(const DirectorySearch&) = delete;
   DirectorySearch& operator=(const DirectorySearch&) = delete;
 
-  // Opens the search of a directory. On failure the search is closed and
-  // lastError() holds the reason.
+  // Opens the search of a directory. On failure (the directory cannot be
+  // opened, or its listing breaks off) the search is closed and lastError()
+  // holds the reason.
   static DirectorySearch open(const std::string& directory);
 
   bool isOpen() const { return open_; }

@@ -30,6 +30,12 @@ DirectorySearch DirectorySearch::open(const std::string& directory) {
   for (;;) {
     errno = 0;
     dirent* e = ::readdir(d);
+    if (e == nullptr && errno != 0) {
+      // A listing that breaks off is a failed search, never a shorter one.
+      setLastError(errno);
+      ::closedir(d);
+      return DirectorySearch();
+    }
     if (e == nullptr) break;
     std::string name = e->d_name;
     if (name == "." || name == "..") continue;
