@@ -161,14 +161,16 @@ int getProjectDataFile(InventoryRun& run, std::uint32_t& sizeTotal, ProjectDataF
   const std::string dataPath = logPath + "." + platform::lowerCase(std::string(1, *letter));
   if (!keepDataFileOpen) {
     // Only the size is wanted: the file's status gives it without an open,
-    // a second status query and a close. A directory is no data file; a
-    // symbolic link is measured by opening what it names.
+    // a second status query and a close, when its permissions show that the
+    // open would succeed. A directory is no data file; a symbolic link, and a
+    // file that not every user may read, are opened as the walk would open
+    // them, so one that cannot be opened fails here too.
     const std::optional<platform::FileInfo> info = platform::pathInfo(dataPath);
     if (!info || info->isDirectory) {
       setCode("getProjectDataFile()", -13, "", dataPath.c_str());
       return 0;
     }
-    if (!info->isSymlink) {
+    if (!info->isSymlink && info->readableByAll) {
       sizeTotal = addSize(sizeTotal, static_cast<std::int64_t>(info->size));
       return 1;
     }

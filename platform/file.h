@@ -22,6 +22,7 @@ enum class OpenMode {
 struct FileInfo {
   bool isDirectory = false;
   bool isSymlink = false;      // only from an lstat-style query of a path
+  bool readableByAll = false;  // its permissions let every user read it
   std::uint64_t size = 0;
   std::time_t lastWrite = 0;
   std::time_t lastAccess = 0;

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 
 #include "inventory/run.h"
+#include "platform/file.h"
 #include "inventory/tests/inventory_testing.h"
 
 namespace inventory {
@@ -293,6 +295,48 @@ INSTANTIATE_TEST_SUITE_P(
                     nullptr, {"$", "$/A", "$/A/one.txt", "$/A/two.txt", "$/C"},
                     {"eaaaaaaa", "Unable to open in read-mode data file logical (physical)."}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A file's data file that not every user may read is measured by opening it,
+// as the walk opens data files: it is measured when the open succeeds and
+// fails the holding project's walk when it does not.
+TEST_F(InventoryPass1Test, DataFileNotReadableByAllIsMeasuredByOpeningIt) {
+  fixturedb::Database db;
+  fixturedb::ItemId a = db.addProject(fixturedb::kRoot, "A");
+  db.addFile(a, "one.txt", 1000);
+  db.addFile(a, "two.txt", 2000);
+  fixturedb::WrittenDatabase written = fixturedb::writeDatabase(db, database());
+  const std::string twoData = written.items[3].dataPath;
+
+  std::vector<Record> readable;
+  {
+    testing::Pass1Run pass(database(), launch(), false);
+    generateKrtDatHdrCfgFileInfo(pass.run);
+    readable = mappedRecords(pass.run.krt);
+    closeKrtDatMapping(pass.run.krt);
+  }
+  std::filesystem::permissions(twoData, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  {
+    testing::Pass1Run pass(database(), launch(), false);
+    generateKrtDatHdrCfgFileInfo(pass.run);
+    std::vector<Record> ownerOnly = mappedRecords(pass.run.krt);
+    ASSERT_EQ(ownerOnly.size(), readable.size());
+    for (std::size_t i = 0; i < readable.size(); ++i) EXPECT_EQ(ownerOnly[i].size, readable[i].size) << readable[i].name;
+    EXPECT_EQ(pass.run.openFailureCount, 0u);
+    closeKrtDatMapping(pass.run.krt);
+  }
+
+  std::filesystem::permissions(twoData, std::filesystem::perms::none);
+  if (platform::File::open(twoData, platform::OpenMode::ReadBinary).isOpen())
+    GTEST_SKIP() << "running with rights that read any file";
+  testing::Pass1Run pass(database(), launch(), false);
+  generateKrtDatHdrCfgFileInfo(pass.run);
+  EXPECT_EQ(names(mappedRecords(pass.run.krt)), (std::vector<std::string>{"$", "$/A", "$/A/one.txt"}));
+  EXPECT_EQ(failureLines(path("run/vaultaudit.log")),
+            (std::vector<std::string>{
+                failureLine(written.items[3].physical, "Unable to open in read-mode data file logical (physical).")}));
+  EXPECT_EQ(pass.run.openFailureCount, 1u);
+  closeKrtDatMapping(pass.run.krt);
+}
 
 // A logical name must fit the working file's 16-bit name length: the
 // project or file whose path would not fit fails like an item that cannot be

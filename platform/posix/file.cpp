@@ -36,6 +36,7 @@ FileInfo infoFromStat(const struct stat& st) {
   FileInfo info;
   info.isDirectory = S_ISDIR(st.st_mode);
   info.isSymlink = S_ISLNK(st.st_mode);
+  info.readableByAll = (st.st_mode & S_IROTH) != 0;
   info.size = static_cast<std::uint64_t>(st.st_size);
   info.lastWrite = st.st_mtime;
   info.lastAccess = st.st_atime;
