@@ -1,6 +1,8 @@
 // Pass 2: the day report and the totals file, from the mapped item records.
+#include <charconv>
 #include <cinttypes>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "inventory/run.h"
@@ -60,6 +62,8 @@ std::vector<std::string> summaryRows(const std::string& prefix, bool listDeleted
   return rows;
 }
 
+std::string_view untilNul(std::string_view text) { return text.substr(0, text.find('\0')); }
+
 }  // namespace
 
 std::string formatSummaryRow(const std::string& prefix, const char* label, std::uint32_t files,
@@ -81,10 +85,27 @@ std::string formatReportLine(const SPFRecord& record) {
   if (flags & flagInDeleted) deleted = 'd';
   else if (flags & flagDeleted) deleted = 'D';
   const std::uint32_t size = record.groupPosition() == 0 ? record.itemSize() : 0;
-  const std::string physical(record.physicalName());
-  const std::string logical(record.logicalName());
-  return platform::formatText("%c %c%c  %s %10.1lu  %s\n", type, shared, deleted, physical.c_str(),
-                              static_cast<unsigned long>(size), logical.c_str());
+  // The line of "%c %c%c  %s %10.1lu  %s\n", put together directly: the
+  // report has one per item. Names end at their first NUL, as %s ends them.
+  const std::string_view physical = untilNul(record.physicalName());
+  const std::string_view logical = untilNul(record.logicalName());
+  char digits[16];
+  const std::size_t width = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, size).ptr - digits);
+  std::string line;
+  line.reserve(physical.size() + logical.size() + 24);
+  line += type;
+  line += ' ';
+  line += shared;
+  line += deleted;
+  line += "  ";
+  line += physical;
+  line += ' ';
+  if (width < 10) line.append(10 - width, ' ');
+  line.append(digits, width);
+  line += "  ";
+  line += logical;
+  line += '\n';
+  return line;
 }
 
 void writePhysicalReport(InventoryRun& run, bool listDeleted) {

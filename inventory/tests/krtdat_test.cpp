@@ -209,7 +209,9 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{2, flagDeleted, 0, 4294967295u, "F  D  qwertyui 4294967295  $/a.b\n"},
                       LineCase{1, flagInDeleted, 0, 0, "P  d  qwertyui          0  $/a.b\n"},
                       LineCase{2, flagDeleted | flagInDeleted | flagShared, 1, 9,
-                               "F sd  qwertyui          0  $/a.b\n"}));
+                               "F sd  qwertyui          0  $/a.b\n"},
+                      LineCase{2, 0, 0, 123456789, "F     qwertyui  123456789  $/a.b\n"},
+                      LineCase{2, 0, 0, 1, "F     qwertyui          1  $/a.b\n"}));
 
 }  // namespace
 }  // namespace inventory

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -184,12 +185,18 @@ bool File::write(const void* buffer, std::size_t n) {
   if (fd_ < 0) return fail(EBADF);
   const char* data = static_cast<const char*>(buffer);
   if (!text_) return writeAll(fd_, path_, data, n);
-  // Text mode: every "\n" goes out as "\r\n".
+  // Text mode: every "\n" goes out as "\r\n". The text is copied a line at
+  // a time, not a byte at a time: reports pass whole pages through here.
   std::string converted;
   converted.reserve(n + n / 16 + 2);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (data[i] == '\n') converted.push_back('\r');
-    converted.push_back(data[i]);
+  const char* end = data + n;
+  for (const char* at = data; at < end;) {
+    const void* found = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
+    const char* lineEnd = found != nullptr ? static_cast<const char*>(found) : end;
+    converted.append(at, lineEnd);
+    if (lineEnd == end) break;
+    converted.append("\r\n", 2);
+    at = lineEnd + 1;
   }
   return writeAll(fd_, path_, converted.data(), converted.size());
 }

@@ -41,6 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ModeCase{"binary_keeps_lf", OpenMode::WriteCreateTruncateBinary, "old contents", "a\nb\n", "a\nb\n"},
         ModeCase{"text_writes_crlf", OpenMode::WriteCreateTruncateText, nullptr, "a\nb\n\n", "a\r\nb\r\n\r\n"},
+        ModeCase{"text_line_ends_anywhere", OpenMode::WriteCreateTruncateText, nullptr, "\nab\n\ncd", "\r\nab\r\n\r\ncd"},
         ModeCase{"text_truncates", OpenMode::WriteCreateTruncateText, "0123456789", "x\n", "x\r\n"},
         ModeCase{"append_adds_at_end", OpenMode::AppendText, "first\r\n", "second\n", "first\r\nsecond\r\n"},
         ModeCase{"append_creates", OpenMode::AppendText, nullptr, "one\n", "one\r\n"}),
