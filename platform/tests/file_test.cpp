@@ -111,9 +111,7 @@ TEST_F(PlatformFile, WriteToAFullDeviceFails) {
 
 TEST_F(PlatformFile, ShortReadsAreContinuedAndReadAtLeavesThePosition) {
   writeFile(path("f"), "0123456789");
-  platform::ScopedFault fault([](platform::SysOp op, const std::string&) {
-    return platform::Fault{0, op == platform::SysOp::Read ? 3u : 0u};
-  });
+  platform::ScopedFault fault(testsupport::cutEvery(platform::SysOp::Read, 3));
   File f = File::open(path("f"), OpenMode::ReadBinary);
   char buffer[16] = {};
   EXPECT_EQ(f.read(buffer, 4), 4);
@@ -126,9 +124,7 @@ TEST_F(PlatformFile, ShortReadsAreContinuedAndReadAtLeavesThePosition) {
 }
 
 TEST_F(PlatformFile, InjectedFailureIsRecordedAsTheLastError) {
-  platform::ScopedFault fault([](platform::SysOp op, const std::string&) {
-    return platform::Fault{op == platform::SysOp::Stat ? platform::err::io : 0, 0};
-  });
+  platform::ScopedFault fault(testsupport::failEvery(platform::SysOp::Stat, platform::err::io));
   writeFile(path("f"), "abc");
   File f = File::open(path("f"), OpenMode::ReadBinary);
   ASSERT_TRUE(f.isOpen());

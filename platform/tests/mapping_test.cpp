@@ -65,16 +65,12 @@ TEST_F(PlatformMapping, FailuresAreReportedWithTheirErrors) {
   EXPECT_FALSE(m.map(0));
   EXPECT_EQ(platform::lastError(), platform::err::invalid);
   {
-    platform::ScopedFault fault([](platform::SysOp op, const std::string&) {
-      return platform::Fault{op == platform::SysOp::Map ? platform::err::io : 0, 0};
-    });
+    platform::ScopedFault fault(testsupport::failEvery(platform::SysOp::Map, platform::err::io));
     EXPECT_FALSE(m.map(3));
     EXPECT_EQ(platform::lastError(), platform::err::io);
   }
   ASSERT_TRUE(m.map(3));
-  platform::ScopedFault fault([](platform::SysOp op, const std::string&) {
-    return platform::Fault{op == platform::SysOp::Unmap ? platform::err::invalid : 0, 0};
-  });
+  platform::ScopedFault fault(testsupport::failEvery(platform::SysOp::Unmap, platform::err::invalid));
   EXPECT_FALSE(m.unmap());
   EXPECT_FALSE(m.isMapped());   // the view is gone all the same
   EXPECT_TRUE(m.unmap());       // and a second unmap does nothing

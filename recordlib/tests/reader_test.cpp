@@ -417,9 +417,7 @@ TEST_F(RecordlibReader, ACandidateTheFileDoesNotHoldInFullIsNoMarker) {
 
 TEST_F(RecordlibReader, NoSearchWhenTheFileSizeCannotBeRead) {
   std::string p = file("log", truncatedLog(jpTail));
-  platform::ScopedFault fault([](platform::SysOp op, const std::string&) {
-    return op == platform::SysOp::Stat ? platform::Fault{5, 0} : platform::Fault{};
-  });
+  platform::ScopedFault fault(testsupport::failEvery(platform::SysOp::Stat, 5));
   RecordStream stream;
   ASSERT_TRUE(stream.open(p));
   std::uint32_t offset = 52;
@@ -518,9 +516,7 @@ TEST_F(RecordlibReader, AReadErrorOnTheMarkerIsCodeMinus31) {
   std::string p = file("log", projectLog());
   RecordStream stream;
   ASSERT_TRUE(stream.open(p));
-  platform::ScopedFault fault([](platform::SysOp op, const std::string&) {
-    return op == platform::SysOp::Read ? platform::Fault{5, 0} : platform::Fault{};
-  });
+  platform::ScopedFault fault(testsupport::failEvery(platform::SysOp::Read, 5));
   std::uint32_t offset = 52;
   EXPECT_TRUE(getXX(stream, p, offset).empty());
   EXPECT_EQ(getInfoCode().code, -31);
@@ -532,9 +528,7 @@ TEST_F(RecordlibReader, AReadCutShortIsNeverASuccess) {
   std::string p = file("log", projectLog());
   RecordStream stream;
   ASSERT_TRUE(stream.open(p));
-  platform::ScopedFault fault([](platform::SysOp op, const std::string&) {
-    return op == platform::SysOp::Read ? platform::Fault{0, 40} : platform::Fault{};
-  });
+  platform::ScopedFault fault(testsupport::cutEvery(platform::SysOp::Read, 40));
   LogFileHeader header;
   EXPECT_EQ(getLogFileHeaderInfo(stream, p, header).code, -20);
 }
@@ -543,9 +537,7 @@ TEST_F(RecordlibReader, FailedPositioningIsReported) {
   std::string p = file("log", projectLog());
   RecordStream stream;
   ASSERT_TRUE(stream.open(p));
-  platform::ScopedFault fault([](platform::SysOp op, const std::string&) {
-    return op == platform::SysOp::Seek ? platform::Fault{22, 0} : platform::Fault{};
-  });
+  platform::ScopedFault fault(testsupport::failEvery(platform::SysOp::Seek, 22));
   LogFileHeader header;
   EXPECT_EQ(getLogFileHeaderInfo(stream, p, header).code, -19);
   EXPECT_EQ(getInfoCode().message,

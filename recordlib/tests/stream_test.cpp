@@ -59,9 +59,7 @@ TEST_F(RecordlibStream, AReadErrorStaysUntilCleared) {
   ASSERT_TRUE(s.open(p));
   char buf[4];
   {
-    platform::ScopedFault fault([](platform::SysOp op, const std::string&) {
-      return op == platform::SysOp::Read ? platform::Fault{5, 0} : platform::Fault{};
-    });
+    platform::ScopedFault fault(testsupport::failEvery(platform::SysOp::Read, 5));
     EXPECT_EQ(s.read(buf, 4), 0u);
   }
   EXPECT_TRUE(s.readError());

@@ -117,11 +117,7 @@ TEST_F(RunSupportFiles, CloseThatFailsEndsWith43) {
   runsupport::_writeFile(file, "x\n", 2, full);
   int code;
   {
-    platform::ScopedFault failingClose([](platform::SysOp op, const std::string&) {
-      platform::Fault fault;
-      if (op == platform::SysOp::Close) fault.error = platform::err::noSpace;
-      return fault;
-    });
+    platform::ScopedFault failingClose(testsupport::failEvery(platform::SysOp::Close, platform::err::noSpace));
     code = exitCodeOf([&] { runsupport::_closeFile(file, full); });
   }
   EXPECT_EQ(code, 43);

@@ -103,6 +103,22 @@ platform::FaultHook writesStallAfter(std::size_t bytes) {
   };
 }
 
+platform::FaultHook failEvery(platform::SysOp op, int error) {
+  return [op, error](platform::SysOp which, const std::string&) {
+    platform::Fault fault;
+    if (which == op) fault.error = error;
+    return fault;
+  };
+}
+
+platform::FaultHook cutEvery(platform::SysOp op, std::size_t maxBytes) {
+  return [op, maxBytes](platform::SysOp which, const std::string&) {
+    platform::Fault fault;
+    if (which == op) fault.maxBytes = maxBytes;
+    return fault;
+  };
+}
+
 std::string maskPattern(const std::string& text, const std::string& pattern, const std::string& replacement) {
   return std::regex_replace(text, std::regex(pattern), replacement);
 }

@@ -76,6 +76,12 @@ class ScopedClock {
 // every later write stores nothing and reports no error (a stalled device).
 platform::FaultHook writesStallAfter(std::size_t bytes);
 
+// A fault hook under which every `op` fails with the error number `error`,
+// and one under which every `op` (a read or a write) moves at most
+// `maxBytes` per call; other operations go on as usual.
+platform::FaultHook failEvery(platform::SysOp op, int error);
+platform::FaultHook cutEvery(platform::SysOp op, std::size_t maxBytes);
+
 // Replaces every match of a regular expression (ECMAScript) by a text; for
 // masking timestamps in logs before comparing.
 std::string maskPattern(const std::string& text, const std::string& pattern, const std::string& replacement);

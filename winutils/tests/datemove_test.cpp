@@ -159,9 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(WinutilsDatemove, MoveAcrossFileSystemsFails) {
   testsupport::writeFile(inWork("backup.log"), "source");
-  platform::ScopedFault acrossDevices([](platform::SysOp op, const std::string&) {
-    return op == platform::SysOp::Move ? platform::Fault{platform::err::crossDevice, 0} : platform::Fault{};
-  });
+  platform::ScopedFault acrossDevices(testsupport::failEvery(platform::SysOp::Move, platform::err::crossDevice));
   EXPECT_EQ(run({"backup.log", "backup_ddmmyy.log"}), 2);
   EXPECT_EQ(console_.str(), "\n datemove ERROR 2 : failed to rename [backup.log] to [backup_151204.log]" + usageText);
   EXPECT_EQ(testsupport::readFile(inWork("backup.log")), "source");

@@ -95,9 +95,7 @@ TEST_F(WinutilsSubdirectory, MissingOrRefusedDirectoryGivesNoSearch) {
   EXPECT_TRUE(walk(path("missing")).empty());
 
   testsupport::makeDirectories(path("refused/inner"));
-  platform::ScopedFault refuse([](platform::SysOp op, const std::string&) {
-    return op == platform::SysOp::DirectoryOpen ? platform::Fault{platform::err::accessDenied, 0} : platform::Fault{};
-  });
+  platform::ScopedFault refuse(testsupport::failEvery(platform::SysOp::DirectoryOpen, platform::err::accessDenied));
   EXPECT_TRUE(walk(path("refused")).empty());
 }
 
