@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "runsupport/program.h"
+
 namespace winutils {
 
 // Codes of buildDatedFileName; 0 is success.

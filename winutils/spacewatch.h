@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "runsupport/program.h"
+
 namespace winutils {
 
 // Runs the command with its arguments (the command word excluded); all

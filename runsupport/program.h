@@ -1,0 +1,49 @@
+// The one way every program of the suite runs.
+//
+// A program is a function of its arguments (the command word excluded), its
+// two console streams and its working directory. A two-line main hands the
+// process's command line to runMain; a test hands its own arguments, string
+// streams and a temporary directory to runProgram. Either way the run
+// happens in its working directory, which is made current for the length of
+// the run and given back afterwards, and the console is checked when the
+// program returns: a console that could not be written is a failed run,
+// never a success.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace runner {
+
+// A program's function. workingDirectory is the absolute path of the
+// directory the run happens in (it is also the current directory for the
+// run); it is empty when the directory cannot be determined, and the program
+// decides what that means for it. Returns the exit code.
+using ProgramFunction = int (*)(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                                const std::string& workingDirectory);
+
+// The exit code of a run whose console could not be written, for programs
+// that have no code of their own for a file that cannot be written. No
+// program of the suite gives 74 another meaning.
+inline constexpr int kConsoleWriteFailed = 74;
+
+struct Program {
+  const char* word;                             // the program's fixed word, for the runner's own lines
+  ProgramFunction run;
+  int consoleFailureCode = kConsoleWriteFailed; // exit code when the console cannot be written
+};
+
+// Runs the program in workingDirectory (empty: the current directory, as it
+// is) and gives the caller's current directory back afterwards. When the
+// program's result was a success but out could not be written in full, a
+// line goes to err and the result is the program's console failure code; a
+// failed result keeps its own code.
+int runProgram(const Program& program, const std::vector<std::string>& args, std::ostream& out,
+               std::ostream& err, const std::string& workingDirectory);
+
+// The body of every main: the process's arguments (argc 0 gives none),
+// standard output and error flushed at every write, the current directory.
+int runMain(const Program& program, int argc, char** argv);
+
+}  // namespace runner
