@@ -112,6 +112,10 @@ bool fileExists(const std::string& path);   // exists and is not a directory
 bool removeFile(const std::string& path);
 bool makeDirectory(const std::string& path);
 
+// Renames a file within one file system in one step, replacing an existing
+// target (a reader sees either the old file or the new one, never a part).
+bool replaceFile(const std::string& from, const std::string& to);
+
 // Moves a file within one file system, never replacing an existing target
 // (error exists). Across file systems the move fails (error crossDevice).
 bool moveFileNoReplace(const std::string& from, const std::string& to);

@@ -69,9 +69,18 @@ bool LineReader::next(std::string& line) {
   }
 }
 
-bool TextWriter::open(const std::string& path, bool append) {
-  file_ = File::open(path, append ? OpenMode::AppendText : OpenMode::WriteCreateTruncateText);
+TextWriter::~TextWriter() {
+  if (file_.isOpen()) close();
+}
+
+bool TextWriter::open(const std::string& path, bool append, unsigned permissions) {
+  formerLength_.reset();
+  file_ = File::open(path, append ? OpenMode::AppendText : OpenMode::WriteCreateTruncateText, permissions);
   ok_ = file_.isOpen();
+  if (ok_ && append) {
+    formerLength_ = file_.size();
+    ok_ = formerLength_.has_value();
+  }
   return ok_;
 }
 
@@ -82,10 +91,39 @@ bool TextWriter::write(std::string_view text) {
 }
 
 bool TextWriter::close() {
+  if (!ok_ && formerLength_ && file_.isOpen()) file_.truncate(*formerLength_);
   bool closed = file_.close();
   bool ok = ok_ && closed;
   ok_ = false;
+  formerLength_.reset();
   return ok;
+}
+
+ReportWriter::~ReportWriter() { discard(); }
+
+bool ReportWriter::open(const std::string& path, unsigned permissions) {
+  discard();
+  path_ = path;
+  temporary_ = path + ".tmp";
+  pending_ = writer_.open(temporary_, false, permissions);
+  return pending_;
+}
+
+bool ReportWriter::write(std::string_view text) { return writer_.write(text); }
+
+bool ReportWriter::commit() {
+  if (!pending_) return false;
+  bool ok = writer_.close() && replaceFile(temporary_, path_);
+  if (ok) pending_ = false;
+  else discard();
+  return ok;
+}
+
+void ReportWriter::discard() {
+  if (!pending_) return;
+  writer_.close();
+  removeFile(temporary_);
+  pending_ = false;
 }
 
 namespace {

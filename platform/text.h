@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,10 +33,17 @@ class LineReader {
 };
 
 // A text file written with CR LF line ends. Nothing counts as written until
-// close() has succeeded.
+// close() has succeeded. A file opened for appending that could not be
+// written in full is cut back to the length it had before the open when it
+// is closed (or dropped), so a failed append leaves the file as it was.
 class TextWriter {
  public:
-  bool open(const std::string& path, bool append = false);
+  TextWriter() = default;
+  ~TextWriter();
+  TextWriter(const TextWriter&) = delete;
+  TextWriter& operator=(const TextWriter&) = delete;
+
+  bool open(const std::string& path, bool append = false, unsigned permissions = 0666);
   bool isOpen() const { return file_.isOpen(); }
   bool write(std::string_view text);
   bool close();
@@ -43,6 +51,39 @@ class TextWriter {
  private:
   File file_;
   bool ok_ = true;
+  std::optional<std::uint64_t> formerLength_;  // set for an append
+};
+
+// A report or batch written under a temporary name beside its final name
+// ("<path>.tmp") and renamed into place by commit() only when every write and
+// the close succeeded. Until then an earlier file under the final name stays
+// as it was; a writer dropped without a successful commit removes its
+// temporary file.
+class ReportWriter {
+ public:
+  ReportWriter() = default;
+  ~ReportWriter();
+  ReportWriter(const ReportWriter&) = delete;
+  ReportWriter& operator=(const ReportWriter&) = delete;
+
+  // Creates the temporary file (permissions less the umask).
+  bool open(const std::string& path, unsigned permissions = 0666);
+  bool isOpen() const { return writer_.isOpen(); }
+  bool write(std::string_view text);
+  // Closes the temporary file and renames it to the final name. False when
+  // any write, the close or the rename failed; the temporary file is then
+  // removed and the final name left alone.
+  bool commit();
+  // Removes the temporary file without touching the final name.
+  void discard();
+  const std::string& path() const { return path_; }
+  const std::string& temporaryPath() const { return temporary_; }
+
+ private:
+  TextWriter writer_;
+  std::string path_;
+  std::string temporary_;
+  bool pending_ = false;
 };
 
 // Number text as the Windows runtime's atol and _atoi64 read it: leading

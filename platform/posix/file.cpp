@@ -320,6 +320,12 @@ bool makeDirectory(const std::string& path) {
   return true;
 }
 
+bool replaceFile(const std::string& from, const std::string& to) {
+  if (injected(SysOp::Move, from)) return false;
+  if (::rename(from.c_str(), to.c_str()) != 0) return fail(errno);
+  return true;
+}
+
 bool moveFileNoReplace(const std::string& from, const std::string& to) {
   if (injected(SysOp::Move, from)) return false;
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;

@@ -51,6 +51,50 @@ TEST_F(PlatformText, TextWriterWritesCrLfAndReportsAFailedWrite) {
   EXPECT_FALSE(full.close());
 }
 
+TEST_F(PlatformText, AnAppendThatFailsIsCutBackToTheFormerLength) {
+  testsupport::writeFile(path("tot"), "one\r\n");
+  {
+    platform::TextWriter w;
+    ASSERT_TRUE(w.open(path("tot"), true));
+    platform::ScopedFault fault(testsupport::writesStallAfter(3));
+    EXPECT_FALSE(w.write("two and more\n"));
+    EXPECT_FALSE(w.close());
+  }
+  EXPECT_EQ(testsupport::readFile(path("tot")), "one\r\n");
+}
+
+TEST_F(PlatformText, AReportIsRenamedIntoPlaceOnlyWhenComplete) {
+  testsupport::writeFile(path("report"), "earlier\r\n");
+  {
+    platform::ReportWriter w;
+    ASSERT_TRUE(w.open(path("report")));
+    ASSERT_TRUE(w.write("new\n"));
+    // Until the commit the earlier report stands under its name.
+    EXPECT_EQ(testsupport::readFile(path("report")), "earlier\r\n");
+    ASSERT_TRUE(w.commit());
+  }
+  EXPECT_EQ(testsupport::readFile(path("report")), "new\r\n");
+  EXPECT_FALSE(testsupport::pathExists(path("report.tmp")));
+}
+
+TEST_F(PlatformText, AReportThatFailsLeavesTheEarlierOneAndNoTemporaryFile) {
+  testsupport::writeFile(path("report"), "earlier\r\n");
+  {
+    platform::ReportWriter w;
+    ASSERT_TRUE(w.open(path("report")));
+    platform::ScopedFault fault(testsupport::writesStallAfter(2));
+    EXPECT_FALSE(w.write("cut short\n"));
+    EXPECT_FALSE(w.commit());
+  }
+  {
+    platform::ReportWriter dropped;  // never committed
+    ASSERT_TRUE(dropped.open(path("report")));
+    ASSERT_TRUE(dropped.write("abandoned\n"));
+  }
+  EXPECT_EQ(testsupport::readFile(path("report")), "earlier\r\n");
+  EXPECT_FALSE(testsupport::pathExists(path("report.tmp")));
+}
+
 TEST(PlatformTextFormat, FormatsTextsOfAnyLength) {
   std::string big(5000, 'y');
   EXPECT_EQ(platform::formatText("[%s] %d", big.c_str(), 7), "[" + big + "] 7");
