@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "alertmail/alertmail.h"
+#include "platform/system.h"
 #include "platform/text.h"
 #include "runsupport/runsupport.h"
 
@@ -81,6 +82,33 @@ bool installAlertConfiguration(const AlertConfiguration& configuration) {
     AlertUserList(subject, body, &configuration, 0);
   });
   return true;
+}
+
+std::optional<AlertSettings> alertSettingsFromEnvironment() {
+  AlertSettings settings;
+  settings.alertList = platform::environmentValue("VAULT_ALERT_LIST");
+  if (settings.alertList.empty()) return std::nullopt;
+  settings.sender = platform::environmentValue("VAULT_ALERT_FROM");
+  settings.server = platform::environmentValue("VAULT_SMTP_SERVER");
+  return settings;
+}
+
+AlertConfiguration configurationOf(const AlertSettings& settings) {
+  AlertConfiguration c;
+  c.alertList = settings.alertList;
+  c.sender = settings.sender;
+  c.server = settings.server;
+  // "host:port": the port is the digits after the last ":".
+  const std::size_t colon = settings.server.rfind(':');
+  if (colon != std::string::npos && colon + 1 < settings.server.size() &&
+      settings.server.find_first_not_of("0123456789", colon + 1) == std::string::npos) {
+    const std::int32_t port = platform::parseLong(std::string_view(settings.server).substr(colon + 1));
+    if (port > 0 && port <= 65535) {
+      c.server = settings.server.substr(0, colon);
+      c.port = port;
+    }
+  }
+  return c;
 }
 
 void removeAlertConfiguration() { runsupport::setAlertSender({}); }

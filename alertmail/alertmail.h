@@ -120,6 +120,21 @@ int AlertUserList(const std::string& subject, const std::string& body, const Ale
 // empty.
 std::optional<std::string> getNextToken(std::string& list, std::string_view delimiters);
 
+// The alert settings of the environment: VAULT_ALERT_LIST (the addresses,
+// separated by ","), VAULT_ALERT_FROM (the sender) and VAULT_SMTP_SERVER (a
+// host name or dotted address, optionally followed by ":" and a port).
+// Nothing when VAULT_ALERT_LIST is not set or empty.
+struct AlertSettings {
+  std::string alertList;
+  std::string sender;
+  std::string server;   // as given, port included
+};
+std::optional<AlertSettings> alertSettingsFromEnvironment();
+
+// The configuration of the settings: the server text split into host and
+// port (25 when none is given).
+AlertConfiguration configurationOf(const AlertSettings& settings);
+
 // Makes the abnormal end (and a program log that cannot be opened) mail
 // their alert to the configuration's list, trace flag 0. False, with nothing
 // installed, when a field does not fit its room.

@@ -100,7 +100,14 @@ SPFRecord preparedSPFRecord(KrtDat& krt) { return SPFRecord(krt.spfRecord.data()
 void writeFixedBlocks(KrtDat& krt) {
   putU16(krt.hdrRecord.data() + krt::hdr::kWrittenMark, 1);
   runsupport::_writeFile(krt.file, krt.hdrRecord.data(), krt.hdrRecord.size(), krt.path);
-  const std::string cfgBlock(krt::kCfgSize, '\0');
+  std::string cfgBlock(krt::kCfgSize, '\0');
+  // Each alert text keeps its NUL within its field.
+  auto putField = [&cfgBlock](std::size_t offset, std::size_t size, const std::string& text) {
+    cfgBlock.replace(offset, std::min(text.size(), size - 1), text, 0, size - 1);
+  };
+  putField(krt::cfg::kAlertList, krt::cfg::kAlertListSize, krt.alertList);
+  putField(krt::cfg::kAlertSender, krt::cfg::kAlertSenderSize, krt.alertSender);
+  putField(krt::cfg::kAlertServer, krt::cfg::kAlertServerSize, krt.alertServer);
   runsupport::_writeFile(krt.file, cfgBlock.data(), cfgBlock.size(), krt.path);
   runsupport::_writeFile(krt.file, krt.xdRecord.data(), krt.xdRecord.size(), krt.path);
   initSPFInfoRecord(krt);

@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "platform/file.h"
+#include "platform/filelock.h"
 #include "runsupport/runsupport.h"
 
 namespace inventory {
@@ -86,6 +87,17 @@ inline constexpr std::size_t kDeletedProjects = 60;
 inline constexpr std::size_t kActiveFiles = 64;
 inline constexpr std::size_t kDeletedFiles = 68;
 }  // namespace hdr
+
+// The alert configuration in the configuration block: three NUL-terminated
+// texts, offsets from the block's start.
+namespace cfg {
+inline constexpr std::size_t kAlertList = 17200;
+inline constexpr std::size_t kAlertListSize = 1024;
+inline constexpr std::size_t kAlertSender = 18224;
+inline constexpr std::size_t kAlertSenderSize = 128;
+inline constexpr std::size_t kAlertServer = 18352;
+inline constexpr std::size_t kAlertServerSize = 128;
+}  // namespace cfg
 
 namespace info {
 inline constexpr std::size_t kProjectRecords = 8;
@@ -175,6 +187,16 @@ struct KrtDat {
   std::uint32_t projectRecords = 0;
   std::uint32_t fileRecords = 0;
   std::uint16_t longestName = 0;
+
+  // The alert settings the run was given, written into the configuration
+  // block (empty texts when there are none).
+  std::string alertList;
+  std::string alertSender;
+  std::string alertServer;
+
+  // The working file is one run's alone: the lock is taken before the file
+  // is emptied and held until the run has removed it.
+  platform::FileLock lock;
 
   // The open working file while pass 1 writes it. Item records are gathered
   // in `pending` and written in large pieces; `writePosition` is the file

@@ -1,12 +1,14 @@
 // Pass 2: the day report and the totals file, from the mapped item records.
 #include <charconv>
 #include <cinttypes>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "inventory/run.h"
 #include "platform/clock.h"
+#include "platform/error.h"
 #include "platform/file.h"
 #include "platform/text.h"
 #include "runsupport/runsupport.h"
@@ -21,24 +23,45 @@ constexpr const char* kTotalsFileName = "physical.tot";
 // The day report is gathered and written in pieces of about this size.
 constexpr std::size_t kWritePiece = 256 * 1024;
 
-// A text file of pass 2, written through the run-support helpers.
+// The text files of pass 2 end the run as the descriptor-level helpers end
+// it: 42 when one cannot be opened, 43 when a write or the close fails.
+[[noreturn]] void openFailed(const std::string& path) {
+  const char* reason = runsupport::errnoText(platform::windowsErrnoNumber(platform::lastError()));
+  runsupport::abnormalEnd("_openFile()", platform::formatText("ERROR : Unable to open [%s] %s", path.c_str(), reason),
+                          42);
+}
+
+[[noreturn]] void writeFailed(std::size_t count, const std::string& path) {
+  runsupport::abnormalEnd("_writeFile()",
+                          platform::formatText("ERROR : writing %lu bytes to [%s].", static_cast<unsigned long>(count),
+                                               path.c_str()),
+                          43);
+}
+
+[[noreturn]] void closeFailed(const std::string& path) {
+  const char* reason = runsupport::errnoText(platform::windowsErrnoNumber(platform::lastError()));
+  runsupport::abnormalEnd("_closeFile()",
+                          platform::formatText("ERROR : Unable to close [%s] %s", path.c_str(), reason), 43);
+}
+
+// A text file of pass 2, gathered and written in large pieces: the day
+// report through a ReportWriter (written aside, put in place when whole),
+// the totals file through an appending TextWriter (cut back when an append
+// fails).
+template <typename Writer>
 struct ReportFile {
-  platform::File file;
+  Writer writer;
   std::string path;
   std::string pending;
 
-  void write(const std::string& text) {
+  void write(std::string_view text) {
     pending += text;
     if (pending.size() >= kWritePiece) flush();
   }
   void flush() {
     if (pending.empty()) return;
-    runsupport::_writeFile(file, pending.data(), pending.size(), path);
+    if (!writer.write(pending)) writeFailed(pending.size(), path);
     pending.clear();
-  }
-  void close() {
-    flush();
-    runsupport::_closeFile(file, path);
   }
 };
 
@@ -77,6 +100,12 @@ std::string formatSummaryRow(const std::string& prefix, const char* label, std::
 }
 
 std::string formatReportLine(const SPFRecord& record) {
+  std::string line;
+  appendReportLine(line, record);
+  return line;
+}
+
+void appendReportLine(std::string& out, const SPFRecord& record) {
   const std::uint16_t flags = record.itemFlags();
   char type = record.itemKind() == kKindProject ? 'P' : 'F';
   char shared = ' ';
@@ -91,8 +120,7 @@ std::string formatReportLine(const SPFRecord& record) {
   const std::string_view logical = untilNul(record.logicalName());
   char digits[16];
   const std::size_t width = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, size).ptr - digits);
-  std::string line;
-  line.reserve(physical.size() + logical.size() + 24);
+  std::string& line = out;
   line += type;
   line += ' ';
   line += shared;
@@ -105,7 +133,6 @@ std::string formatReportLine(const SPFRecord& record) {
   line += "  ";
   line += logical;
   line += '\n';
-  return line;
 }
 
 void writePhysicalReport(InventoryRun& run, bool listDeleted) {
@@ -114,9 +141,15 @@ void writePhysicalReport(InventoryRun& run, bool listDeleted) {
   const std::string dateLine = dateText.substr(0, dateText.size() - 1);  // without its line end
   const std::string reportName = "physical." + dateText.substr(0, 3);
 
-  ReportFile report;
-  report.file = runsupport::_openFile(report.path, run.launchDirectory, reportName,
-                                      runsupport::OpenFlags::WriteCreateTruncateText, 0666);
+  ReportFile<platform::ReportWriter> report;
+  report.path = platform::joinPath(run.launchDirectory, reportName);
+  // A directory under the report's name could never be replaced by it.
+  if (const std::optional<platform::FileInfo> existing = platform::pathInfo(report.path);
+      existing && existing->isDirectory) {
+    platform::setLastError(platform::err::accessDenied);
+    openFailed(report.path);
+  }
+  if (!report.writer.open(report.path, 0666)) openFailed(report.path);
   report.write(platform::formatText("%s v%s    Projects and Files for database %s      %s\n",
                                     runsupport::kProgramWord, runsupport::kProgramVersion,
                                     run.dataDirectory.c_str(), dateText.c_str()));
@@ -163,7 +196,10 @@ void writePhysicalReport(InventoryRun& run, bool listDeleted) {
         listed = listDeleted;
       }
     }
-    if (listed) report.write(formatReportLine(record));
+    if (listed) {
+      appendReportLine(report.pending, record);
+      if (report.pending.size() >= kWritePiece) report.flush();
+    }
     offset += std::uint64_t{record.length()} + 8;
   }
 
@@ -195,15 +231,16 @@ void writePhysicalReport(InventoryRun& run, bool listDeleted) {
   if (run.openFailureCount != 0)
     report.write(platform::formatText("\n   ERRORS were encountered. Check %s for details.",
                                       run.programLogName.c_str()));
-  report.close();
+  report.flush();
+  if (!report.writer.commit()) closeFailed(report.path);
 
   // The totals file gets its column header only when it is new.
   const std::string totalsPath = platform::joinPath(run.launchDirectory, kTotalsFileName);
   std::uint64_t existingSize = 0;
   const int exists = runsupport::getFileSize64(existingSize, totalsPath);
-  ReportFile totals;
-  totals.file = runsupport::_openFile(totals.path, run.launchDirectory, kTotalsFileName,
-                                      runsupport::OpenFlags::AppendText, 0666);
+  ReportFile<platform::TextWriter> totals;
+  totals.path = totalsPath;
+  if (!totals.writer.open(totals.path, true, 0666)) openFailed(totals.path);
   std::string rows;
   if (exists == 0) rows += platform::formatText("\nDate-Time                 %s\n", kSummaryHeader);
   if (listDeleted) rows += "\n";
@@ -211,7 +248,8 @@ void writePhysicalReport(InventoryRun& run, bool listDeleted) {
   for (const std::string& row : summaryRows(dateLine, listDeleted, t))
     rows += platform::formatText("%s  | %s", row.c_str(), run.dataDirectory.c_str());
   totals.write(rows);
-  totals.close();
+  totals.flush();
+  if (!totals.writer.close()) closeFailed(totals.path);
 }
 
 }  // namespace inventory

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "inventory/krtdat.h"
@@ -23,6 +24,9 @@ struct InventoryRun {
   std::uint32_t openFailureCount = 0;
   std::uint32_t passStartTick = 0;
   std::ostream* console = nullptr;
+  // The system's error of the last open that failed during pass 1 (0 when
+  // the last failure was no failed open), for the failure's log line.
+  int openError = 0;
 
   KrtDat krt;
   // The stream pass 1 reads each item's log file with.
@@ -33,7 +37,14 @@ struct InventoryRun {
   // the root down to it, so that a child naming one of them is refused.
   std::string currentProjectPath;
   std::vector<std::string> walkPath;
+  // Every project listed so far, by its physical name (eight letters in
+  // lower case, packed), with the path it was listed at: a project is held
+  // by one parent, and one that the walk reaches again is not walked again.
+  std::unordered_map<std::uint64_t, std::string> listedProjects;
 };
+
+// The eight letters of a physical name, lower-cased and packed into one key.
+std::uint64_t physicalNameKey(std::string_view name);
 
 // Pass 1 (walk.cpp): names.dat opened, krt.dat written from the walk of the
 // project tree, then mapped and its shared files marked.
@@ -47,7 +58,8 @@ void writePhysicalReport(InventoryRun& run, bool listDeleted);
 std::string formatSummaryRow(const std::string& prefix, const char* label, std::uint32_t files,
                              std::uint32_t projects, std::uint64_t fileBytes, std::uint64_t projectBytes);
 
-// One item line of the day report.
+// One item line of the day report, and the same appended to a text.
 std::string formatReportLine(const SPFRecord& record);
+void appendReportLine(std::string& out, const SPFRecord& record);
 
 }  // namespace inventory

@@ -75,7 +75,13 @@ std::uint32_t markSharedFiles(KrtDat& krt) {
   for (std::uint32_t i = 0; i < n; ++i) {
     SPFRecord record = getSPFRecord(krt, offset);
     if (record.itemKind() == kKindFile) {
-      const unsigned char* name = record.bytes() + krt::item::kPhysicalName;
+      // Paths are formed in lower case, so names that differ only in case
+      // name the same files.
+      unsigned char name[8];
+      const unsigned char* stored = record.bytes() + krt::item::kPhysicalName;
+      for (int k = 0; k < 8; ++k)
+        name[k] = (stored[k] >= 'A' && stored[k] <= 'Z') ? static_cast<unsigned char>(stored[k] - 'A' + 'a')
+                                                        : stored[k];
       entries[i].nameLow = getU32(name);
       entries[i].nameHigh = getU32(name + 4);
       entries[i].recordOffset = static_cast<std::uint32_t>(offset);
@@ -87,7 +93,9 @@ std::uint32_t markSharedFiles(KrtDat& krt) {
   if (sortShareArray(n, entries) == 0) return endOffset;
 
   unsigned char* info = getSPFInfo(krt);
-  std::uint16_t position = 0;
+  // Counted in 32 bits: a group of more than 65,535 members keeps one
+  // primary. The stored 16-bit position stops at 65,535 (never 0 again).
+  std::uint32_t position = 0;
   GroupChoice choice;
   for (std::uint32_t i = 0; i < n; ++i) {
     const ShareEntry& entry = entries[i];
@@ -107,7 +115,7 @@ std::uint32_t markSharedFiles(KrtDat& krt) {
       previous.setGroupLink(entry.recordOffset);
       SPFRecord member = getSPFRecord(krt, entry.recordOffset);
       member.setItemFlags(member.itemFlags() | flagShared);
-      member.setGroupPosition(position);
+      member.setGroupPosition(static_cast<std::uint16_t>(std::min<std::uint32_t>(position, 0xFFFF)));
       ++position;
       applyRepresentativeRule(member, choice);
     } else {

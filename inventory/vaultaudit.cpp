@@ -3,7 +3,9 @@
 // file and the exit code.
 #include "inventory/vaultaudit.h"
 
+#include "alertmail/alertmail.h"
 #include "platform/clock.h"
+#include "platform/system.h"
 #include "platform/file.h"
 #include "platform/text.h"
 #include "runsupport/runsupport.h"
@@ -42,6 +44,26 @@ void endPass(InventoryRun& run, int pass) {
   *run.console << "\n " << line;
 }
 
+// The alert settings of the environment, installed for the whole run and
+// kept for the working file's configuration block. Settings that do not fit
+// their fields are not used.
+void installAlertSettings(InventoryRun& run, std::ostream& err) {
+  const std::optional<alertmail::AlertSettings> settings = alertmail::alertSettingsFromEnvironment();
+  if (!settings) return;
+  if (!alertmail::installAlertConfiguration(alertmail::configurationOf(*settings))) {
+    err << platform::formatText(
+               "%s: WARNING : VAULT_ALERT_LIST, VAULT_ALERT_FROM or VAULT_SMTP_SERVER is too long (at most %zu, %zu "
+               "and %zu characters); no alert is sent.\n",
+               runsupport::kProgramWord, krt::cfg::kAlertListSize - 1, krt::cfg::kAlertSenderSize - 1,
+               krt::cfg::kAlertServerSize - 1)
+        << std::flush;
+    return;
+  }
+  run.krt.alertList = settings->alertList;
+  run.krt.alertSender = settings->sender;
+  run.krt.alertServer = settings->server;
+}
+
 }  // namespace
 
 std::string formatElapsedTime(std::uint32_t seconds) {
@@ -68,11 +90,22 @@ void startPass(InventoryRun& run, int pass) {
   *run.console << "\n\n " << line;
 }
 
-int Main(const std::vector<std::string>& parameters, std::ostream& out, std::ostream& /*err*/,
+int Main(const std::vector<std::string>& parameters, std::ostream& out, std::ostream& err,
          const std::optional<std::string>& workingDirectory) {
   InventoryRun run;
   run.console = &out;
+  // Every console message is seen when it is written, also when the console
+  // is a file and the run is stopped.
+  const std::ios::fmtflags consoleFlags = out.setf(std::ios::unitbuf);
+  struct ConsoleFlags {
+    std::ostream& out;
+    std::ios::fmtflags flags;
+    ~ConsoleFlags() { out.flags(flags); }
+  } restoreConsoleFlags{out, consoleFlags};
   runsupport::setConsole(out);
+  runsupport::setLogWarningStream(&err);
+  // The walk holds a data file open per level of the tree.
+  platform::raiseOpenFileLimit();
   out << platform::formatText("\n %s v%s", runsupport::kProgramWord, runsupport::kProgramVersion);
   if (!acceptParameters(parameters, run)) {
     printUsage(out);
@@ -82,6 +115,7 @@ int Main(const std::vector<std::string>& parameters, std::ostream& out, std::ost
 
   int exitCode = 0;
   try {
+    installAlertSettings(run, err);
     run.programLogName = platform::formatText("%s.%s", runsupport::kProgramWord, "log");
     runsupport::setProgramLogName(workingDirectory ? platform::joinPath(*workingDirectory, run.programLogName)
                                                    : run.programLogName);

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "inventory/sharemark.h"
+#include "platform/error.h"
 #include "platform/file.h"
+#include "platform/filelock.h"
 #include "platform/text.h"
 #include "recordlib/infocode.h"
 #include "recordlib/longnames.h"
@@ -44,11 +46,15 @@ std::string statusExplanation() {
 }
 
 // An item that cannot be opened: one log line, one more failure; the caller
-// ends the walk of the project that holds it.
+// ends the walk of the project that holds it. When an open of the system
+// failed, its reason follows the explanation.
 void reportFailure(InventoryRun& run, const std::string& physicalName, const std::string& explanation) {
-  runsupport::writeProgramLog(platform::formatText("ERROR : Failed to open project data file [%s] [%s].",
-                                                   physicalName.c_str(), explanation.c_str()),
-                              false);
+  std::string line = platform::formatText("ERROR : Failed to open project data file [%s] [%s]", physicalName.c_str(),
+                                          explanation.c_str());
+  if (run.openError != 0) line += platform::formatText(" [%s]", platform::openFailureText(run.openError).c_str());
+  line += '.';
+  runsupport::writeProgramLog(line, false);
+  run.openError = 0;
   ++run.openFailureCount;
 }
 
@@ -68,10 +74,19 @@ std::uint32_t addSize(std::uint32_t total, std::int64_t size) {
 }
 
 // The child's display name: the long name when it reads and is not shorter
-// than the short name.
-std::string childName(const recordlib::JPRecord& jp) {
-  std::string name;
-  recordlib::getItemName(name, jp.shortName, jp.namesOffset, true);
+// than the short name. A long name that cannot be read from names.dat is
+// logged, and the short name stands for it.
+std::string childName(InventoryRun& run, const recordlib::JPRecord& jp) {
+  std::string name = jp.shortName;
+  if (jp.namesOffset != 0 && recordlib::getLongName(name, jp.namesOffset, true) != recordlib::longNameCopied) {
+    runsupport::writeProgramLog(
+        platform::formatText("ERROR : Unable to read the long name of [%s] %s/%s at names.dat offset %lu; the short "
+                             "name is used.",
+                             jp.childPhysicalName.c_str(), run.currentProjectPath.c_str(), jp.shortName.c_str(),
+                             static_cast<unsigned long>(jp.namesOffset)),
+        false);
+    name = jp.shortName;
+  }
   if (name.size() < jp.shortName.size()) name = jp.shortName;
   return name;
 }
@@ -105,12 +120,36 @@ bool passFailed(InventoryRun& run, const ProjectDataFileCursor& cursor, bool fai
   return true;
 }
 
+// A data file that ends before the JP records its DH record announces has
+// lost children: every record it holds is walked, and the loss is reported
+// as a failure of the project.
+void checkRecordCount(InventoryRun& run, const ProjectDataFileCursor& cursor) {
+  if (!cursor.announcedRecords || cursor.recordsRead >= *cursor.announcedRecords) return;
+  reportFailure(run, cursor.physicalName,
+                platform::formatText("Data file %s ends after %lu of its %lu JP records.", cursor.dataFile.path().c_str(),
+                                     static_cast<unsigned long>(cursor.recordsRead),
+                                     static_cast<unsigned long>(*cursor.announcedRecords)));
+}
+
 }  // namespace
+
+std::uint64_t physicalNameKey(std::string_view name) {
+  std::uint64_t key = 0;
+  for (std::size_t i = 0; i < 8 && i < name.size(); ++i) {
+    char c = name[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    key |= std::uint64_t{static_cast<unsigned char>(c)} << (8 * i);
+  }
+  return key;
+}
 
 int getProjectDataFile(InventoryRun& run, std::uint32_t& sizeTotal, ProjectDataFileCursor& cursor,
                        bool keepDataFileOpen) {
   cursor.dataFile.close();
   cursor.offset = 0;
+  cursor.announcedRecords.reset();
+  cursor.recordsRead = 0;
+  run.openError = 0;
   const std::string& name = cursor.physicalName;
   // A name from a record goes into a path only when it is eight letters.
   if (!recordlib::isValidPhysicalName(name)) {
@@ -129,7 +168,10 @@ int getProjectDataFile(InventoryRun& run, std::uint32_t& sizeTotal, ProjectDataF
     ~LogCloser() { log.close(); }
   } logCloser{log};
   recordlib::openSSLogFile(logPath, log);
-  if (!log.isOpen()) return 0;
+  if (!log.isOpen()) {
+    run.openError = platform::lastError();
+    return 0;
+  }
   const std::int64_t logSize = openFileSize(log.file());
   if (logSize < 0)
     runsupport::abnormalEnd("getProjectDataFile()",
@@ -148,6 +190,7 @@ int getProjectDataFile(InventoryRun& run, std::uint32_t& sizeTotal, ProjectDataF
     return 0;
   }
   const std::optional<char> letter = recordlib::dhDataFileLetter(dh);
+  cursor.announcedRecords = recordlib::fieldU16(dh, recordlib::dh::jpCount);
   log.close();
   if (!letter) {
     setCode("getProjectDataFile()", -39, "", logPath.c_str(), static_cast<int>(recordlib::logFileHeaderSize));
@@ -166,7 +209,9 @@ int getProjectDataFile(InventoryRun& run, std::uint32_t& sizeTotal, ProjectDataF
     // file that not every user may read, are opened as the walk would open
     // them, so one that cannot be opened fails here too.
     const std::optional<platform::FileInfo> info = platform::pathInfo(dataPath);
-    if (!info || info->isDirectory) {
+    if (!info || info->isDirectory || (!info->isSymlink && !info->isRegular)) {
+      run.openError = !info ? platform::lastError()
+                            : (info->isDirectory ? platform::err::accessDenied : platform::err::notRegularFile);
       setCode("getProjectDataFile()", -13, "", dataPath.c_str());
       return 0;
     }
@@ -176,6 +221,7 @@ int getProjectDataFile(InventoryRun& run, std::uint32_t& sizeTotal, ProjectDataF
     }
   }
   if (!cursor.dataFile.open(dataPath)) {
+    run.openError = platform::lastError();
     setCode("getProjectDataFile()", -13, "", dataPath.c_str());
     return 0;
   }
@@ -196,6 +242,7 @@ std::optional<recordlib::JPRecord> getNextJPRecord(int mode, ProjectDataFileCurs
   if (recordlib::getInfoCode().code == -28) {
     data.clearIndicators();
     cursor.offset = 0;
+    cursor.recordsRead = 0;
     recordlib::resetInfoCode();
     if (!data.seek(0)) {
       setCode("getNextJPRecord()", -42, -1, path.c_str());
@@ -207,7 +254,10 @@ std::optional<recordlib::JPRecord> getNextJPRecord(int mode, ProjectDataFileCurs
   const recordlib::RecordView record = recordlib::getXX(data, path, cursor.offset);
   if (!record.empty()) {
     std::optional<recordlib::JPRecord> jp = recordlib::readJPRecord(record);
-    if (jp) return jp;
+    if (jp) {
+      ++cursor.recordsRead;
+      return jp;
+    }
     setCode("getNextJPRecord()", -46, static_cast<int>(at), path.c_str());
     failed = true;
     return std::nullopt;
@@ -239,7 +289,7 @@ bool walkFiles(InventoryRun& run, ProjectDataFileCursor& cursor, bool inheritedD
   while (std::optional<recordlib::JPRecord> jp = getNextJPRecord(kFilesPass, cursor, failed)) {
     if (jp->usType != recordlib::childTypeFile) continue;
     if (recordlib::isDeletedChild(*jp) && !run.listDeleted) continue;
-    const std::string filePath = run.currentProjectPath + "/" + childName(*jp);
+    const std::string filePath = run.currentProjectPath + "/" + childName(run, *jp);
     if (filePath.size() > kLongestLogicalName) {
       setCode("walkProjectTree()", -53, filePath.c_str());
       reportFailure(run, jp->childPhysicalName);
@@ -256,7 +306,9 @@ bool walkFiles(InventoryRun& run, ProjectDataFileCursor& cursor, bool inheritedD
     preparedSPFRecord(run.krt).setItemSize(sizeTotal);
     writeSPFRecord(run.krt, filePath);
   }
-  return !passFailed(run, cursor, failed);
+  if (passFailed(run, cursor, failed)) return false;
+  checkRecordCount(run, cursor);
+  return true;
 }
 
 // The subprojects pass of a project, one subproject at a time: the next
@@ -274,7 +326,14 @@ bool nextSubproject(InventoryRun& run, ProjectFrame& project, ProjectFrame& chil
       reportFailure(run, jp->childPhysicalName, kCycleExplanation);
       return false;
     }
-    const std::string name = childName(*jp);
+    const std::string name = childName(run, *jp);
+    const std::uint64_t key = physicalNameKey(jp->childPhysicalName);
+    if (const auto listed = run.listedProjects.find(key); listed != run.listedProjects.end()) {
+      reportFailure(run, jp->childPhysicalName,
+                    platform::formatText("Project already listed at %s; not walked again at %s/%s.",
+                                         listed->second.c_str(), run.currentProjectPath.c_str(), name.c_str()));
+      return false;
+    }
     const std::size_t projectPathLength = run.currentProjectPath.size();
     if (projectPathLength + 1 + name.size() > kLongestLogicalName) {
       setCode("walkProjectTree()", -53, (run.currentProjectPath + "/" + name).c_str());
@@ -293,6 +352,7 @@ bool nextSubproject(InventoryRun& run, ProjectFrame& project, ProjectFrame& chil
     }
     preparedSPFRecord(run.krt).setItemSize(sizeTotal);
     writeSPFRecord(run.krt, run.currentProjectPath);
+    run.listedProjects.emplace(key, run.currentProjectPath);
     child.inheritedDeleted = project.inheritedDeleted || deleted;
     child.parentPathLength = projectPathLength;
     return true;
@@ -348,6 +408,17 @@ void generateKrtDatHdrCfgFileInfo(InventoryRun& run) {
   } namesGuard{previousDiagnostics};
 
   KrtDat& krt = run.krt;
+  // Two runs in one directory would write one working file: the second is
+  // refused before it empties the file the first is using.
+  const std::string krtPath = platform::joinPath(run.launchDirectory, krt::kFileName);
+  platform::FileLock::Result locked = platform::FileLock::Result::Failed;
+  krt.lock = platform::FileLock::tryAcquire(krtPath, locked, runsupport::kCreatePermission);
+  if (locked == platform::FileLock::Result::HeldElsewhere)
+    runsupport::abnormalEnd("_openFile()",
+                            platform::formatText("ERROR : Unable to open [%s] another %s run is using the working "
+                                                 "file in this directory.",
+                                                 krtPath.c_str(), runsupport::kProgramWord),
+                            42);
   krt.file = runsupport::_openFile(krt.path, run.launchDirectory, krt::kFileName,
                                    runsupport::OpenFlags::WriteCreateTruncateBinary);
   writeFixedBlocks(krt);
@@ -369,6 +440,7 @@ void generateKrtDatHdrCfgFileInfo(InventoryRun& run) {
     record.setNameLength(2);
     record.setLength(krt::kSPFLengthBase + 2);
     writeSPFRecord(krt, run.currentProjectPath);
+    run.listedProjects.emplace(physicalNameKey(kRootPhysicalName), run.currentProjectPath);
     walkProjectTree(run, std::move(root), false);
   }
 

@@ -24,6 +24,10 @@ struct ProjectDataFileCursor {
   recordlib::RecordStream dataFile;
   std::uint32_t offset = 0;
   std::string physicalName;
+  // The number of JP records the item's DH record announces, when it holds
+  // one, and the records a pass over the data file has read so far.
+  std::optional<std::uint16_t> announcedRecords;
+  std::uint32_t recordsRead = 0;
 };
 
 // Modes of getNextJPRecord: the subprojects pass closes the data file at the

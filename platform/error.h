@@ -18,6 +18,10 @@ void setLastError(int number);
 // system has none, "Unknown error <n>".
 std::string systemErrorText(int number);
 
+// The reason an open failed, for a log line: the system's text, or "not a
+// regular file" for notRegularFile.
+std::string openFailureText(int number);
+
 // "GetLastError=[%ld] %s" of the last recorded error and its system text.
 std::string lastErrorText();
 std::string errorText(int number);
@@ -44,6 +48,8 @@ extern const int invalid;        // EINVAL
 extern const int io;             // EIO
 extern const int timedOut;       // ETIMEDOUT
 extern const int connectionRefused;  // ECONNREFUSED
+extern const int notRegularFile; // a database file that is a pipe, device or socket (ENODEV)
+extern const int tooManyOpenFiles;   // EMFILE
 }  // namespace err
 
 }  // namespace platform

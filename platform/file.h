@@ -16,12 +16,16 @@ enum class OpenMode {
   WriteCreateTruncateBinary,   // created or emptied, bytes written as given
   WriteCreateTruncateText,     // created or emptied, each "\n" written as "\r\n"
   AppendText,                  // created or appended to, each "\n" written as "\r\n"
+  ReadDatabaseFile,            // existing regular file, read only: opened without waiting (a pipe
+                               // or device never holds the open up) and refused, with the error
+                               // notRegularFile, when it is anything but a regular file
 };
 
 // What the system tells of a file.
 struct FileInfo {
   bool isDirectory = false;
   bool isSymlink = false;      // only from an lstat-style query of a path
+  bool isRegular = false;      // a regular file (not a directory, link, pipe, device or socket)
   bool readableByAll = false;  // its permissions let every user read it
   std::uint64_t size = 0;
   std::time_t lastWrite = 0;

@@ -12,4 +12,9 @@ std::string hostName();
 // An environment setting, or "" when it is not set.
 std::string environmentValue(const std::string& name);
 
+// Raises the process's soft limit of open files to its hard limit, so that a
+// walk that holds a file open per level reaches as deep as the system lets
+// it. False when the limit cannot be read or raised.
+bool raiseOpenFileLimit();
+
 }  // namespace platform

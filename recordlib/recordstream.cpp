@@ -28,7 +28,7 @@ RecordMarker decodeRecordMarker(const unsigned char* bytes) {
 
 bool RecordStream::open(const std::string& path) {
   close();
-  file_ = platform::File::open(path, platform::OpenMode::ReadBinary);
+  file_ = platform::File::open(path, platform::OpenMode::ReadDatabaseFile);
   return file_.isOpen();
 }
 

@@ -29,6 +29,8 @@ struct RunState {
   bool abnormalEndUnderWay = false;
   AlertSender alertSender;
   std::ostream* console = &std::cout;
+  std::ostream* warnings = nullptr;
+  bool lossWarned = false;
 };
 
 RunState& state() {
@@ -42,6 +44,11 @@ void setConsole(std::ostream& out) { state().console = &out; }
 
 void setProgramLogName(const std::string& path) { state().logName = path; }
 
+void setLogWarningStream(std::ostream* err) {
+  state().warnings = err;
+  state().lossWarned = false;
+}
+
 void setAlertSender(AlertSender sender) { state().alertSender = std::move(sender); }
 
 bool alertConfigured() { return static_cast<bool>(state().alertSender); }
@@ -54,7 +61,23 @@ void resetRunSupportForTesting() {
   s.abnormalEndUnderWay = false;
   s.alertSender = nullptr;
   s.console = &std::cout;
+  s.warnings = nullptr;
+  s.lossWarned = false;
 }
+
+namespace {
+
+// The first lost line of a run is told on the warning stream, with the
+// system's reason; the run itself goes on.
+void warnLineLost(RunState& s, int error) {
+  if (s.lossWarned || s.warnings == nullptr) return;
+  s.lossWarned = true;
+  *s.warnings << platform::formatText("%s: WARNING : the program log %s cannot be written (%s); its lines are lost.\n",
+                                      kProgramWord, s.logName.c_str(), platform::systemErrorText(error).c_str())
+              << std::flush;
+}
+
+}  // namespace
 
 std::string formatLogTime(std::time_t t) {
   return platform::formatTime(kLogTimeFormat, platform::localTime(t));
@@ -73,6 +96,7 @@ int writeProgramLog(const std::string& message, bool ended) {
                     platform::formatText("ERROR : Unable to open program log file %s", s.logName.c_str()));
       throw AbnormalEnd{144};
     } else {
+      warnLineLost(s, platform::lastError());
       return 0;
     }
   }
@@ -82,12 +106,12 @@ int writeProgramLog(const std::string& message, bool ended) {
   if (line.empty()) {
     line = platform::formatText("%s %s%s %s", kProgramWord, "v", kProgramVersion, ended ? "ended" : "started");
   }
-  // A failed write of a log line goes unnoticed: the log must never be the
-  // reason a run stops.
-  s.log.write(platform::formatText("%s %s\n", timestamp.c_str(), line.c_str()));
+  // A failed write of a log line never stops the run; it is only warned of.
+  if (!s.log.write(platform::formatText("%s %s\n", timestamp.c_str(), line.c_str())))
+    warnLineLost(s, platform::lastError());
 
   if (ended) {
-    s.log.close();
+    if (!s.log.close()) warnLineLost(s, platform::lastError());
     s.logOpen = false;
   }
   return s.logOpen ? 1 : 0;

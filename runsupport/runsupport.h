@@ -46,6 +46,12 @@ void setConsole(std::ostream& out);
 // directory). Takes effect at the next open of the log.
 void setProgramLogName(const std::string& path);
 
+// Where the one warning goes that a run gets the first time a line of its
+// log is lost (the log cannot be opened or written); none until set. The
+// warning is given once per run, never on the console that the run's own
+// messages go to.
+void setLogWarningStream(std::ostream* err);
+
 // Writes one timestamped line; an empty message writes the start line
 // ("vaultaudit v2.05 started") or, with ended set, the end line, after which
 // the log is closed. Returns 1 when the log is open after the call, else 0.

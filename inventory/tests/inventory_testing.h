@@ -86,6 +86,17 @@ inline std::uint16_t le16At(const std::string& bytes, std::size_t offset) {
                                     static_cast<unsigned char>(bytes.at(offset + 1)) << 8);
 }
 
+// A test with a database directory "db" and a launch directory "run" (made
+// when first asked for) in its own temporary directory.
+class DatabaseTest : public testsupport::TempDirTest {
+ protected:
+  std::string database() const { return path("db"); }
+  std::string launch() {
+    testsupport::makeDirectories(path("run"));
+    return path("run");
+  }
+};
+
 // A run of pass 1 in-process on `dataDirectory`, writing into
 // `launchDirectory`, with its log there.
 struct Pass1Run {

@@ -81,6 +81,22 @@ TEST_F(InventoryKrtDatTest, FixedBlocksStandAtTheirOffsetsWithTheirHeads) {
   EXPECT_EQ(bytes.substr(20807, 284), std::string(284, '\0'));
 }
 
+// The alert settings of the run stand in the configuration block at file
+// offsets 17453, 18477 and 18605, each with its NUL inside its field.
+TEST_F(InventoryKrtDatTest, AlertSettingsFillTheirConfigurationFields) {
+  krt_.alertList = "first@example.org,second@example.org";
+  krt_.alertSender = "alerts@example.org";
+  krt_.alertServer = std::string(200, 's');
+  writeItems({});
+  const std::string bytes = testsupport::readFile(path("krt.dat"));
+  ASSERT_EQ(bytes.size(), 21091u);
+  std::string block(18488, '\0');
+  block.replace(17200, 36, "first@example.org,second@example.org");
+  block.replace(18224, 18, "alerts@example.org");
+  block.replace(18352, 127, std::string(127, 's'));
+  EXPECT_EQ(bytes.substr(253, 18488), block);
+}
+
 TEST_F(InventoryKrtDatTest, ItemRecordsChainInWriteOrder) {
   writeItems({"$", "$/a.txt", "$/bb.txt"});
   const std::string bytes = testsupport::readFile(path("krt.dat"));

@@ -164,7 +164,7 @@ TEST_F(InventoryPass1Test, MissingRootLeavesOnlyTheFixedBlocks) {
   EXPECT_EQ(bytes.size(), 21091u);
   EXPECT_EQ(le32At(bytes, 20801 + 274), 21091u);
   EXPECT_EQ(failureLines(path("run/vaultaudit.log")),
-            std::vector<std::string>{failureLine("aaaaaaaa", "Specified log vault_path_physical file not found.")});
+            std::vector<std::string>{failureLine("aaaaaaaa", "Specified log vault_path_physical file not found.] [No such file or directory")});
   EXPECT_EQ(pass.run.openFailureCount, 1u);
 }
 
@@ -216,7 +216,7 @@ TEST_P(InventoryPass1RefusalTest, IsLoggedCountedAndEndsOnlyThatProjectsWalk) {
   EXPECT_EQ(names(mappedRecords(pass.run.krt)), c.records);
   std::vector<std::string> expected;
   for (std::size_t i = 0; i + 1 < c.failures.size(); i += 2)
-    expected.push_back(failureLine(c.failures[i], c.failures[i + 1]));
+    expected.push_back(failureLine(c.failures[i], testing::replaceAll(c.failures[i + 1], "@DB@", database())));
   EXPECT_EQ(failureLines(path("run/vaultaudit.log")), expected);
   EXPECT_EQ(pass.run.openFailureCount, expected.size());
   closeKrtDatMapping(pass.run.krt);
@@ -265,12 +265,14 @@ INSTANTIATE_TEST_SUITE_P(
                       patchSecondEntryOfA(w, 0, shortRecord);
                     },
                     {"$", "$/A", "$/A/one.txt", "$/C"}, {"baaaaaaa", "Joint Project (JP) record too short."}},
-        // A partial marker at the very end is the normal end of the records.
+        // A partial marker at the very end ends the records; those that the
+        // DH record announces and the file lacks are a failure of the project.
         RefusalCase{"PartialMarkerAtTheEnd", nullptr,
                     [](const fixturedb::WrittenDatabase& w) {
                       fixturedb::truncateFile(w.items[1].dataPath, w.items[1].entryOffsets[1] + 5);
                     },
-                    {"$", "$/A", "$/A/one.txt", "$/C"}, {}},
+                    {"$", "$/A", "$/A/one.txt", "$/C"},
+                    {"baaaaaaa", "Data file @DB@/b/baaaaaaa.a ends after 1 of its 3 JP records."}},
         RefusalCase{"PhysicalNameNotLetters", nullptr,
                     [](const fixturedb::WrittenDatabase& w) { patchSecondEntryOfA(w, 54, "daa/aaaa"); },
                     {"$", "$/A", "$/A/one.txt", "$/C"}, {"daa/aaaa", "Physical name not valid."}},
@@ -287,13 +289,13 @@ INSTANTIATE_TEST_SUITE_P(
                       db.item(3).omitDataFile = true;
                     },
                     nullptr, {"$", "$/A", "$/A/one.txt", "$/C"},
-                    {"daaaaaaa", "Unable to open in read-mode data file logical (physical)."}},
+                    {"daaaaaaa", "Unable to open in read-mode data file logical (physical).] [No such file or directory"}},
         RefusalCase{"MissingDataFile",
                     [](fixturedb::Database& db, fixturedb::ItemId, fixturedb::ItemId b) {
                       db.item(b).omitDataFile = true;
                     },
                     nullptr, {"$", "$/A", "$/A/one.txt", "$/A/two.txt", "$/C"},
-                    {"eaaaaaaa", "Unable to open in read-mode data file logical (physical)."}}),
+                    {"eaaaaaaa", "Unable to open in read-mode data file logical (physical).] [No such file or directory"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A file's data file that not every user may read is measured by opening it,
@@ -333,7 +335,8 @@ TEST_F(InventoryPass1Test, DataFileNotReadableByAllIsMeasuredByOpeningIt) {
   EXPECT_EQ(names(mappedRecords(pass.run.krt)), (std::vector<std::string>{"$", "$/A", "$/A/one.txt"}));
   EXPECT_EQ(failureLines(path("run/vaultaudit.log")),
             (std::vector<std::string>{
-                failureLine(written.items[3].physical, "Unable to open in read-mode data file logical (physical).")}));
+                failureLine(written.items[3].physical,
+                            "Unable to open in read-mode data file logical (physical).] [Permission denied")}));
   EXPECT_EQ(pass.run.openFailureCount, 1u);
   closeKrtDatMapping(pass.run.krt);
 }

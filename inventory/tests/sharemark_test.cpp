@@ -113,9 +113,34 @@ INSTANTIATE_TEST_SUITE_P(
                   {{P, "aaaaaaaa", 0}, {F, "caaaaaaa", 0}, {F, "daaaaaaa", D}},
                   {{0, 0, -1}, {0, 0, -1}, {D, 0, -1}},
                   0, 0},
+        // Paths are lower-cased, so the case of a name does not part a group.
+        ShareCase{"NameInTwoCases",
+                  {{F, "maaaaaaa", 0}, {F, "MAAAAAAA", 0}, {F, "Maaaaaab", 0}, {F, "maaaaaab", D}},
+                  {{S | A, 0, 1}, {S, 1, -1}, {S | A, 0, 3}, {D | S | R, 1, -1}},
+                  2, 4},
         ShareCase{"RootOnly", {{P, "aaaaaaaa", 0}}, {{0, 0, -1}}, 0, 0},
         ShareCase{"NoItems", {}, {}, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A group of more than 65,535 members keeps its one primary: the position
+// is counted in 32 bits and the stored field stops at 65,535.
+TEST_F(InventoryShareMarkTest, GroupBeyond65535MembersHasOnePrimary) {
+  constexpr std::size_t kMembers = 65537;
+  writeAndMap(std::vector<Item>(kMembers, Item{F, "caaaaaaa", 0}));
+  markSharedFiles(krt_);
+  std::size_t primaries = 0;
+  for (std::size_t i = 0; i < kMembers; ++i)
+    if (getSPFRecord(krt_, offsets_[i]).groupPosition() == 0) ++primaries;
+  EXPECT_EQ(primaries, 1u);
+  EXPECT_EQ(getSPFRecord(krt_, offsets_[65535]).groupPosition(), 65535u);
+  EXPECT_EQ(getSPFRecord(krt_, offsets_[65536]).groupPosition(), 65535u);
+  EXPECT_EQ(getSPFRecord(krt_, offsets_[65535]).groupLink(), offsets_[65536]);
+  EXPECT_EQ(formatReportLine(getSPFRecord(krt_, offsets_[65536])), "F s   caaaaaaa          0  $/x\n");
+  const unsigned char* info = getSPFInfo(krt_);
+  EXPECT_EQ(getU32(info + krt::info::kSharedGroups), 1u);
+  EXPECT_EQ(getU32(info + krt::info::kSharedFileRecords), kMembers);
+  closeKrtDatMapping(krt_);
+}
 
 TEST(InventoryShareMarkCompare, HighWordThenLowWordThenOffset) {
   ShareEntry a{1, 2, 30}, b{1, 2, 40}, c{9, 1, 10}, e{1, 3, 5};

@@ -25,13 +25,8 @@ std::string maskTimes(const std::string& text) {
 
 std::string weekday() { return platform::dateText(platform::now()).substr(0, 3); }
 
-class InventoryVaultAuditProgramTest : public testsupport::TempDirTest {
+class InventoryVaultAuditProgramTest : public testing::DatabaseTest {
  protected:
-  std::string database() const { return path("db"); }
-  std::string launch() {
-    testsupport::makeDirectories(path("run"));
-    return path("run");
-  }
   testsupport::RunResult run(const std::vector<std::string>& parameters) {
     return testsupport::runProgram(testsupport::programPath("vaultaudit"), parameters, launch());
   }

@@ -19,13 +19,8 @@ struct RunOutput {
   std::string console;
 };
 
-class InventoryVaultAuditTest : public testsupport::TempDirTest {
+class InventoryVaultAuditTest : public testing::DatabaseTest {
  protected:
-  std::string database() const { return path("db"); }
-  std::string launch() {
-    testsupport::makeDirectories(path("run"));
-    return path("run");
-  }
 
   RunOutput run(const std::vector<std::string>& parameters) {
     std::ostringstream out, err;

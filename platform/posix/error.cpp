@@ -22,6 +22,11 @@ std::string systemErrorText(int number) {
   return text;
 }
 
+std::string openFailureText(int number) {
+  if (number == ENODEV) return "not a regular file";
+  return systemErrorText(number);
+}
+
 std::string errorText(int number) {
   return formatText("GetLastError=[%ld] %s", static_cast<long>(number), systemErrorText(number).c_str());
 }
@@ -123,6 +128,8 @@ long windowsSocketErrorNumber(int e) {
 namespace err {
 const int notFound = ENOENT;
 const int accessDenied = EACCES;
+const int notRegularFile = ENODEV;
+const int tooManyOpenFiles = EMFILE;
 const int exists = EEXIST;
 const int noSpace = ENOSPC;
 const int crossDevice = EXDEV;

@@ -37,6 +37,7 @@ FileInfo infoFromStat(const struct stat& st) {
   FileInfo info;
   info.isDirectory = S_ISDIR(st.st_mode);
   info.isSymlink = S_ISLNK(st.st_mode);
+  info.isRegular = S_ISREG(st.st_mode);
   info.readableByAll = (st.st_mode & S_IROTH) != 0;
   info.size = static_cast<std::uint64_t>(st.st_size);
   info.lastWrite = st.st_mtime;
@@ -99,6 +100,7 @@ File File::open(const std::string& path, OpenMode mode, unsigned permissions) {
     case OpenMode::WriteCreateTruncateBinary:
     case OpenMode::WriteCreateTruncateText: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
     case OpenMode::AppendText: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
+    case OpenMode::ReadDatabaseFile: flags |= O_RDONLY | O_NONBLOCK; break;
   }
   int fd;
   do {
@@ -116,6 +118,16 @@ File File::open(const std::string& path, OpenMode mode, unsigned permissions) {
     ::close(fd);
     fail(EACCES);
     return f;
+  }
+  if (mode == OpenMode::ReadDatabaseFile) {
+    // Only a regular file is a database file; a pipe or device would stall
+    // the reads or give bytes no file holds.
+    if (!known || !S_ISREG(st.st_mode)) {
+      const int reason = known ? ENODEV : errno;
+      ::close(fd);
+      fail(reason);
+      return f;
+    }
   }
   if (known) f.openInfo_ = infoFromStat(st);
   f.fd_ = fd;

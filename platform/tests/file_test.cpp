@@ -4,6 +4,7 @@
 
 #include "platform/error.h"
 #include "platform/faults.h"
+#include "platform/filelock.h"
 #include "tools/testsupport/testsupport.h"
 
 namespace {
@@ -184,6 +185,54 @@ TEST_F(PlatformFile, CurrentDirectoryFollowsChangeDirectory) {
   EXPECT_EQ(platform::pathInfo(*inside)->fileIndex, platform::pathInfo(dir_.path())->fileIndex);
   EXPECT_FALSE(platform::changeDirectory(path("missing")));
   EXPECT_EQ(platform::lastError(), platform::err::notFound);
+}
+
+}  // namespace
+
+namespace {
+
+// A database file is a regular file: a pipe or a device is refused at once,
+// never waited on.
+TEST_F(PlatformFile, DatabaseFileOpenRefusesAnythingButARegularFile) {
+  writeFile(path("regular"), "records");
+  File regular = File::open(path("regular"), OpenMode::ReadDatabaseFile);
+  ASSERT_TRUE(regular.isOpen());
+  char bytes[8] = {};
+  EXPECT_EQ(regular.read(bytes, sizeof bytes), 7);
+
+  testsupport::TempDir scratch;
+  ASSERT_EQ(testsupport::runProgram("/usr/bin/mkfifo", {path("pipe")}, scratch.path()).exitCode, 0);
+  for (const std::string& odd : {path("pipe"), std::string("/dev/null")}) {
+    platform::setLastError(0);
+    EXPECT_FALSE(File::open(odd, OpenMode::ReadDatabaseFile).isOpen()) << odd;
+    EXPECT_EQ(platform::lastError(), platform::err::notRegularFile) << odd;
+    EXPECT_EQ(platform::openFailureText(platform::lastError()), "not a regular file");
+  }
+  EXPECT_FALSE(File::open(path("missing"), OpenMode::ReadDatabaseFile).isOpen());
+  EXPECT_EQ(platform::lastError(), platform::err::notFound);
+}
+
+// The lock keeps a file to one holder; a second holder is refused without
+// the file being changed, and gets it once the first lets go.
+TEST_F(PlatformFile, FileLockHasOneHolderAtATime) {
+  writeFile(path("work"), "in use");
+  platform::FileLock::Result result;
+  platform::FileLock first = platform::FileLock::tryAcquire(path("work"), result);
+  ASSERT_EQ(result, platform::FileLock::Result::Acquired);
+  EXPECT_TRUE(first.held());
+  platform::FileLock second = platform::FileLock::tryAcquire(path("work"), result);
+  EXPECT_EQ(result, platform::FileLock::Result::HeldElsewhere);
+  EXPECT_FALSE(second.held());
+  EXPECT_EQ(readFile(path("work")), "in use");
+  first.release();
+  second = platform::FileLock::tryAcquire(path("work"), result);
+  EXPECT_EQ(result, platform::FileLock::Result::Acquired);
+
+  platform::FileLock created = platform::FileLock::tryAcquire(path("new"), result);
+  EXPECT_EQ(result, platform::FileLock::Result::Acquired);
+  EXPECT_EQ(readFile(path("new")), "") << "a missing file is created empty";
+  platform::FileLock nowhere = platform::FileLock::tryAcquire(path("no/such/dir"), result);
+  EXPECT_EQ(result, platform::FileLock::Result::Failed);
 }
 
 }  // namespace

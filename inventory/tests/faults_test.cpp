@@ -1,0 +1,494 @@
+// vaultaudit under the faults an administrator meets: a second run in the
+// same directory, a full file system, damaged or odd database files, a log
+// that cannot be written, a project tree that lists a project twice, and a
+// low limit of open files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <sstream>
+
+#include "inventory/tests/inventory_testing.h"
+#include "inventory/vaultaudit.h"
+#include "platform/error.h"
+#include "platform/faults.h"
+#include "platform/file.h"
+#include "platform/filelock.h"
+#include "platform/text.h"
+
+namespace inventory {
+namespace {
+
+using testing::expectedFile;
+
+const std::string kBanner = "\n vaultaudit v2.05\n\n Pass 1 started at 02:03:55";
+const std::string kPass2Start = "\n Pass 1 run time : 00:00:00\n\n Pass 2 started at 02:03:55";
+
+std::string endLines(int code, const std::string& cause) {
+  return "\n vaultaudit v2.05 ended abnormally. Exit code=[" + std::to_string(code) + "]\n " + cause + "\n";
+}
+
+// The log's lines that begin with "ERROR", without their timestamps.
+std::vector<std::string> errorLines(const std::string& logPath) {
+  std::vector<std::string> lines;
+  std::istringstream log(testsupport::readFile(logPath));
+  for (std::string line; std::getline(log, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::size_t at = line.find(" ERROR");
+    if (at != std::string::npos && at == 24) lines.push_back(line.substr(at + 1));
+  }
+  return lines;
+}
+
+std::string failureLine(const std::string& physical, const std::string& explanation) {
+  return "ERROR : Failed to open project data file [" + physical + "] [" + explanation + "].";
+}
+
+std::size_t countOf(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+void makeFifo(const std::string& path) {
+  std::filesystem::remove(path);
+  testsupport::TempDir scratch;
+  ASSERT_EQ(testsupport::runProgram("/usr/bin/mkfifo", {path}, scratch.path()).exitCode, 0);
+}
+
+struct RunOutput {
+  int exitCode;
+  std::string console;
+  std::string errors;
+};
+
+class InventoryFaultTest : public testing::DatabaseTest {
+ protected:
+  testing::FixedClock clock_;
+
+  std::string log() const { return path("run/vaultaudit.log"); }
+  std::string report() const { return path("run/physical.Wed"); }
+
+  RunOutput run(const std::vector<std::string>& parameters) {
+    std::ostringstream out, err;
+    runsupport::resetRunSupportForTesting();
+    const int code = Main(parameters, out, err, launch());
+    runsupport::resetRunSupportForTesting();
+    return {code, out.str(), err.str()};
+  }
+};
+
+// --- two runs in one directory ------------------------------------------------
+
+// The working file is held by another run: this one ends with 42 at once and
+// leaves that file as it was.
+TEST_F(InventoryFaultTest, SecondRunInTheDirectoryIsRefusedAndLeavesTheWorkingFileAlone) {
+  testing::writeGoldenDatabase("walk.db", database());
+  const std::string krtPath = path("run/krt.dat");
+  launch();
+  testsupport::writeFile(krtPath, "the first run's working file");
+  platform::FileLock::Result result;
+  platform::FileLock firstRun = platform::FileLock::tryAcquire(krtPath, result);
+  ASSERT_EQ(result, platform::FileLock::Result::Acquired);
+
+  RunOutput second = run({database()});
+  EXPECT_EQ(second.exitCode, 42);
+  EXPECT_EQ(second.console, kBanner + endLines(42, "_openFile() ERROR : Unable to open [" + krtPath +
+                                                       "] another vaultaudit run is using the working file in "
+                                                       "this directory."));
+  EXPECT_EQ(testsupport::readFile(krtPath), "the first run's working file");
+  EXPECT_FALSE(testsupport::pathExists(report()));
+}
+
+// A second run started (as a process) while the first walks: the second is
+// refused with 42, the first finishes with its whole report.
+TEST_F(InventoryFaultTest, FirstRunFinishesWholeWhileASecondIsRefused) {
+  testing::writeGoldenDatabase("walk.db", database());
+  launch();
+  std::optional<testsupport::RunResult> second;
+  platform::ScopedFault fault([&](platform::SysOp op, const std::string& file) {
+    if (op == platform::SysOp::Open && !second && file.find("/db/c/") != std::string::npos)
+      second = testsupport::runProgram(testsupport::programPath("vaultaudit"), {database()}, launch());
+    return platform::Fault{};
+  });
+  RunOutput first = run({database()});
+  ASSERT_TRUE(second.has_value()) << "the walk never reached the data file the second run starts at";
+  EXPECT_EQ(second->exitCode, 42) << second->out;
+  EXPECT_NE(second->out.find("another vaultaudit run is using the working file in this directory."),
+            std::string::npos)
+      << second->out;
+  EXPECT_EQ(first.exitCode, 0);
+  EXPECT_EQ(first.console, expectedFile("walk.console", database(), false));
+  EXPECT_EQ(testsupport::readFile(report()), expectedFile("walk.report", database(), true));
+  EXPECT_EQ(testsupport::readFile(path("run/physical.tot")), expectedFile("walk.totals-first", database(), true));
+  EXPECT_FALSE(testsupport::pathExists(path("run/krt.dat")));
+}
+
+// --- reports on a full file system ------------------------------------------------
+
+constexpr const char* kPreviousReport = "last week's complete report\r\n";
+constexpr const char* kPreviousTotals = "\r\nDate-Time  earlier rows\r\nrow one";
+
+// The launch directory made a small file system of its own that the day
+// report does not fit in, when the test may mount one; nothing otherwise.
+class SmallFileSystem {
+ public:
+  explicit SmallFileSystem(const std::string& directory) : directory_(directory) {
+    testsupport::TempDir scratch;
+    mounted_ = testsupport::runProgram("/bin/mount", {"-t", "tmpfs", "-o", "size=1m", "tmpfs", directory},
+                                       scratch.path())
+                   .exitCode == 0;
+  }
+  ~SmallFileSystem() {
+    if (!mounted_) return;
+    testsupport::TempDir scratch;
+    testsupport::runProgram("/bin/umount", {directory_}, scratch.path());
+  }
+  bool mounted() const { return mounted_; }
+
+  // Fills the file system and then frees `bytes` (in whole pages).
+  void leaveFree(std::uint64_t bytes) {
+    const std::string filler = directory_ + "/filler";
+    platform::File file = platform::File::open(filler, platform::OpenMode::WriteCreateTruncateBinary);
+    const std::string block(4096, 'f');
+    std::uint64_t written = 0;
+    while (file.write(block)) written += block.size();
+    file.close();
+    const std::uint64_t pages = (bytes + 4095) / 4096;
+    std::filesystem::resize_file(filler, written > pages * 4096 ? written - pages * 4096 : 0);
+  }
+
+ private:
+  std::string directory_;
+  bool mounted_ = false;
+};
+
+TEST_F(InventoryFaultTest, DayReportOnAFullFileSystemLeavesThePreviousReport) {
+  testing::writeGoldenDatabase("walk.db", database());
+  std::uint64_t workingFileSize = 0;
+  {
+    // The size the working file of this database takes.
+    testsupport::TempDir scratch;
+    testing::Pass1Run pass(database(), scratch.path(), false);
+    generateKrtDatHdrCfgFileInfo(pass.run);
+    closeKrtDatMapping(pass.run.krt);
+    workingFileSize = std::filesystem::file_size(scratch / "krt.dat");
+    runsupport::resetRunSupportForTesting();
+  }
+  launch();
+  SmallFileSystem small(path("run"));
+  RecordProperty("fullFileSystem", small.mounted() ? "tmpfs" : "fault hook");
+  std::optional<platform::ScopedFault> fault;
+  if (small.mounted()) {
+    testsupport::writeFile(log(), "");
+    testsupport::writeFile(report(), kPreviousReport);
+    testsupport::writeFile(path("run/physical.tot"), kPreviousTotals);
+    testsupport::writeFile(log(), "earlier lines\r\n");
+    small.leaveFree(workingFileSize);
+  } else {
+    testsupport::writeFile(report(), kPreviousReport);
+    testsupport::writeFile(path("run/physical.tot"), kPreviousTotals);
+    fault.emplace([](platform::SysOp op, const std::string& file) {
+      platform::Fault f;
+      if (op == platform::SysOp::Write && file.find("physical.Wed") != std::string::npos)
+        f.error = platform::err::noSpace;
+      return f;
+    });
+  }
+
+  RunOutput result = run({database()});
+  EXPECT_EQ(result.exitCode, 43);
+  EXPECT_NE(result.console.find("vaultaudit v2.05 ended abnormally. Exit code=[43]"), std::string::npos)
+      << result.console;
+  EXPECT_NE(result.console.find("_writeFile() ERROR : writing "), std::string::npos) << result.console;
+  EXPECT_NE(result.console.find(" bytes to [" + report() + "]."), std::string::npos) << result.console;
+  EXPECT_EQ(testsupport::readFile(report()), kPreviousReport);
+  EXPECT_FALSE(testsupport::pathExists(report() + ".tmp"));
+  EXPECT_EQ(testsupport::readFile(path("run/physical.tot")), kPreviousTotals);
+}
+
+TEST_F(InventoryFaultTest, TotalsAppendThatFailsIsCutBack) {
+  testing::writeGoldenDatabase("walk.db", database());
+  launch();
+  testsupport::writeFile(path("run/physical.tot"), kPreviousTotals);
+  int totalsWrites = 0;
+  platform::ScopedFault fault([&totalsWrites](platform::SysOp op, const std::string& file) {
+    platform::Fault f;
+    if (op == platform::SysOp::Write && file.find("physical.tot") != std::string::npos) {
+      // The first 20 bytes go out, then the disk is full.
+      f.maxBytes = 20;
+      if (++totalsWrites > 1) f.error = platform::err::noSpace;
+    }
+    return f;
+  });
+  RunOutput result = run({database()});
+  EXPECT_EQ(result.exitCode, 43);
+  EXPECT_EQ(testsupport::readFile(path("run/physical.tot")), kPreviousTotals);
+  EXPECT_EQ(testsupport::readFile(report()), expectedFile("walk.report", database(), true))
+      << "the day report was complete before the totals were appended";
+}
+
+// --- database files -----------------------------------------------------------------
+
+// $/A holds three files; its data file is cut to `keep` bytes.
+struct TruncationCase {
+  const char* name;
+  std::uint64_t keep;
+  std::uint32_t found;
+  std::vector<std::string> listed;
+};
+
+class InventoryTruncatedDataFileTest : public InventoryFaultTest,
+                                       public ::testing::WithParamInterface<TruncationCase> {};
+
+TEST_P(InventoryTruncatedDataFileTest, MissingChildrenAreAFailure) {
+  const TruncationCase& c = GetParam();
+  fixturedb::Database db;
+  const fixturedb::ItemId a = db.addProject(fixturedb::kRoot, "A");
+  db.addFile(a, "one.txt", 1);
+  db.addFile(a, "two.txt", 2);
+  db.addFile(a, "three.txt", 3);
+  db.addProject(fixturedb::kRoot, "B");
+  const fixturedb::WrittenDatabase written = fixturedb::writeDatabase(db, database());
+  fixturedb::truncateFile(written.items[a].dataPath, c.keep);
+
+  RunOutput result = run({database()});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(errorLines(log()), (std::vector<std::string>{failureLine(
+                                   "baaaaaaa", "Data file " + written.items[a].dataPath + " ends after " +
+                                                   std::to_string(c.found) + " of its 3 JP records.")}));
+  const std::string dayReport = testsupport::readFile(report());
+  for (const std::string& item : c.listed) EXPECT_NE(dayReport.find("  " + item + "\r\n"), std::string::npos) << item;
+  EXPECT_EQ(countOf(dayReport, "\r\nF "), c.listed.size() - 3);
+  EXPECT_NE(dayReport.find("ERRORS were encountered. Check vaultaudit.log for details."), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inventory, InventoryTruncatedDataFileTest,
+                         ::testing::Values(TruncationCase{"Empty", 0, 0, {"$", "$/A", "$/B"}},
+                                           TruncationCase{"OneRecordLeft", fixturedb::kJpRecordSize, 1,
+                                                          {"$", "$/A", "$/A/one.txt", "$/B"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct NamesDamage {
+  const char* name;
+  std::function<std::string(std::uint64_t size)> contents;
+};
+
+class InventoryDamagedNamesTest : public InventoryFaultTest, public ::testing::WithParamInterface<NamesDamage> {};
+
+// Every long name that cannot be read is logged with its offset; the short
+// name stands in and the run's result does not change.
+TEST_P(InventoryDamagedNamesTest, EachUnreadableLongNameIsLogged) {
+  const fixturedb::WrittenDatabase written = testing::writeGoldenDatabase("walk.db", database());
+  testsupport::writeFile(fixturedb::namesFilePath(database()), GetParam().contents(written.namesSize));
+
+  RunOutput result = run({database()});
+  EXPECT_EQ(result.exitCode, 0);
+  std::vector<std::string> expected;
+  for (const char* logical : {"$/A rather long file name for the root.txt", "$/Docs/x.txt",
+                              "$/Docs/Design notes and drawings kept here"}) {
+    fixturedb::Database model = fixturedb::readDescriptionFile(testing::goldenPath("walk.db"));
+    const fixturedb::ItemId id = *model.find(logical);
+    const fixturedb::WrittenItem& item = written.items[id];
+    const std::string parent = std::string(logical).substr(0, std::string(logical).rfind('/'));
+    expected.push_back("ERROR : Unable to read the long name of [" + item.physical + "] " + parent + "/" +
+                       fixturedb::shortNameOf(model.item(id)) + " at names.dat offset " +
+                       std::to_string(item.namesOffset) + "; the short name is used.");
+  }
+  EXPECT_EQ(errorLines(log()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inventory, InventoryDamagedNamesTest,
+    ::testing::Values(NamesDamage{"Empty", [](std::uint64_t) { return std::string(); }},
+                      NamesDamage{"RandomBytes",
+                                  [](std::uint64_t size) {
+                                    std::string bytes;
+                                    std::uint32_t x = 12345;
+                                    for (std::uint64_t i = 0; i < size; ++i) {
+                                      x = x * 1103515245u + 12345u;
+                                      bytes += static_cast<char>(x >> 24);
+                                    }
+                                    return bytes;
+                                  }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A database file that is a pipe is refused as one that cannot be opened,
+// with the reason; the run never waits on it.
+struct PipeCase {
+  const char* name;
+  const char* logical;
+  bool logFile;            // the item's log file, else its data file
+  const char* failing;     // the physical name in the failure line
+  const char* explanation;
+};
+
+class InventoryPipeTest : public InventoryFaultTest, public ::testing::WithParamInterface<PipeCase> {};
+
+TEST_P(InventoryPipeTest, PipeIsRefusedAsUnopenable) {
+  const PipeCase& c = GetParam();
+  fixturedb::Database db;
+  const fixturedb::ItemId a = db.addProject(fixturedb::kRoot, "A");
+  db.addFile(a, "one.txt", 1);
+  const fixturedb::WrittenDatabase written = fixturedb::writeDatabase(db, database());
+  const fixturedb::WrittenItem& item = written.items[*db.find(c.logical)];
+  makeFifo(c.logFile ? item.logPath : item.dataPath);
+
+  RunOutput result = run({database()});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(errorLines(log()),
+            (std::vector<std::string>{failureLine(c.failing, std::string(c.explanation) + "] [not a regular file")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inventory, InventoryPipeTest,
+    ::testing::Values(PipeCase{"ProjectLogFile", "$/A", true, "baaaaaaa", "Specified log vault_path_physical file not found."},
+                      PipeCase{"ProjectDataFile", "$/A", false, "baaaaaaa",
+                               "Unable to open in read-mode data file logical (physical)."},
+                      PipeCase{"FileDataFile", "$/A/one.txt", false, "caaaaaaa",
+                               "Unable to open in read-mode data file logical (physical)."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(InventoryFaultTest, NamesDatThatIsAPipeEndsWith35) {
+  testing::writeGoldenDatabase("walk.db", database());
+  makeFifo(fixturedb::namesFilePath(database()));
+  RunOutput result = run({database()});
+  EXPECT_EQ(result.exitCode, 35);
+  EXPECT_EQ(result.console,
+            kBanner + endLines(35, "generateKrtDatHdrCfgFileInfo() ERROR : Unable to open " +
+                                       fixturedb::namesFilePath(database()) + "."));
+}
+
+// --- the project tree ---------------------------------------------------------------
+
+// A chain in which each project lists the next one twice: each project is
+// listed once, at its first place; every second listing is refused like a
+// cycle, naming both paths.
+TEST_F(InventoryFaultTest, ProjectListedTwiceIsWalkedOnce) {
+  constexpr int kLevels = 12;
+  fixturedb::Database db;
+  fixturedb::ItemId parent = fixturedb::kRoot;
+  std::vector<std::string> paths = {"$"};
+  for (int level = 1; level <= kLevels; ++level) {
+    parent = db.addProject(parent, "p");
+    paths.push_back(paths.back() + "/p");
+  }
+  db.addFile(parent, "leaf.txt", 5);
+  const fixturedb::WrittenDatabase written = fixturedb::writeDatabase(db, database());
+  // Each project's data file lists its subproject a second time.
+  for (int level = 0; level < kLevels; ++level) {
+    const std::string dataPath = written.items[static_cast<std::size_t>(level)].dataPath;
+    const std::string entries = testsupport::readFile(dataPath);
+    testsupport::writeFile(dataPath, entries + entries.substr(0, fixturedb::kJpRecordSize));
+  }
+
+  RunOutput result = run({database()});
+  EXPECT_EQ(result.exitCode, 1);
+  const std::string dayReport = testsupport::readFile(report());
+  EXPECT_EQ(countOf(dayReport, "\r\nP "), static_cast<std::size_t>(kLevels + 1));
+  EXPECT_EQ(countOf(dayReport, "\r\nF "), 1u);
+  std::vector<std::string> expected;
+  for (int level = kLevels; level >= 1; --level)
+    expected.push_back(failureLine(written.items[static_cast<std::size_t>(level)].physical,
+                                   "Project already listed at " + paths[static_cast<std::size_t>(level)] +
+                                       "; not walked again at " + paths[static_cast<std::size_t>(level)] + "."));
+  EXPECT_EQ(errorLines(log()), expected);
+}
+
+// A file listed by one project in lower case and by another in upper case
+// is one shared file, counted once.
+TEST_F(InventoryFaultTest, SharedFileNamedInTwoCasesIsOneFile) {
+  fixturedb::Database db;
+  const fixturedb::ItemId a = db.addProject(fixturedb::kRoot, "A");
+  const fixturedb::ItemId b = db.addProject(fixturedb::kRoot, "B");
+  const fixturedb::ItemId file = db.addFile(a, "f.txt", 100);
+  db.share(file, b);
+  const fixturedb::WrittenDatabase written = fixturedb::writeDatabase(db, database());
+  // B's entry names the file in upper case.
+  fixturedb::patchBytes(written.items[b].dataPath, written.items[b].entryOffsets[0] + 54,
+                        platform::upperCase(written.items[file].physical));
+
+  RunOutput result = run({database()});
+  EXPECT_EQ(result.exitCode, 0);
+  const std::string dayReport = testsupport::readFile(report());
+  const std::uint64_t size = written.items[file].logSize + written.items[file].dataSize;
+  EXPECT_NE(dayReport.find(platform::formatText("F S   %s %10lu  $/A/f.txt\r\n", written.items[file].physical.c_str(),
+                                                static_cast<unsigned long>(size))),
+            std::string::npos)
+      << dayReport;
+  EXPECT_NE(dayReport.find(platform::formatText("F s   %s          0  $/B/f.txt\r\n",
+                                                platform::upperCase(written.items[file].physical).c_str())),
+            std::string::npos)
+      << dayReport;
+  EXPECT_NE(dayReport.find("Active  |        1         3         4  |"), std::string::npos) << dayReport;
+}
+
+// --- the log and the console ------------------------------------------------------
+
+// A console whose text is seen only when it is flushed.
+class HeldBackConsole : public std::stringbuf {
+ public:
+  std::string shown;
+
+ protected:
+  int sync() override {
+    shown = str();
+    return 0;
+  }
+};
+
+TEST_F(InventoryFaultTest, ConsoleMessagesAreFlushedWhenWritten) {
+  testing::writeGoldenDatabase("walk.db", database());
+  HeldBackConsole console;
+  std::ostream out(&console);
+  std::optional<std::string> shownAtWalk;
+  platform::ScopedFault fault([&](platform::SysOp op, const std::string& file) {
+    if (op == platform::SysOp::Open && !shownAtWalk && file.find("/db/a/aaaaaaaa") != std::string::npos)
+      shownAtWalk = console.shown;
+    return platform::Fault{};
+  });
+  std::ostringstream err;
+  runsupport::resetRunSupportForTesting();
+  EXPECT_EQ(Main({database()}, out, err, launch()), 0);
+  runsupport::resetRunSupportForTesting();
+  ASSERT_TRUE(shownAtWalk.has_value());
+  EXPECT_EQ(*shownAtWalk, kBanner);
+  EXPECT_EQ(console.shown, expectedFile("walk.console", database(), false));
+}
+
+using InventoryFaultProgramTest = testing::DatabaseTest;
+
+// The log cannot be written: the run ends as it would, and standard error
+// says once that its lines are lost.
+TEST_F(InventoryFaultProgramTest, UnwritableLogIsWarnedOfOnce) {
+  testing::writeGoldenDatabase("missing.db", database());
+  launch();
+  std::filesystem::create_symlink("/dev/full", path("run/vaultaudit.log"));
+  testsupport::RunResult result = testsupport::runProgram(testsupport::programPath("vaultaudit"), {database()}, launch());
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.out.find("\n vaultaudit Completed."), std::string::npos) << result.out;
+  EXPECT_EQ(result.err, "vaultaudit: WARNING : the program log " + path("run/vaultaudit.log") +
+                            " cannot be written (No space left on device); its lines are lost.\n");
+}
+
+// A tree deeper than the soft limit of open files allows: the limit is
+// raised to the hard limit, and every project is walked.
+TEST_F(InventoryFaultProgramTest, DeepTreeUnderALowOpenFileLimit) {
+  constexpr int kLevels = 60;
+  fixturedb::Database db;
+  fixturedb::ItemId parent = fixturedb::kRoot;
+  for (int level = 1; level <= kLevels; ++level) parent = db.addProject(parent, "d");
+  fixturedb::writeDatabase(db, database());
+  testsupport::RunResult result = testsupport::runProgram(
+      "/bin/sh",
+      {"-c", "[ \"$(ulimit -H -n)\" = unlimited ] || [ \"$(ulimit -H -n)\" -ge 256 ] || exit 77; "
+             "ulimit -S -n 32 && exec \"$1\" \"$2\"",
+       "sh", testsupport::programPath("vaultaudit"), database()},
+      launch());
+  if (result.exitCode == 77) GTEST_SKIP() << "the hard limit of open files is below 256";
+  EXPECT_EQ(result.exitCode, 0) << testsupport::readFile(path("run/vaultaudit.log"));
+}
+
+}  // namespace
+}  // namespace inventory

@@ -1,0 +1,37 @@
+// An advisory lock that keeps a file to one run at a time.
+//
+// The lock is taken on a descriptor of its own, opened without truncating,
+// so a run that finds the file locked leaves it exactly as it was. It lasts
+// until release() or the object's end (or the process's end, whatever way
+// the process ends).
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+class FileLock {
+ public:
+  enum class Result { Acquired, HeldElsewhere, Failed };
+
+  FileLock() = default;
+  ~FileLock();
+  FileLock(FileLock&& other) noexcept;
+  FileLock& operator=(FileLock&& other) noexcept;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+  // Opens path (creating it, empty, when it is missing) and takes an
+  // exclusive lock on it without waiting. HeldElsewhere when another holder
+  // has it; Failed, with lastError(), when the file cannot be opened or
+  // locked at all.
+  static FileLock tryAcquire(const std::string& path, Result& result, unsigned permissions = 0666);
+
+  bool held() const { return fd_ >= 0; }
+  void release();
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace platform
