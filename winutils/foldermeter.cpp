@@ -3,6 +3,8 @@
 #include <cinttypes>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/dirsearch.h"
 #include "platform/file.h"
@@ -27,7 +29,19 @@ struct DirWalkContext {
   std::int32_t fileCount = 0;
   std::uint64_t byteTotal = 0;
   platform::DirectoryEntry findData;
+  // The directory being measured, as the report names it (the first
+  // argument, then "/" and each subdirectory's name), and one report line
+  // per directory that could not be listed or entered.
+  std::string directory;
+  std::vector<std::string> failures;
 };
+
+// A directory whose files could not be counted: the total is then no
+// measurement, and the report says which directory and why.
+void noteFailure(DirWalkContext& context, const char* what, const std::string& directory) {
+  context.failures.push_back(platform::formatText("\nUnable to %s directory [%s]. Err=[%s]", what, directory.c_str(),
+                                                  formatLastError("measureDirectory").c_str()));
+}
 
 void printUsage(std::ostream& out, platform::TextWriter& report) {
   const std::string syntax = platform::formatText("\n %s V%s syntax :", commandWord, versionText);
@@ -46,6 +60,10 @@ void printUsage(std::ostream& out, platform::TextWriter& report) {
 void measureDirectory(DirWalkContext& context) {
   {
     platform::DirectorySearch search = platform::DirectorySearch::open(".");
+    if (!search.isOpen()) {
+      noteFailure(context, "list", context.directory);
+      return;
+    }
     platform::DirectoryEntry entry;
     while (search.next(entry)) {
       if (entry.kind == platform::EntryKind::Directory) continue;
@@ -62,10 +80,18 @@ void measureDirectory(DirWalkContext& context) {
   platform::DirectorySearch search = findFirstSubdirectory(".", context.findData);
   for (bool found = search.isOpen(); found; found = findNextSubdirectory(search, context.findData)) {
     context.subdirectoriesSeen = 1;
-    // A subdirectory that cannot be entered is passed over: measuring on
-    // would count this directory a second time.
-    if (!platform::changeDirectory(context.findData.name)) continue;
+    const std::size_t directoryLength = context.directory.size();
+    context.directory += "/";
+    context.directory += context.findData.name;
+    // A subdirectory that cannot be entered is passed over (measuring on
+    // would count this directory a second time) and reported.
+    if (!platform::changeDirectory(context.findData.name)) {
+      noteFailure(context, "enter", context.directory);
+      context.directory.resize(directoryLength);
+      continue;
+    }
     measureDirectory(context);
+    context.directory.resize(directoryLength);
     if (!(here && platform::changeDirectory(*here))) platform::changeDirectory("..");
   }
 }
@@ -119,6 +145,7 @@ int runFoldermeter(const std::vector<std::string>& args, std::ostream& out, std:
     return 1;
   }
 
+  context.directory = directory;
   measureDirectory(context);
   if (savedDirectory) platform::changeDirectory(*savedDirectory);
 
@@ -126,9 +153,12 @@ int runFoldermeter(const std::vector<std::string>& args, std::ostream& out, std:
   const std::int64_t limit = static_cast<std::int64_t>(threshold) * bytesPerMegabyte;
   const bool over = limit <= 0 || context.byteTotal >= static_cast<std::uint64_t>(limit);
   report.write(writeSizeReport(context, directory, threshold, over));
+  for (const std::string& failure : context.failures) report.write(failure);
   report.write("\n");
-  report.close();
-  return over ? 1 : 0;
+  // A report that was not written in full, or a total that misses a
+  // directory, is never an all-clear.
+  if (!report.close()) return 1;
+  return over || !context.failures.empty() ? 1 : 0;
 }
 
 }  // namespace winutils

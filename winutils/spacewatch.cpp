@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/drive.h"
+#include "platform/error.h"
 #include "platform/file.h"
 #include "platform/text.h"
 #include "winutils/lasterror.h"
@@ -61,7 +62,7 @@ int printUsage(std::ostream& out) {
 
 }  // namespace
 
-int runSpacewatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& /*err*/,
+int runSpacewatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                   const std::string& workingDirectory) {
   WorkingDirectoryScope scope(workingDirectory);
   if (!scope.entered()) return 3;
@@ -84,7 +85,19 @@ int runSpacewatch(const std::vector<std::string>& args, std::ostream& out, std::
   }
   if (args.size() == 3) threshold = platform::parseInt64(args[2]);
 
-  if (!platform::setCurrentDrive(drive)) return 3;
+  if (!platform::setCurrentDrive(drive)) {
+    // The console stays empty, as calling batches expect; the hint goes to
+    // standard error, naming the setting that maps the letter.
+    const int reason = platform::lastError();
+    const std::optional<std::string> root = platform::driveRoot(drive);
+    if (!root)
+      err << platform::formatText("%s: drive %c: is not mapped; set VAULT_DRIVE_%c to the directory it stands for.\n",
+                                  commandWord, drive, drive);
+    else
+      err << platform::formatText("%s: drive %c: cannot be made current: VAULT_DRIVE_%c is %s (%s).\n", commandWord,
+                                  drive, drive, root->c_str(), platform::systemErrorText(reason).c_str());
+    return 3;
+  }
 
   platform::DiskSpace space;
   if (!platform::diskSpace(".", space)) {

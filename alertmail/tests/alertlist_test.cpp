@@ -251,5 +251,34 @@ TEST_F(AlertMailDistribution, RemovedConfigurationSendsNothing) {
   EXPECT_TRUE(peer.finish().empty());
 }
 
+// The server setting: a host alone goes to port 25; digits after the last
+// ":" are a port; anything else stays part of the host.
+struct ServerCase {
+  const char* name;
+  const char* setting;
+  const char* host;
+  int port;
+};
+
+class AlertMailServerSetting : public ::testing::TestWithParam<ServerCase> {};
+
+TEST_P(AlertMailServerSetting, HostAndPort) {
+  const ServerCase& c = GetParam();
+  const alertmail::AlertConfiguration config =
+      alertmail::configurationOf({"ops@example.org", "alerts@example.org", c.setting});
+  EXPECT_EQ(config.server, c.host);
+  EXPECT_EQ(config.port, c.port);
+  EXPECT_EQ(config.alertList, "ops@example.org");
+  EXPECT_EQ(config.sender, "alerts@example.org");
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, AlertMailServerSetting,
+                         ::testing::Values(ServerCase{"HostAlone", "mail.example.org", "mail.example.org", 25},
+                                           ServerCase{"HostAndPort", "10.0.0.5:2525", "10.0.0.5", 2525},
+                                           ServerCase{"PortOutOfRange", "mail:70000", "mail:70000", 25},
+                                           ServerCase{"NoDigits", "mail:", "mail:", 25},
+                                           ServerCase{"Empty", "", "", 25}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace alertmail_test

@@ -198,14 +198,17 @@ TEST_F(WinutilsFoldermeter, SymbolicLinksAreEntriesOfSizeZeroAndNeverFollowed) {
 
 // A subdirectory that cannot be entered, or entered but not listed, is passed
 // over: the directory that holds it is not counted twice, and the walk goes on
-// with its next sibling. When the way back up by the full path is refused the
-// walk climbs by "..", and still keeps its place.
+// with its next sibling; the report names it after the verdict and the run
+// ends with 1, never with the all-clear. When the way back up by the full
+// path is refused the walk climbs by "..", and still keeps its place.
 struct WalkFaultCase {
   const char* name;
   platform::SysOp op;
   const char* refusedIn;   // the fault strikes here (relative to the tree), "" for the tree itself
   bool byCurrentDirectory; // true: matched against the current directory, else against the call's path
   const char* line;
+  const char* failure;     // the report's line for the directory passed over, "" for none
+  int exitCode;
 };
 
 class WinutilsFoldermeterWalkFaults : public WinutilsFoldermeter,
@@ -227,8 +230,8 @@ TEST_P(WinutilsFoldermeterWalkFaults, WalkKeepsItsPlace) {
                                              : p == target || p == c.refusedIn;
     return struck ? platform::Fault{platform::err::accessDenied, 0} : platform::Fault{};
   });
-  EXPECT_EQ(run({"../tree", "1", "-r"}), 0);
-  EXPECT_EQ(report(), crlf(header + c.line + "\n"));
+  EXPECT_EQ(run({"../tree", "1", "-r"}), c.exitCode);
+  EXPECT_EQ(report(), crlf(header + c.line + c.failure + "\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -236,28 +239,62 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         WalkFaultCase{"EnteringRefused", platform::SysOp::ChangeDirectory, "locked", false,
                       "\nIncluding it's sub-directories, directory ../tree contains 3 files totalling: 0.00 GB 0 MB "
-                      "111 bytes and is under the 1 MB threshold."},
+                      "111 bytes and is under the 1 MB threshold.",
+                      "\nUnable to enter directory [../tree/locked]. Err=[measureDirectory GetLastError=[13] "
+                      "Permission denied\n]",
+                      1},
         WalkFaultCase{"ListingRefused", platform::SysOp::DirectoryOpen, "locked", true,
                       "\nIncluding it's sub-directories, directory ../tree contains 3 files totalling: 0.00 GB 0 MB "
-                      "111 bytes and is under the 1 MB threshold."},
+                      "111 bytes and is under the 1 MB threshold.",
+                      "\nUnable to list directory [../tree/locked]. Err=[measureDirectory GetLastError=[13] "
+                      "Permission denied\n]",
+                      1},
+        WalkFaultCase{"TopDirectoryListingRefused", platform::SysOp::DirectoryOpen, "", true,
+                      "\nThe stand-alone directory ../tree contains 0 files totalling: 0.00 GB 0 MB "
+                      "0 bytes and is under the 1 MB threshold.",
+                      "\nUnable to list directory [../tree]. Err=[measureDirectory GetLastError=[13] "
+                      "Permission denied\n]",
+                      1},
         WalkFaultCase{"WayBackByFullPathRefused", platform::SysOp::ChangeDirectory, "", false,
                       "\nIncluding it's sub-directories, directory ../tree contains 5 files totalling: 0.00 GB 0 MB "
-                      "2111 bytes and is under the 1 MB threshold."}),
+                      "2111 bytes and is under the 1 MB threshold.",
+                      "", 0}),
     [](const ::testing::TestParamInfo<WalkFaultCase>& info) { return std::string(info.param.name); });
 
-TEST_F(WinutilsFoldermeter, UnreadableSubdirectoryIsSkipped) {
+// Real permissions: a directory that can be entered but not listed (mode
+// 711) and one that cannot be entered (mode 0), holding 3 MB between them,
+// against a 2 MB threshold. The verdict says what was measured; the report
+// names both directories and the run ends with 1, never with the all-clear.
+TEST_F(WinutilsFoldermeter, UnlistableDirectoryIsNoAllClear) {
   makeFile("top.dat", 100);
-  makeFile("locked/y.dat", 1000);
+  makeFile("enterable/big.dat", 2 * MiB);
+  makeFile("locked/y.dat", MiB);
   makeFile("zzz/z.dat", 10);
+  fs::permissions(path("tree/enterable"), fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec |
+                                             fs::perms::owner_write);
   fs::permissions(path("tree/locked"), fs::perms::none);
   std::error_code ec;
-  fs::directory_iterator probe(path("tree/locked"), ec);
+  fs::directory_iterator probe(path("tree/enterable"), ec);
   if (!ec) GTEST_SKIP() << "running with rights that read any directory";
 
-  EXPECT_EQ(run({"../tree", "1", "-r"}), 0);
+  EXPECT_EQ(run({"../tree", "2", "-r"}), 1);
   EXPECT_EQ(report(), crlf(header +
                            "\nIncluding it's sub-directories, directory ../tree contains 2 files totalling: 0.00 GB "
-                           "0 MB 110 bytes and is under the 1 MB threshold.\n"));
+                           "0 MB 110 bytes and is under the 2 MB threshold."
+                           "\nUnable to list directory [../tree/enterable]. Err=[measureDirectory GetLastError=[13] "
+                           "Permission denied\n]"
+                           "\nUnable to enter directory [../tree/locked]. Err=[measureDirectory GetLastError=[13] "
+                           "Permission denied\n]\n"));
+}
+
+// A report that cannot be written in full ends with 1, whatever the verdict.
+TEST_F(WinutilsFoldermeter, ReportThatCannotBeWrittenEndsWith1) {
+  makeFile("a.dat", 3);
+  fs::create_symlink("/dev/full", path("work/foldermeter.txt"));
+  EXPECT_EQ(run({"../tree", "1"}), 1);
+  platform::ScopedFault closeFails(testsupport::failEvery(platform::SysOp::Close, platform::err::io));
+  fs::remove(path("work/foldermeter.txt"));
+  EXPECT_EQ(run({"../tree", "1"}), 1);
 }
 
 TEST_F(WinutilsFoldermeter, AbsoluteDirectoryIsShownAsTyped) {

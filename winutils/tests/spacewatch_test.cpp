@@ -45,11 +45,13 @@ class WinutilsSpacewatch : public testsupport::TempDirTest {
     EXPECT_EQ(platform::currentDirectory().value_or(""), before_);
   }
 
-  int run(const std::vector<std::string>& args) {
+  // The run's standard error is expected empty unless `errors` takes it.
+  int run(const std::vector<std::string>& args, std::string* errors = nullptr) {
     std::ostringstream err;
     console_.str("");
     int code = winutils::runSpacewatch(args, console_, err, path("work"));
-    EXPECT_EQ(err.str(), "");
+    if (errors != nullptr) *errors = err.str();
+    else EXPECT_EQ(err.str(), "");
     return code;
   }
 
@@ -143,9 +145,12 @@ INSTANTIATE_TEST_SUITE_P(Table, WinutilsSpacewatchUsage,
                                            std::vector<std::string>{"T", "M", "5", "extra"},
                                            std::vector<std::string>{"Q", "M", "5", "extra"}));
 
-TEST_F(WinutilsSpacewatch, UnmappedDriveEndsWithCodeThreeAndNoOutput) {
-  EXPECT_EQ(run({"Q", "M", "10"}), 3);
+// The console stays empty; standard error names the setting to make.
+TEST_F(WinutilsSpacewatch, UnmappedDriveEndsWithCodeThreeAndAHintOnStandardError) {
+  std::string errors;
+  EXPECT_EQ(run({"Q", "M", "10"}, &errors), 3);
   EXPECT_EQ(console_.str(), "");
+  EXPECT_EQ(errors, "spacewatch: drive Q: is not mapped; set VAULT_DRIVE_Q to the directory it stands for.\n");
   EXPECT_EQ(queriedIn_, "");
 }
 
@@ -179,7 +184,8 @@ TEST_F(WinutilsSpacewatch, BuiltProgramOnADriveThatCannotBeMadeCurrent) {
                                         {"VAULT_DRIVE_Q=" + path("missing")});
   EXPECT_EQ(result.exitCode, 3);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.err, "spacewatch: drive Q: cannot be made current: VAULT_DRIVE_Q is " + path("missing") +
+                            " (No such file or directory).\n");
 }
 
 }  // namespace
