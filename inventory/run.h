@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "inventory/exitcodes.h"
 #include "inventory/krtdat.h"
 #include "recordlib/recordstream.h"
 

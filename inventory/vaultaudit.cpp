@@ -68,8 +68,8 @@ void startPass(InventoryRun& run, int pass) {
   *run.console << "\n\n " << line;
 }
 
-int Main(const std::vector<std::string>& parameters, std::ostream& out, std::ostream& /*err*/,
-         const std::optional<std::string>& workingDirectory) {
+int runVaultaudit(const std::vector<std::string>& parameters, std::ostream& out, std::ostream& /*err*/,
+                  const std::string& workingDirectory) {
   InventoryRun run;
   run.console = &out;
   runsupport::setConsole(out);
@@ -77,21 +77,22 @@ int Main(const std::vector<std::string>& parameters, std::ostream& out, std::ost
   if (!acceptParameters(parameters, run)) {
     printUsage(out);
     out.flush();
-    return 33;
+    return exitBadParameters;
   }
 
-  int exitCode = 0;
+  int exitCode = exitDone;
   try {
     run.programLogName = platform::formatText("%s.%s", runsupport::kProgramWord, "log");
-    runsupport::setProgramLogName(workingDirectory ? platform::joinPath(*workingDirectory, run.programLogName)
-                                                   : run.programLogName);
+    runsupport::setProgramLogName(workingDirectory.empty() ? run.programLogName
+                                                           : platform::joinPath(workingDirectory, run.programLogName));
     runsupport::writeProgramLog("", false);
     startPass(run, 1);
     BitSelfCfg(run.krt);
     initXdRecord(run.krt);
-    if (!workingDirectory)
-      runsupport::abnormalEnd("Main()", "ERROR : Unable to determine current working (launch) directory.", 34);
-    run.launchDirectory = *workingDirectory;
+    if (workingDirectory.empty())
+      runsupport::abnormalEnd("Main()", "ERROR : Unable to determine current working (launch) directory.",
+                              exitNoWorkingDirectory);
+    run.launchDirectory = workingDirectory;
 
     generateKrtDatHdrCfgFileInfo(run);
     endPass(run, 1);
@@ -107,7 +108,7 @@ int Main(const std::vector<std::string>& parameters, std::ostream& out, std::ost
     const std::string completed = platform::formatText("%s %s", runsupport::kProgramWord, "Completed.");
     runsupport::writeProgramLog(completed, true);
     out << "\n " << completed;
-    exitCode = run.openFailureCount != 0 ? 1 : 0;
+    exitCode = run.openFailureCount != 0 ? exitItemsNotOpened : exitDone;
   } catch (const runsupport::AbnormalEnd& end) {
     exitCode = end.exitCode;
   }

@@ -71,7 +71,7 @@ int writeProgramLog(const std::string& message, bool ended) {
     } else if (alertConfigured()) {
       s.alertSender(platform::formatText("ERROR : %s", kProgramWord),
                     platform::formatText("ERROR : Unable to open program log file %s", s.logName.c_str()));
-      throw AbnormalEnd{144};
+      throw AbnormalEnd{exitLogUnopenable};
     } else {
       return 0;
     }

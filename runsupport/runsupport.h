@@ -23,6 +23,26 @@ namespace runsupport {
 inline constexpr const char* kProgramWord = "vaultaudit";
 inline constexpr const char* kProgramVersion = "2.05";
 
+// The exit codes of the fatal ends raised by run support itself.
+enum FatalExit : int {
+  exitFileSizeFailed = 40,         // getFileSize64: the size of an open file cannot be read
+  exitFileOpenFailed = 42,         // _openFile
+  exitFileWriteFailed = 43,        // _writeFile, _closeFile
+  exitMapOpenFailed = 128,         // openMemoryMappedFile: the open
+  exitMapSizeFailed = 129,         //   the file's size
+  exitMapEmptyCloseFailed = 130,   //   the close of an empty file
+  exitMapFailed = 131,             //   the mapping
+  exitMapViewFailed = 132,         //   the view
+  exitMapInfoFailed = 133,         //   the file's information
+  exitMapFlushFailed = 136,        // closeMemoryMappedFile: the flush
+  exitUnmapFailed = 137,           //   the unmap
+  exitMappingReleaseFailed = 138,  //   the mapping object (none on POSIX)
+  exitFilePointerFailed = 139,     //   the new size's position
+  exitEndOfFileFailed = 140,       //   the new size
+  exitMapCloseFailed = 141,        //   the close
+  exitLogUnopenable = 144,         // writeProgramLog: no log while alerts are configured
+};
+
 // ---------------------------------------------------------------------------
 // Program log and abnormal end
 

@@ -23,8 +23,10 @@ struct UsageError {
   std::string text;
 };
 
+// A relative path counts from the working directory (as it is when that is
+// not known).
 std::string resolve(const std::string& path, const std::string& workingDirectory) {
-  if (!path.empty() && path[0] == '/') return path;
+  if (workingDirectory.empty() || platform::isAbsolutePath(path)) return path;
   return platform::joinPath(workingDirectory, path);
 }
 
@@ -95,7 +97,7 @@ int runVaultFixture(const std::vector<std::string>& args, std::ostream& out, std
       requireEmptyDirectory(directory);
       WrittenDatabase written = writeDatabase(db, directory);
       summarise(out, db, written);
-      return 0;
+      return fixtureDone;
     }
     if (args.size() >= 2 && args[0] == "generate") {
       GeneratorSettings settings = parseGeneratorSettings(args, 2);
@@ -107,16 +109,16 @@ int runVaultFixture(const std::vector<std::string>& args, std::ostream& out, std
       options.sparseFrom = 1;
       WrittenDatabase written = writeDatabase(db, directory, options);
       summarise(out, db, written);
-      return 0;
+      return fixtureDone;
     }
     err << kUsage;
-    return 2;
+    return fixtureUsage;
   } catch (const UsageError& e) {
     err << "vaultfixture: " << e.text << "\n" << kUsage;
-    return 2;
+    return fixtureUsage;
   } catch (const Error& e) {
     err << "vaultfixture: " << e.what() << "\n";
-    return 1;
+    return fixtureFailed;
   }
 }
 

@@ -88,6 +88,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "runsupport/program.h"
+
 namespace fixturedb {
 
 // Every failure of the writer (a bad model, a description error with its
@@ -394,7 +396,12 @@ std::string readBytes(const std::string& path);
 // The command: vaultfixture build DESCRIPTION DIRECTORY
 //              vaultfixture generate DIRECTORY [projects=N] [files=N] [depth=N]
 //                  [long=PCT] [shared=PCT] [deleted=PCT] [maxsize=N] [seed=N]
-// Relative paths count from workingDirectory. Exit 0 done, 1 failed, 2 usage.
+// Relative paths count from workingDirectory. Returns one of FixtureExit.
+enum FixtureExit : int {
+  fixtureDone = 0,
+  fixtureFailed = 1,   // the description or the directory was refused, or a write failed
+  fixtureUsage = 2,    // the usage text went to err
+};
 int runVaultFixture(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                     const std::string& workingDirectory);
 

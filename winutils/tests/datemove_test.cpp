@@ -33,7 +33,7 @@ class WinutilsDatemove : public testsupport::TempDirTest {
   int run(const std::vector<std::string>& args) {
     std::ostringstream err;
     console_.str("");
-    int code = winutils::runDatemove(args, console_, err, work());
+    int code = runner::runProgram({"datemove", winutils::runDatemove}, args, console_, err, work());
     EXPECT_EQ(err.str(), "");
     return code;
   }

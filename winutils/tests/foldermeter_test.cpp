@@ -57,7 +57,7 @@ class WinutilsFoldermeter : public testsupport::TempDirTest {
   int run(const std::vector<std::string>& args) {
     std::ostringstream err;
     console_.str("");
-    int code = winutils::runFoldermeter(args, console_, err, work());
+    int code = runner::runProgram({"foldermeter", winutils::runFoldermeter}, args, console_, err, work());
     EXPECT_EQ(err.str(), "");
     return code;
   }

@@ -48,7 +48,7 @@ class WinutilsSpacewatch : public testsupport::TempDirTest {
   int run(const std::vector<std::string>& args) {
     std::ostringstream err;
     console_.str("");
-    int code = winutils::runSpacewatch(args, console_, err, path("work"));
+    int code = runner::runProgram({"spacewatch", winutils::runSpacewatch}, args, console_, err, path("work"));
     EXPECT_EQ(err.str(), "");
     return code;
   }
