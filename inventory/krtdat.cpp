@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "inventory/exitcodes.h"
+#include "inventory/run.h"
 #include "platform/clock.h"
 #include "platform/text.h"
 
@@ -70,8 +71,8 @@ void BitSelfCfg(KrtDat& krt) {
   unsigned char* h = krt.hdrRecord.data();
   krt.hdrRecord.fill(0);
   setHead(h, krt::kHdrSize, krt::kTypeXh);
-  std::memcpy(h + krt::hdr::kVersion, runsupport::kProgramVersion,
-              std::min<std::size_t>(std::strlen(runsupport::kProgramVersion), 7));
+  std::memcpy(h + krt::hdr::kVersion, kProgramVersion,
+              std::min<std::size_t>(std::strlen(kProgramVersion), 7));
   putU32(h + krt::hdr::kStartTime, static_cast<std::uint32_t>(platform::now()));
   int result = computeMachineWordSize();
   if (result != 0)

@@ -13,6 +13,8 @@
 
 namespace inventory {
 
+inline constexpr const char* kProgramWord = "vaultaudit";
+inline constexpr const char* kProgramVersion = "2.05";
 inline constexpr const char* kParameterWord = "PathToVaultDataDirectory";
 inline constexpr const char* kRootPhysicalName = "aaaaaaaa";
 

@@ -52,7 +52,7 @@ std::string formatElapsedTime(std::uint32_t seconds) {
 
 void printUsage(std::ostream& out) {
   out << "\n Syntax : ";
-  out << platform::formatText("\n %s %s -D\n", runsupport::kProgramWord, kParameterWord);
+  out << platform::formatText("\n %s %s -D\n", kProgramWord, kParameterWord);
   out << "\n The PathToVaultDataDirectory parameter is mandatory.";
   out << "\n The -D parameter is optional.";
   out << "\n        If not supplied, only Active Projects and Files are listed.";
@@ -70,10 +70,12 @@ void startPass(InventoryRun& run, int pass) {
 
 int runVaultaudit(const std::vector<std::string>& parameters, std::ostream& out, std::ostream& /*err*/,
                   const std::string& workingDirectory) {
+  // The run's own log, console and abnormal-end state, given back when the
+  // run ends.
+  runsupport::RunScope scope(kProgramWord, kProgramVersion, out);
   InventoryRun run;
   run.console = &out;
-  runsupport::setConsole(out);
-  out << platform::formatText("\n %s v%s", runsupport::kProgramWord, runsupport::kProgramVersion);
+  out << platform::formatText("\n %s v%s", kProgramWord, kProgramVersion);
   if (!acceptParameters(parameters, run)) {
     printUsage(out);
     out.flush();
@@ -82,7 +84,7 @@ int runVaultaudit(const std::vector<std::string>& parameters, std::ostream& out,
 
   int exitCode = exitDone;
   try {
-    run.programLogName = platform::formatText("%s.%s", runsupport::kProgramWord, "log");
+    run.programLogName = platform::formatText("%s.%s", kProgramWord, "log");
     runsupport::setProgramLogName(workingDirectory.empty() ? run.programLogName
                                                            : platform::joinPath(workingDirectory, run.programLogName));
     runsupport::writeProgramLog("", false);
@@ -105,7 +107,7 @@ int runVaultaudit(const std::vector<std::string>& parameters, std::ostream& out,
           platform::formatText("ERROR - unable to remove temporary working file %s.", run.krt.path.c_str()), false);
     // From here on an abnormal end sends no alert.
     runsupport::setAlertSender({});
-    const std::string completed = platform::formatText("%s %s", runsupport::kProgramWord, "Completed.");
+    const std::string completed = platform::formatText("%s %s", kProgramWord, "Completed.");
     runsupport::writeProgramLog(completed, true);
     out << "\n " << completed;
     exitCode = run.openFailureCount != 0 ? exitItemsNotOpened : exitDone;

@@ -15,13 +15,8 @@
 namespace alertmail_test {
 namespace {
 
-class AlertMailVaultaudit : public MailTest {
- protected:
-  void SetUp() override {
-    MailTest::SetUp();
-    runsupport::resetRunSupportForTesting();  // the run opens its own log
-  }
-};
+// The run opens a log of its own, beside the test's.
+class AlertMailVaultaudit : public MailTest {};
 
 TEST_F(AlertMailVaultaudit, MissingNamesDatIsMailedToEveryAddress) {
   const std::string data = path("data");

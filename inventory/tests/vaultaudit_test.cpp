@@ -29,11 +29,9 @@ class InventoryVaultAuditTest : public testsupport::TempDirTest {
 
   RunOutput run(const std::vector<std::string>& parameters) {
     std::ostringstream out, err;
-    runsupport::resetRunSupportForTesting();
     int code = runner::runProgram({"vaultaudit", runVaultaudit, runsupport::exitFileWriteFailed}, parameters, out,
                                   err, launch());
     EXPECT_EQ(err.str(), "");
-    runsupport::resetRunSupportForTesting();
     return {code, out.str()};
   }
 };
