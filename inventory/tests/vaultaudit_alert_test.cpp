@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "alertmail/alertmail.h"
+#include "alertmail/tests/mailtest.h"
 #include "inventory/vaultaudit.h"
-#include "mailtest.h"
 #include "platform/system.h"
 #include "runsupport/runsupport.h"
 
