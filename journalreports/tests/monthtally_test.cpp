@@ -3,6 +3,7 @@
 // expected console texts and reports.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
