@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <sstream>
+#include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/faults.h"
@@ -46,6 +48,38 @@ inline platform::FaultHook failWritesTo(const std::string& name) {
     if (op == platform::SysOp::Write && file.find(name) != std::string::npos) f.error = ENOSPC;
     return f;
   };
+}
+
+using Projects = std::vector<std::pair<int, std::string>>;
+
+// A tree report as treecount writes it without a journal: 16 header lines,
+// one line per project, an empty line and the totals line.
+inline std::string treeReport(const Projects& projects) {
+  std::string text = "\n " + kDate + "\n Analysis of Vault Project tree : $/\n\n"
+                     " For valid results you must have full access rights to this tree.\n\n"
+                     " Included in projects used in last 12 months:\n"
+                     " - Checkins, Adds, Deletes, and Destroy operations.\n"
+                     " - Indirect accesses to a project to share files from it.\n\n"
+                     " Excluded from projects used in last 12 months:\n"
+                     " - Read-only Get's.\n\n"
+                     "   File Last 12 Months  Project\n"
+                     "  Count Project Access\n\n";
+  int files = 0;
+  for (const auto& [count, path] : projects) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%7d ", count);
+    text += line + path + "\n";
+    files += count;
+  }
+  char totals[64];
+  std::snprintf(totals, sizeof totals, "\n%7d Files            %d Projects  ", files, static_cast<int>(projects.size()));
+  return crlf(text + totals + kDate + "\n");
+}
+
+// The head of reconcile.txt for the inputs treecount.txt and physical.Tue.
+inline std::string reconcileReportHead() {
+  return "\n " + kDate + "\n Difference between treecount.txt and physical.Tue file reports." +
+         "\n\n<-- File Counts -->  Project\n  treecount   physical\n";
 }
 
 class ListingToolsTest : public testsupport::TempDirTest {
