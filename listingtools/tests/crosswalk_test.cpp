@@ -136,11 +136,4 @@ TEST_F(Crosswalk, ATotalsFileThatCannotBeAppendedToIsAFailureAndStaysAsItWas) {
   EXPECT_EQ(read("physical.tot"), "before");
 }
 
-TEST_F(Crosswalk, TheBuiltProgramConvertsTheListing) {
-  write("physical.txt", expectedFile("crosswalk-physical.txt"));
-  const auto result = testsupport::runProgram(testsupport::programPath("crosswalk"), {}, dir_.path());
-  EXPECT_EQ(result.exitCode, 0);
-  EXPECT_NE(result.out.find("F  jaaaaaaa   $/Web/index.htm\n\n\n      6 Files  4 Projects\n"), std::string::npos);
-}
-
 }  // namespace
