@@ -359,6 +359,14 @@ struct WrittenServer {
 WrittenServer writeServerTree(const ServerTree& tree, const std::string& directory);
 
 // ---------------------------------------------------------------------------
+// The client's physical listing (what "ss physical $/ -r" writes) of the
+// active tree: per project in walk order (a project's files in entry order,
+// then its subprojects), a line of the project's path and physical name, its
+// header line "<path>:", one line "<name> <physical>" per file, and an empty
+// line. Deleted entries are left out. Allocates physical names first.
+std::string physicalListing(Database& db);
+
+// ---------------------------------------------------------------------------
 // The description file and the generator.
 
 // Parses a description (the format above); Error with "line N: ..." on a
@@ -466,7 +474,10 @@ std::string readBytes(const std::string& path);
 // The command: vaultfixture build DESCRIPTION DIRECTORY
 //              vaultfixture generate DIRECTORY [projects=N] [files=N] [depth=N]
 //                  [long=PCT] [shared=PCT] [deleted=PCT] [maxsize=N] [seed=N]
+//                  [physical=FILE]
+//              vaultfixture physical DESCRIPTION FILE
 //              vaultfixture users DIRECTORY NAME...   (DIRECTORY/um.dat)
+// "physical" writes the client's physical listing of the database to FILE.
 // Relative paths count from workingDirectory. Returns one of FixtureExit.
 enum FixtureExit : int {
   fixtureDone = 0,
