@@ -151,7 +151,7 @@ void writePhysicalReport(InventoryRun& run, bool listDeleted) {
   }
   if (!report.writer.open(report.path, 0666)) openFailed(report.path);
   report.write(platform::formatText("%s v%s    Projects and Files for database %s      %s\n",
-                                    runsupport::kProgramWord, runsupport::kProgramVersion,
+                                    kProgramWord, kProgramVersion,
                                     run.dataDirectory.c_str(), dateText.c_str()));
   report.write("T SD  Physical Size-Bytes  Logical Name\n\n");
 

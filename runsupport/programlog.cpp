@@ -16,29 +16,59 @@
 
 namespace runsupport {
 
+struct RunState {
+  std::string programWord;
+  std::string programVersion;
+  platform::File log;
+  bool logOpen = false;
+  std::string logName;
+  bool abnormalEndUnderWay = false;
+  AlertSender alertSender;
+  std::ostream* console = &std::cout;
+  // Where the first lost log line of the run is warned of; none until set.
+  std::ostream* warnings = nullptr;
+  bool lossWarned = false;
+
+  std::string defaultLogName() const { return platform::formatText("%s.%s", programWord.c_str(), "log"); }
+};
+
 namespace {
 
 constexpr const char* kLogTimeFormat = "%a %b %d %Y %H:%M:%S";
 
-std::string defaultLogName() { return platform::formatText("%s.%s", kProgramWord, "log"); }
-
-struct RunState {
-  platform::File log;
-  bool logOpen = false;
-  std::string logName = defaultLogName();
-  bool abnormalEndUnderWay = false;
-  AlertSender alertSender;
-  std::ostream* console = &std::cout;
-  std::ostream* warnings = nullptr;
-  bool lossWarned = false;
-};
-
-RunState& state() {
-  static RunState s;
+// The state outside every scope.
+RunState& processState() {
+  static RunState s = [] {
+    RunState fresh;
+    fresh.logName = fresh.defaultLogName();
+    return fresh;
+  }();
   return s;
 }
 
+RunState* current = nullptr;
+
+RunState& state() { return current != nullptr ? *current : processState(); }
+
 }  // namespace
+
+RunScope::RunScope(std::string programWord, std::string programVersion, std::ostream& console)
+    : state_(std::make_unique<RunState>()), previous_(current) {
+  state_->programWord = std::move(programWord);
+  state_->programVersion = std::move(programVersion);
+  state_->logName = state_->defaultLogName();
+  state_->console = &console;
+  state_->alertSender = state().alertSender;
+  current = state_.get();
+}
+
+RunScope::~RunScope() {
+  state_->log.close();
+  current = previous_;
+}
+
+const std::string& programWord() { return state().programWord; }
+const std::string& programVersion() { return state().programVersion; }
 
 void setConsole(std::ostream& out) { state().console = &out; }
 
@@ -57,7 +87,7 @@ void resetRunSupportForTesting() {
   RunState& s = state();
   s.log.close();
   s.logOpen = false;
-  s.logName = defaultLogName();
+  s.logName = s.defaultLogName();
   s.abnormalEndUnderWay = false;
   s.alertSender = nullptr;
   s.console = &std::cout;
@@ -73,7 +103,8 @@ void warnLineLost(RunState& s, int error) {
   if (s.lossWarned || s.warnings == nullptr) return;
   s.lossWarned = true;
   *s.warnings << platform::formatText("%s: WARNING : the program log %s cannot be written (%s); its lines are lost.\n",
-                                      kProgramWord, s.logName.c_str(), platform::systemErrorText(error).c_str())
+                                      s.programWord.c_str(), s.logName.c_str(),
+                                      platform::systemErrorText(error).c_str())
               << std::flush;
 }
 
@@ -92,9 +123,9 @@ int writeProgramLog(const std::string& message, bool ended) {
     if (s.log.isOpen()) {
       s.logOpen = true;
     } else if (alertConfigured()) {
-      s.alertSender(platform::formatText("ERROR : %s", kProgramWord),
+      s.alertSender(platform::formatText("ERROR : %s", s.programWord.c_str()),
                     platform::formatText("ERROR : Unable to open program log file %s", s.logName.c_str()));
-      throw AbnormalEnd{144};
+      throw AbnormalEnd{exitLogUnopenable};
     } else {
       warnLineLost(s, platform::lastError());
       return 0;
@@ -104,7 +135,8 @@ int writeProgramLog(const std::string& message, bool ended) {
   std::string timestamp = formatLogTime(platform::now());
   std::string line = message;
   if (line.empty()) {
-    line = platform::formatText("%s %s%s %s", kProgramWord, "v", kProgramVersion, ended ? "ended" : "started");
+    line = platform::formatText("%s %s%s %s", s.programWord.c_str(), "v", s.programVersion.c_str(),
+                                ended ? "ended" : "started");
   }
   // A failed write of a log line never stops the run; it is only warned of.
   if (!s.log.write(platform::formatText("%s %s\n", timestamp.c_str(), line.c_str())))
@@ -132,7 +164,8 @@ void abnormalEnd(const std::string& where, const std::string& message, int exitC
   s.abnormalEndUnderWay = true;
 
   std::string endLine =
-      platform::formatText("%s %s%s ended abnormally. Exit code=[%d]", kProgramWord, "v", kProgramVersion, exitCode);
+      platform::formatText("%s %s%s ended abnormally. Exit code=[%d]", s.programWord.c_str(), "v",
+                           s.programVersion.c_str(), exitCode);
   std::string causeLine = platform::formatText("%s %s\n", where.c_str(), message.c_str());
 
   std::ostream& console = *s.console;

@@ -1,8 +1,10 @@
 #include "mailtest.h"
 
+#include <chrono>
 #include <sstream>
 
 #include "platform/clock.h"
+#include "platform/text.h"
 #include "runsupport/runsupport.h"
 
 namespace alertmail_test {
@@ -120,14 +122,12 @@ int closedPort() {
 }
 
 void MailTest::SetUp() {
-  runsupport::resetRunSupportForTesting();
+  run_.emplace("vaultaudit", "2.05", console_);
   runsupport::setProgramLogName(path("vaultaudit.log"));
   ASSERT_EQ(runsupport::writeProgramLog("", false), 1);
 }
 
-void MailTest::TearDown() {
-  runsupport::resetRunSupportForTesting();
-}
+void MailTest::TearDown() { run_.reset(); }
 
 std::vector<std::string> MailTest::logLines() const {
   const std::string text = testsupport::readFile(path("vaultaudit.log"));
@@ -148,6 +148,42 @@ std::vector<std::string> MailTest::logLines() const {
 
 std::string MailTest::dateHeader() {
   return "Date: Mon, 06 Dec 2004 09:15:02 " + platform::timeZoneName(kNow) + "\r\n";
+}
+
+namespace {
+constexpr const char* kPython = "/usr/bin/python3";
+}  // namespace
+
+RealSmtpServer::~RealSmtpServer() {
+  if (thread_.joinable()) thread_.join();
+}
+
+bool RealSmtpServer::available() {
+  testsupport::TempDir dir;
+  if (!testsupport::pathExists(kPython)) return false;
+  return testsupport::runProgram(kPython, {"-c", "import aiosmtpd.controller"}, dir.path()).exitCode == 0;
+}
+
+int RealSmtpServer::start(const std::string& spool, int count) {
+  spool_ = spool;
+  testsupport::makeDirectories(spool_);
+  const std::string script = testsupport::sourcePath("alertmail/tests/smtp_sink.py");
+  thread_ = std::thread(
+      [this, script, count] { result_ = testsupport::runProgram(kPython, {script, spool_, std::to_string(count)}, spool_); });
+  for (int i = 0; i < 200; ++i) {
+    if (testsupport::pathExists(spool_ + "/port")) return platform::parseLong(testsupport::readFile(spool_ + "/port"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return 0;
+}
+
+int RealSmtpServer::finish() {
+  if (thread_.joinable()) thread_.join();
+  return result_.exitCode;
+}
+
+std::string RealSmtpServer::message(int n, const char* part) const {
+  return testsupport::readFile(spool_ + "/message-" + std::to_string(n) + "." + part);
 }
 
 }  // namespace alertmail_test

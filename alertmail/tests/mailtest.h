@@ -6,12 +6,15 @@
 #include <atomic>
 #include <ctime>
 #include <future>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "alertmail/alertmail.h"
 #include "platform/socket.h"
+#include "runsupport/runsupport.h"
 #include "tools/testsupport/testsupport.h"
 
 namespace alertmail_test {
@@ -77,8 +80,39 @@ class ScriptedPeer {
 // A port on which nothing listens.
 int closedPort();
 
-// A fixed clock (Mon Dec 06 2004 09:15:02) and an open program log in the
-// test's directory, so the client's error and trace lines can be read.
+// The real SMTP server of the tests: smtp_sink.py on Debian's aiosmtpd,
+// listening on a loopback port, run in a thread of the test. It stores each
+// message it receives as message-N.envelope and message-N.eml in its spool
+// directory and ends after `count` messages (or 20 seconds).
+class RealSmtpServer {
+ public:
+  RealSmtpServer() = default;
+  ~RealSmtpServer();
+  RealSmtpServer(const RealSmtpServer&) = delete;
+  RealSmtpServer& operator=(const RealSmtpServer&) = delete;
+
+  // Whether python3 with aiosmtpd is there (the tests skip without it).
+  static bool available();
+  static constexpr const char* kMissing = "/usr/bin/python3 has no aiosmtpd (Debian package python3-aiosmtpd)";
+
+  // Starts the server for `count` messages; its port, or 0 when it did not
+  // start.
+  int start(const std::string& spool, int count);
+  // Waits for the server to end; its exit code.
+  int finish();
+  const std::string& errors() const { return result_.err; }
+  // A part ("envelope" or "eml") of the nth message received.
+  std::string message(int n, const char* part) const;
+
+ private:
+  std::string spool_;
+  testsupport::RunResult result_;
+  std::thread thread_;
+};
+
+// A fixed clock (Mon Dec 06 2004 09:15:02) and a run of "vaultaudit v2.05"
+// with an open program log in the test's directory, so the client's error
+// and trace lines can be read.
 class MailTest : public testsupport::TempDirTest {
  protected:
   static constexpr std::time_t kNow = 1102324502;
@@ -90,6 +124,9 @@ class MailTest : public testsupport::TempDirTest {
 
   // The log lines written after the start line, without their timestamps.
   std::vector<std::string> logLines() const;
+
+  std::ostringstream console_;
+  std::optional<runsupport::RunScope> run_;
 
  public:
   // The "Date:" header line the client sends at kNow.

@@ -16,6 +16,7 @@
 #include "platform/file.h"
 #include "platform/filelock.h"
 #include "platform/text.h"
+#include "runsupport/program.h"
 
 namespace inventory {
 namespace {
@@ -72,9 +73,8 @@ class InventoryFaultTest : public testing::DatabaseTest {
 
   RunOutput run(const std::vector<std::string>& parameters) {
     std::ostringstream out, err;
-    runsupport::resetRunSupportForTesting();
-    const int code = Main(parameters, out, err, launch());
-    runsupport::resetRunSupportForTesting();
+    const int code = runner::runProgram({"vaultaudit", runVaultaudit, runsupport::exitFileWriteFailed}, parameters,
+                                        out, err, launch());
     return {code, out.str(), err.str()};
   }
 };
@@ -449,9 +449,7 @@ TEST_F(InventoryFaultTest, ConsoleMessagesAreFlushedWhenWritten) {
     return platform::Fault{};
   });
   std::ostringstream err;
-  runsupport::resetRunSupportForTesting();
-  EXPECT_EQ(Main({database()}, out, err, launch()), 0);
-  runsupport::resetRunSupportForTesting();
+  EXPECT_EQ(runVaultaudit({database()}, out, err, launch()), 0);
   ASSERT_TRUE(shownAtWalk.has_value());
   EXPECT_EQ(*shownAtWalk, kBanner);
   EXPECT_EQ(console.shown, expectedFile("walk.console", database(), false));
