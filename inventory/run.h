@@ -2,6 +2,7 @@
 // writes its files, and the working file that the two passes share.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "inventory/exitcodes.h"
 #include "inventory/krtdat.h"
+#include "platform/directory.h"
 #include "recordlib/recordstream.h"
 
 namespace inventory {
@@ -32,8 +34,16 @@ struct InventoryRun {
   int openError = 0;
 
   KrtDat krt;
-  // The stream pass 1 reads each item's log file with.
+  // The stream pass 1 reads each item's log file with, the letter
+  // directories "a" to "z" of the data directory that it opens every log and
+  // data file in, and the buffers it forms their full paths in.
   recordlib::RecordStream logStream;
+  std::array<platform::Directory, 26> letterDirectories;
+  std::string logPath;
+  std::string dataPath;
+  // The current child's name and a file child's logical path.
+  std::string itemName;
+  std::string itemPath;
 
   // Pass 1: the logical path of the project being walked ("$" for the
   // root), and the physical names of the projects on the walk's path from

@@ -10,8 +10,6 @@ namespace inventory {
 
 namespace {
 
-std::uint64_t key(const ShareEntry& e) { return (std::uint64_t{e.nameHigh} << 32) | e.nameLow; }
-
 // The representatives of the group being marked.
 struct GroupChoice {
   bool activeChosen = false;
@@ -47,8 +45,8 @@ int sortShareArray(std::uint32_t count, std::vector<ShareEntry>& entries) {
   return 1;
 }
 
-void allocArray(std::vector<ShareEntry>& array, std::uint64_t count, std::uint16_t elementSize,
-                const char* label) {
+template <typename Entry>
+void allocArray(std::vector<Entry>& array, std::uint64_t count, std::uint16_t elementSize, const char* label) {
   bool allocated = true;
   try {
     array.resize(static_cast<std::size_t>(count));
@@ -66,45 +64,52 @@ void allocArray(std::vector<ShareEntry>& array, std::uint64_t count, std::uint16
         exitAllocationFailed);
 }
 
+template void allocArray(std::vector<ShareEntry>&, std::uint64_t, std::uint16_t, const char*);
+template void allocArray(std::vector<ShareKey>&, std::uint64_t, std::uint16_t, const char*);
+
 std::uint32_t markSharedFiles(KrtDat& krt) {
   const std::uint32_t n = krt.projectRecords + krt.fileRecords;
-  std::vector<ShareEntry> entries;
-  allocArray(entries, n, sizeof(ShareEntry), "Share");
+  std::vector<ShareKey> keys;
+  allocArray(keys, krt.fileRecords, sizeof(ShareKey), "Share");
 
   // Collect the file records' keys in file order.
   std::uint64_t offset = getFirstSPFRecordOffset();
+  std::size_t files = 0;
   for (std::uint32_t i = 0; i < n; ++i) {
     SPFRecord record = getSPFRecord(krt, offset);
-    if (record.itemKind() == kKindFile) {
+    if (record.itemKind() == kKindFile && files < keys.size()) {
       // Paths are formed in lower case, so names that differ only in case
       // name the same files.
-      unsigned char name[8];
       const unsigned char* stored = record.bytes() + krt::item::kPhysicalName;
-      for (int k = 0; k < 8; ++k)
-        name[k] = (stored[k] >= 'A' && stored[k] <= 'Z') ? static_cast<unsigned char>(stored[k] - 'A' + 'a')
-                                                        : stored[k];
-      entries[i].nameLow = getU32(name);
-      entries[i].nameHigh = getU32(name + 4);
-      entries[i].recordOffset = static_cast<std::uint32_t>(offset);
+      std::uint64_t name = 0;
+      for (int k = 7; k >= 0; --k) {
+        const unsigned char c = stored[k];
+        name = (name << 8) | ((c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c);
+      }
+      keys[files++] = ShareKey{name, static_cast<std::uint32_t>(offset)};
     }
     offset += std::uint64_t{record.length()} + 8;
   }
   const auto endOffset = static_cast<std::uint32_t>(offset);
-
-  if (sortShareArray(n, entries) == 0) return endOffset;
+  keys.resize(files);
+  if (n <= 1 || keys.size() <= 1) return endOffset;
+  // By name, and within a name by offset, which is walk order.
+  std::sort(keys.begin(), keys.end(), [](const ShareKey& a, const ShareKey& b) {
+    return a.name != b.name ? a.name < b.name : a.recordOffset < b.recordOffset;
+  });
 
   unsigned char* info = getSPFInfo(krt);
   // Counted in 32 bits: a group of more than 65,535 members keeps one
   // primary. The stored 16-bit position stops at 65,535 (never 0 again).
   std::uint32_t position = 0;
   GroupChoice choice;
-  for (std::uint32_t i = 0; i < n; ++i) {
-    const ShareEntry& entry = entries[i];
-    if (key(entry) == 0 || entry.recordOffset == 0) continue;
-    if (i > 0 && key(entry) == key(entries[i - 1])) {
-      SPFRecord previous = getSPFRecord(krt, entries[i - 1].recordOffset);
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const ShareKey& entry = keys[i];
+    if (entry.name == 0 || entry.recordOffset == 0) continue;
+    if (i > 0 && entry.name == keys[i - 1].name) {
+      SPFRecord previous = getSPFRecord(krt, keys[i - 1].recordOffset);
       if (position == 0) {
-        // entries[i - 1] is the first member of a new group.
+        // keys[i - 1] is the first member of a new group.
         putU32(info + krt::info::kSharedGroups, getU32(info + krt::info::kSharedGroups) + 1);
         putU32(info + krt::info::kSharedFileRecords, getU32(info + krt::info::kSharedFileRecords) + 1);
         previous.setItemFlags(previous.itemFlags() | flagShared);

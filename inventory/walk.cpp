@@ -1,11 +1,13 @@
 #include "inventory/walk.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 #include <vector>
 
 #include "inventory/exitcodes.h"
 #include "inventory/sharemark.h"
+#include "platform/directory.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/filelock.h"
@@ -20,6 +22,10 @@ namespace inventory {
 namespace {
 
 constexpr const char* kTag = "ERROR : ";
+// A log file's header and DH record lie in its first bytes.
+constexpr std::size_t kLogFileFirstRead = recordlib::logFileHeaderSize + 512;
+// A project's data file up to this size is read whole at once.
+constexpr std::int64_t kLargestWholeRead = std::int64_t{1} << 20;
 // The working file holds a logical name with its NUL in a 16-bit length.
 constexpr std::size_t kLongestLogicalName = 0xFFFF - 1;
 constexpr const char* kCycleExplanation = "Project already on the walk path above it (a cycle in the project tree).";
@@ -77,9 +83,11 @@ std::uint32_t addSize(std::uint32_t total, std::int64_t size) {
 
 // The child's display name: the long name when it reads and is not shorter
 // than the short name. A long name that cannot be read from names.dat is
-// logged, and the short name stands for it.
-std::string childName(InventoryRun& run, const recordlib::JPRecord& jp) {
-  std::string name = jp.shortName;
+// logged, and the short name stands for it. The name is formed in the run's
+// buffer and stays there until the next child's.
+const std::string& childName(InventoryRun& run, const recordlib::JPRecord& jp) {
+  std::string& name = run.itemName;
+  name.assign(jp.shortName);
   if (jp.namesOffset != 0 && recordlib::getLongName(name, jp.namesOffset, true) != recordlib::longNameCopied) {
     runsupport::writeProgramLog(
         platform::formatText("ERROR : Unable to read the long name of [%s] %s/%s at names.dat offset %lu; the short "
@@ -87,9 +95,9 @@ std::string childName(InventoryRun& run, const recordlib::JPRecord& jp) {
                              jp.childPhysicalName.c_str(), run.currentProjectPath.c_str(), jp.shortName.c_str(),
                              static_cast<unsigned long>(jp.namesOffset)),
         false);
-    name = jp.shortName;
+    name.assign(jp.shortName);
   }
-  if (name.size() < jp.shortName.size()) name = jp.shortName;
+  if (name.size() < jp.shortName.size()) name.assign(jp.shortName);
   return name;
 }
 
@@ -158,18 +166,27 @@ int getProjectDataFile(InventoryRun& run, std::uint32_t& sizeTotal, ProjectDataF
     setCode("getProjectDataFile()", -16, name.c_str(), run.dataDirectory.c_str());
     return 0;
   }
-  const std::string physical = platform::lowerCase(name);
-  const std::string logPath =
-      platform::joinPath(platform::joinPath(run.dataDirectory, physical.substr(0, 1)), physical);
+  // The item's files are opened by name in their letter directory; the full
+  // paths, formed in buffers the walk reuses, serve the messages.
+  char physical[9];
+  for (int i = 0; i < 8; ++i) physical[i] = static_cast<char>(name[i] | 0x20);
+  physical[8] = '\0';
+  const platform::Directory& letterDirectory = run.letterDirectories[static_cast<std::size_t>(physical[0] - 'a')];
+  std::string& logPath = run.logPath;
+  logPath.assign(letterDirectory.path());
+  logPath += '/';
+  logPath.append(physical, 8);
 
   // One stream serves every log file of the walk, so its read buffer is
   // made once; each item's log file is closed again before the data file.
+  // The walk reads only its header and DH record.
   recordlib::RecordStream& log = run.logStream;
   struct LogCloser {
     recordlib::RecordStream& log;
     ~LogCloser() { log.close(); }
   } logCloser{log};
-  recordlib::openSSLogFile(logPath, log);
+  log.setFirstRead(kLogFileFirstRead);
+  recordlib::openSSLogFile(letterDirectory, std::string_view(physical, 8), logPath, log);
   if (!log.isOpen()) {
     run.openError = platform::lastError();
     return 0;
@@ -203,14 +220,22 @@ int getProjectDataFile(InventoryRun& run, std::uint32_t& sizeTotal, ProjectDataF
     return 0;
   }
 
-  const std::string dataPath = logPath + "." + platform::lowerCase(std::string(1, *letter));
+  char dataName[10];
+  std::memcpy(dataName, physical, 8);
+  dataName[8] = '.';
+  dataName[9] = static_cast<char>(*letter | 0x20);
+  const std::string_view dataFileName(dataName, sizeof dataName);
+  std::string& dataPath = run.dataPath;
+  dataPath.assign(logPath);
+  dataPath += '.';
+  dataPath += dataName[9];
   if (!keepDataFileOpen) {
     // Only the size is wanted: the file's status gives it without an open,
     // a second status query and a close, when its permissions show that the
     // open would succeed. A directory is no data file; a symbolic link, and a
     // file that not every user may read, are opened as the walk would open
     // them, so one that cannot be opened fails here too.
-    const std::optional<platform::FileInfo> info = platform::pathInfo(dataPath);
+    const std::optional<platform::FileInfo> info = letterDirectory.entryInfo(dataFileName, dataPath);
     if (!info || info->isDirectory || (!info->isSymlink && !info->isRegular)) {
       run.openError = !info ? platform::lastError()
                             : (info->isDirectory ? platform::err::accessDenied : platform::err::notRegularFile);
@@ -222,7 +247,7 @@ int getProjectDataFile(InventoryRun& run, std::uint32_t& sizeTotal, ProjectDataF
       return 1;
     }
   }
-  if (!cursor.dataFile.open(dataPath)) {
+  if (!cursor.dataFile.open(letterDirectory, dataFileName, dataPath)) {
     run.openError = platform::lastError();
     setCode("getProjectDataFile()", -13, "", dataPath.c_str());
     return 0;
@@ -233,6 +258,9 @@ int getProjectDataFile(InventoryRun& run, std::uint32_t& sizeTotal, ProjectDataF
                             platform::formatText("ERROR Unable to get file size for data file %s", dataPath.c_str()),
                             exitDataFileSizeFailed);
   sizeTotal = addSize(sizeTotal, dataSize);
+  // Both passes over a project's JP records are served by one read of the
+  // whole file.
+  cursor.dataFile.setFirstRead(static_cast<std::size_t>(std::min<std::int64_t>(dataSize, kLargestWholeRead)));
   return 1;
 }
 
@@ -291,7 +319,10 @@ bool walkFiles(InventoryRun& run, ProjectDataFileCursor& cursor, bool inheritedD
   while (std::optional<recordlib::JPRecord> jp = getNextJPRecord(kFilesPass, cursor, failed)) {
     if (jp->usType != recordlib::childTypeFile) continue;
     if (recordlib::isDeletedChild(*jp) && !run.listDeleted) continue;
-    const std::string filePath = run.currentProjectPath + "/" + childName(run, *jp);
+    std::string& filePath = run.itemPath;
+    filePath.assign(run.currentProjectPath);
+    filePath += '/';
+    filePath += childName(run, *jp);
     if (filePath.size() > kLongestLogicalName) {
       setCode("walkProjectTree()", -53, filePath.c_str());
       reportFailure(run, jp->childPhysicalName);
@@ -328,7 +359,7 @@ bool nextSubproject(InventoryRun& run, ProjectFrame& project, ProjectFrame& chil
       reportFailure(run, jp->childPhysicalName, kCycleExplanation);
       return false;
     }
-    const std::string name = childName(run, *jp);
+    const std::string& name = childName(run, *jp);
     const std::uint64_t key = physicalNameKey(jp->childPhysicalName);
     if (const auto listed = run.listedProjects.find(key); listed != run.listedProjects.end()) {
       reportFailure(run, jp->childPhysicalName,
@@ -424,6 +455,11 @@ void generateKrtDatHdrCfgFileInfo(InventoryRun& run) {
   krt.file = runsupport::_openFile(krt.path, run.launchDirectory, krt::kFileName,
                                    runsupport::OpenFlags::WriteCreateTruncateBinary);
   writeFixedBlocks(krt);
+
+  // The database's 26 letter directories, held for the walk.
+  for (char letter = 'a'; letter <= 'z'; ++letter)
+    run.letterDirectories[static_cast<std::size_t>(letter - 'a')] =
+        platform::Directory::open(platform::joinPath(run.dataDirectory, std::string(1, letter)));
 
   recordlib::resetInfoCode();
   ProjectDataFileCursor root;

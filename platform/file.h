@@ -10,6 +10,8 @@
 
 namespace platform {
 
+class Directory;
+
 enum class OpenMode {
   ReadBinary,                  // existing file, read only
   ReadWriteBinary,             // existing file, read and write
@@ -52,6 +54,12 @@ class File {
   // returned File is closed and lastError() holds the reason.
   static File open(const std::string& path, OpenMode mode, unsigned permissions = 0666);
 
+  // Closes this file and opens the file `name` of a held directory in its
+  // place, as Directory::openFile does; the object's memory is reused, so a
+  // reader that opens many files one after the other allocates nothing for
+  // them. False, with lastError(), when it cannot be opened.
+  bool reopenIn(const Directory& directory, std::string_view name, OpenMode mode, const std::string& fullPath);
+
   bool isOpen() const { return fd_ >= 0; }
   const std::string& path() const { return path_; }
 
@@ -87,6 +95,13 @@ class File {
 
  private:
   friend class MappedFile;   // maps the open descriptor
+  friend class Directory;    // opens files relative to a held directory
+  // Makes a File of a descriptor just opened in `mode`: reads its status,
+  // refuses a directory (and, for a database file, anything but a regular
+  // file), closing the descriptor then.
+  static File adopt(int fd, OpenMode mode, const std::string& path);
+  // The same into this (closed) object.
+  bool adoptHere(int fd, OpenMode mode, const std::string& path);
   int fd_ = -1;
   bool text_ = false;
   std::string path_;

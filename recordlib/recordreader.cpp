@@ -41,6 +41,12 @@ InfoCodeStatus& openSSLogFile(const std::string& path, RecordStream& stream) {
   return getInfoCode();
 }
 
+InfoCodeStatus& openSSLogFile(const platform::Directory& directory, std::string_view name, const std::string& path,
+                              RecordStream& stream) {
+  if (!stream.open(directory, name, path)) report("openSSLogFile()", -10, path.c_str());
+  return getInfoCode();
+}
+
 InfoCodeStatus& getLogFileHeaderInfo(RecordStream& stream, const std::string& path,
                                      LogFileHeader& header) {
   const char* fn = "getLogFileHeaderInfo()";

@@ -36,6 +36,9 @@ struct LogFileHeader {
 // failure sets -10 ("openSSLogFile() ERROR : ", path as argument); on success
 // returns the status unchanged (not reset).
 InfoCodeStatus& openSSLogFile(const std::string& path, RecordStream& stream);
+// The same for the file `name` of a held directory, `path` its full path.
+InfoCodeStatus& openSSLogFile(const platform::Directory& directory, std::string_view name, const std::string& path,
+                              RecordStream& stream);
 
 // Reads and checks the header: -19/-23 positioning, -20 header not read
 // (also a header shorter than 52 bytes), -21 wrong text, -22 file type not 1

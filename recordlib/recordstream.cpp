@@ -14,7 +14,7 @@ namespace {
 // the file double, up to the largest chunk; a read that jumps elsewhere
 // (names.dat entries, the truncated-length search, a rewind) starts small
 // again.
-constexpr std::size_t firstChunk = 4096;
+constexpr std::size_t smallestChunk = 64;
 constexpr std::size_t largestChunk = 1u << 20;
 }  // namespace
 
@@ -32,6 +32,16 @@ bool RecordStream::open(const std::string& path) {
   return file_.isOpen();
 }
 
+bool RecordStream::open(const platform::Directory& directory, std::string_view name, const std::string& path) {
+  close();
+  return file_.reopenIn(directory, name, platform::OpenMode::ReadDatabaseFile, path);
+}
+
+void RecordStream::setFirstRead(std::size_t bytes) {
+  firstChunk_ = std::clamp(bytes, smallestChunk, largestChunk);
+  if (bufferLength_ == 0) chunk_ = firstChunk_;
+}
+
 void RecordStream::close() {
   file_.close();
   position_ = 0;
@@ -39,7 +49,7 @@ void RecordStream::close() {
   error_ = false;
   bufferStart_ = 0;
   bufferLength_ = 0;
-  chunk_ = firstChunk;
+  chunk_ = firstChunk_;
   knownEnd_.reset();
   lastMarker = LastMarker{};
 }
@@ -64,7 +74,7 @@ bool RecordStream::fill(std::uint64_t at, std::size_t atLeast) {
   // A read that starts inside the buffer or at its end goes on through the
   // file (a record straddling the buffer's end); anything else is a jump.
   bool continues = bufferLength_ != 0 && at >= bufferStart_ && at <= bufferStart_ + bufferLength_;
-  chunk_ = continues ? std::min(chunk_ * 2, largestChunk) : firstChunk;
+  chunk_ = continues ? std::min(chunk_ * 2, largestChunk) : firstChunk_;
   std::size_t want = std::max(atLeast, chunk_);
   if (buffer_.size() < want) buffer_.resize(want);
   bufferStart_ = at;

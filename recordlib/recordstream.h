@@ -18,8 +18,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/directory.h"
 #include "platform/file.h"
 
 namespace recordlib {
@@ -56,6 +58,9 @@ class RecordStream {
   // closed first. False (stream closed, platform::lastError() set) when the
   // file cannot be opened.
   bool open(const std::string& path);
+  // The same for the file `name` of a held directory; `path` is its full
+  // path, as path() and messages show it.
+  bool open(const platform::Directory& directory, std::string_view name, const std::string& path);
   bool isOpen() const { return file_.isOpen(); }
   void close();
   const std::string& path() const { return file_.path(); }
@@ -78,6 +83,12 @@ class RecordStream {
     eof_ = false;
     error_ = false;
   }
+
+  // The size of the first read of the file after the next open (and of a
+  // read that jumps elsewhere): a reader that knows how much it needs asks
+  // for no more, and one that will read a whole small file reads it at once.
+  // Kept over opens; at least 64 bytes, at most the largest read.
+  void setFirstRead(std::size_t bytes);
 
   // The file's current size from the system, or nothing.
   std::optional<std::uint64_t> size();
@@ -108,6 +119,7 @@ class RecordStream {
   std::uint64_t bufferStart_ = 0;
   std::size_t bufferLength_ = 0;
   std::size_t chunk_ = 0;                   // size of the next buffer fill
+  std::size_t firstChunk_ = 4096;           // size of a fill that starts afresh
   std::optional<std::uint64_t> knownEnd_;   // end of file seen by a short read
 };
 

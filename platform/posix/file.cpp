@@ -1,4 +1,5 @@
 #include "platform/file.h"
+#include "platform/directory.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -90,9 +91,9 @@ File& File::operator=(File&& other) noexcept {
   return *this;
 }
 
-File File::open(const std::string& path, OpenMode mode, unsigned permissions) {
-  File f;
-  if (injected(SysOp::Open, path)) return f;
+namespace {
+
+int openFlags(OpenMode mode) {
   int flags = O_CLOEXEC;
   switch (mode) {
     case OpenMode::ReadBinary: flags |= O_RDONLY; break;
@@ -102,22 +103,37 @@ File File::open(const std::string& path, OpenMode mode, unsigned permissions) {
     case OpenMode::AppendText: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
     case OpenMode::ReadDatabaseFile: flags |= O_RDONLY | O_NONBLOCK; break;
   }
+  return flags;
+}
+
+}  // namespace
+
+File File::open(const std::string& path, OpenMode mode, unsigned permissions) {
+  if (injected(SysOp::Open, path)) return File();
+  const int flags = openFlags(mode);
   int fd;
   do {
     fd = ::open(path.c_str(), flags, static_cast<mode_t>(permissions));
   } while (fd < 0 && errno == EINTR);
+  return adopt(fd, mode, path);
+}
+
+File File::adopt(int fd, OpenMode mode, const std::string& path) {
+  File f;
+  f.adoptHere(fd, mode, path);
+  return f;
+}
+
+bool File::adoptHere(int fd, OpenMode mode, const std::string& path) {
+  openInfo_.reset();
   // A directory where a file is expected is refused as access denied, the
   // way the Windows runtime refuses it.
-  if (fd < 0) {
-    fail(errno == EISDIR ? EACCES : errno);
-    return f;
-  }
+  if (fd < 0) return fail(errno == EISDIR ? EACCES : errno);
   struct stat st;
   const bool known = ::fstat(fd, &st) == 0;
   if (known && S_ISDIR(st.st_mode)) {
     ::close(fd);
-    fail(EACCES);
-    return f;
+    return fail(EACCES);
   }
   if (mode == OpenMode::ReadDatabaseFile) {
     // Only a regular file is a database file; a pipe or device would stall
@@ -125,15 +141,14 @@ File File::open(const std::string& path, OpenMode mode, unsigned permissions) {
     if (!known || !S_ISREG(st.st_mode)) {
       const int reason = known ? ENODEV : errno;
       ::close(fd);
-      fail(reason);
-      return f;
+      return fail(reason);
     }
   }
-  if (known) f.openInfo_ = infoFromStat(st);
-  f.fd_ = fd;
-  f.text_ = (mode == OpenMode::WriteCreateTruncateText || mode == OpenMode::AppendText);
-  f.path_ = path;
-  return f;
+  if (known) openInfo_ = infoFromStat(st);
+  fd_ = fd;
+  text_ = (mode == OpenMode::WriteCreateTruncateText || mode == OpenMode::AppendText);
+  path_.assign(path);
+  return true;
 }
 
 std::int64_t File::read(void* buffer, std::size_t n) {
@@ -259,6 +274,73 @@ bool File::close() {
   }
   if (::close(fd) != 0 && errno != EINTR) return fail(errno);
   return true;
+}
+
+Directory::~Directory() { close(); }
+
+Directory::Directory(Directory&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), openError_(other.openError_), path_(std::move(other.path_)) {}
+
+Directory& Directory::operator=(Directory&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = std::exchange(other.fd_, -1);
+    openError_ = other.openError_;
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+void Directory::close() {
+  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+}
+
+Directory Directory::open(const std::string& path) {
+  Directory d;
+  d.path_ = path;
+  // Held only as a place to start lookups from: this needs no right to list
+  // the directory, so a directory that may be searched but not listed serves
+  // as its full path would.
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) d.openError_ = errno;
+  d.fd_ = fd;
+  return d;
+}
+
+File Directory::openFile(std::string_view name, OpenMode mode, const std::string& fullPath) const {
+  File f;
+  f.reopenIn(*this, name, mode, fullPath);
+  return f;
+}
+
+bool File::reopenIn(const Directory& directory, std::string_view name, OpenMode mode, const std::string& fullPath) {
+  close();
+  if (injected(SysOp::Open, fullPath)) return false;
+  if (directory.fd_ < 0) return fail(directory.openError_);
+  char entry[256];
+  if (name.size() >= sizeof entry) return fail(ENAMETOOLONG);
+  std::memcpy(entry, name.data(), name.size());
+  entry[name.size()] = '\0';
+  int fd;
+  do {
+    fd = ::openat(directory.fd_, entry, openFlags(mode), 0666);
+  } while (fd < 0 && errno == EINTR);
+  return adoptHere(fd, mode, fullPath);
+}
+
+std::optional<FileInfo> Directory::entryInfo(std::string_view name, const std::string& fullPath) const {
+  if (injected(SysOp::Stat, fullPath)) return std::nullopt;
+  if (fd_ < 0) return fail(openError_), std::nullopt;
+  char entry[256];
+  if (name.size() >= sizeof entry) return fail(ENAMETOOLONG), std::nullopt;
+  std::memcpy(entry, name.data(), name.size());
+  entry[name.size()] = '\0';
+  struct stat st;
+  if (::fstatat(fd_, entry, &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(errno), std::nullopt;
+  return infoFromStat(st);
 }
 
 char pathSeparator() { return '/'; }

@@ -1,0 +1,48 @@
+// A directory held open, so that the files in it are opened and queried by
+// their names alone: the system then does not walk the whole path from the
+// root for every file, which is most of the cost of opening many small files
+// in a few directories.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/file.h"
+
+namespace platform {
+
+class Directory {
+ public:
+  Directory() = default;
+  ~Directory();
+  Directory(Directory&& other) noexcept;
+  Directory& operator=(Directory&& other) noexcept;
+  Directory(const Directory&) = delete;
+  Directory& operator=(const Directory&) = delete;
+
+  // Holds the directory at path. A directory that cannot be held is no
+  // failure here: every open and query in it then fails with the reason the
+  // directory could not be held (a missing directory: its files are missing).
+  static Directory open(const std::string& path);
+
+  const std::string& path() const { return path_; }
+
+  // Opens the file `name` of the directory as File::open opens a path, with
+  // the same refusals. `fullPath` is the file's path as messages show it
+  // (File::path() and the fault hook get it).
+  File openFile(std::string_view name, OpenMode mode, const std::string& fullPath) const;
+
+  // Status of the entry `name`; symbolic links are not followed (as
+  // pathInfo). `fullPath` as for openFile.
+  std::optional<FileInfo> entryInfo(std::string_view name, const std::string& fullPath) const;
+
+ private:
+  friend class File;
+  void close();
+  int fd_ = -1;
+  int openError_ = 0;   // why the directory could not be held
+  std::string path_;
+};
+
+}  // namespace platform
