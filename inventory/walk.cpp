@@ -30,6 +30,25 @@ constexpr std::int64_t kLargestWholeRead = std::int64_t{1} << 20;
 constexpr std::size_t kLongestLogicalName = 0xFFFF - 1;
 constexpr const char* kCycleExplanation = "Project already on the walk path above it (a cycle in the project tree).";
 
+// A text field: its bytes up to the first NUL, within its width.
+std::string_view textWithin(const unsigned char* bytes, std::size_t width) {
+  const void* nul = std::memchr(bytes, '\0', width);
+  const std::size_t length = nul ? static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - bytes) : width;
+  return std::string_view(reinterpret_cast<const char*>(bytes), length);
+}
+
+// The fields of a JP record long enough to hold them all.
+JPEntry readJPEntry(recordlib::RecordView record) {
+  const unsigned char* p = record.data();
+  JPEntry jp;
+  jp.usType = getU16(p + recordlib::jp::usType);
+  jp.deleted = (p[recordlib::jp::deletedFlag] & 1u) != 0;
+  jp.shortName = textWithin(p + recordlib::jp::shortName, recordlib::jp::shortNameWidth);
+  jp.namesOffset = getU32(p + recordlib::jp::namesOffset);
+  jp.childPhysicalName = textWithin(p + recordlib::jp::childPhysicalName, recordlib::jp::physicalNameWidth);
+  return jp;
+}
+
 // Sets an info code and, for a catalog code, writes its message.
 template <typename... Args>
 void setCode(const char* where, std::int32_t code, Args... args) {
@@ -85,14 +104,15 @@ std::uint32_t addSize(std::uint32_t total, std::int64_t size) {
 // than the short name. A long name that cannot be read from names.dat is
 // logged, and the short name stands for it. The name is formed in the run's
 // buffer and stays there until the next child's.
-const std::string& childName(InventoryRun& run, const recordlib::JPRecord& jp) {
+const std::string& childName(InventoryRun& run, const JPEntry& jp) {
   std::string& name = run.itemName;
   name.assign(jp.shortName);
   if (jp.namesOffset != 0 && recordlib::getLongName(name, jp.namesOffset, true) != recordlib::longNameCopied) {
     runsupport::writeProgramLog(
         platform::formatText("ERROR : Unable to read the long name of [%s] %s/%s at names.dat offset %lu; the short "
                              "name is used.",
-                             jp.childPhysicalName.c_str(), run.currentProjectPath.c_str(), jp.shortName.c_str(),
+                             std::string(jp.childPhysicalName).c_str(), run.currentProjectPath.c_str(),
+                             std::string(jp.shortName).c_str(),
                              static_cast<unsigned long>(jp.namesOffset)),
         false);
     name.assign(jp.shortName);
@@ -102,13 +122,13 @@ const std::string& childName(InventoryRun& run, const recordlib::JPRecord& jp) {
 }
 
 // Prepares the item record of a child.
-void prepareChildRecord(InventoryRun& run, std::uint16_t kind, const recordlib::JPRecord& jp, bool inherited,
+void prepareChildRecord(InventoryRun& run, std::uint16_t kind, const JPEntry& jp, bool inherited,
                         std::size_t pathLength) {
   initSPFRecord(run.krt);
   SPFRecord record = preparedSPFRecord(run.krt);
   record.setItemKind(kind);
   std::uint16_t flags = 0;
-  if (recordlib::isDeletedChild(jp)) flags |= flagDeleted;
+  if (jp.deleted) flags |= flagDeleted;
   if (inherited) flags |= flagInDeleted;
   record.setItemFlags(flags);
   record.setPhysicalName(jp.childPhysicalName);
@@ -117,7 +137,7 @@ void prepareChildRecord(InventoryRun& run, std::uint16_t kind, const recordlib::
   record.setLength(krt::kSPFLengthBase + nameLength);
 }
 
-bool onWalkPath(const InventoryRun& run, const std::string& physicalName) {
+bool onWalkPath(const InventoryRun& run, std::string_view physicalName) {
   const std::string lower = platform::lowerCase(physicalName);
   return std::find(run.walkPath.begin(), run.walkPath.end(), lower) != run.walkPath.end();
 }
@@ -260,11 +280,13 @@ int getProjectDataFile(InventoryRun& run, std::uint32_t& sizeTotal, ProjectDataF
   sizeTotal = addSize(sizeTotal, dataSize);
   // Both passes over a project's JP records are served by one read of the
   // whole file.
-  cursor.dataFile.setFirstRead(static_cast<std::size_t>(std::min<std::int64_t>(dataSize, kLargestWholeRead)));
+  // (One byte more than the file holds, so that the read also learns where
+  // the file ends and the end of the records costs no read of its own.)
+  cursor.dataFile.setFirstRead(static_cast<std::size_t>(std::min<std::int64_t>(dataSize + 1, kLargestWholeRead)));
   return 1;
 }
 
-std::optional<recordlib::JPRecord> getNextJPRecord(int mode, ProjectDataFileCursor& cursor, bool& failed) {
+std::optional<JPEntry> getNextJPRecord(int mode, ProjectDataFileCursor& cursor, bool& failed) {
   failed = false;
   if (!cursor.dataFile.isOpen()) return std::nullopt;
   recordlib::RecordStream& data = cursor.dataFile;
@@ -283,10 +305,9 @@ std::optional<recordlib::JPRecord> getNextJPRecord(int mode, ProjectDataFileCurs
   const std::uint32_t at = cursor.offset;
   const recordlib::RecordView record = recordlib::getXX(data, path, cursor.offset);
   if (!record.empty()) {
-    std::optional<recordlib::JPRecord> jp = recordlib::readJPRecord(record);
-    if (jp) {
+    if (record.size() >= recordlib::jp::minimumLength) {
       ++cursor.recordsRead;
-      return jp;
+      return readJPEntry(record);
     }
     setCode("getNextJPRecord()", -46, static_cast<int>(at), path.c_str());
     failed = true;
@@ -316,23 +337,23 @@ struct ProjectFrame {
 bool walkFiles(InventoryRun& run, ProjectDataFileCursor& cursor, bool inheritedDeleted) {
   ProjectDataFileCursor fileCursor;
   bool failed = false;
-  while (std::optional<recordlib::JPRecord> jp = getNextJPRecord(kFilesPass, cursor, failed)) {
+  while (std::optional<JPEntry> jp = getNextJPRecord(kFilesPass, cursor, failed)) {
     if (jp->usType != recordlib::childTypeFile) continue;
-    if (recordlib::isDeletedChild(*jp) && !run.listDeleted) continue;
+    if (jp->deleted && !run.listDeleted) continue;
     std::string& filePath = run.itemPath;
     filePath.assign(run.currentProjectPath);
     filePath += '/';
     filePath += childName(run, *jp);
     if (filePath.size() > kLongestLogicalName) {
       setCode("walkProjectTree()", -53, filePath.c_str());
-      reportFailure(run, jp->childPhysicalName);
+      reportFailure(run, std::string(jp->childPhysicalName));
       return false;
     }
     prepareChildRecord(run, kKindFile, *jp, inheritedDeleted, filePath.size());
     std::uint32_t sizeTotal = 0;
     fileCursor.physicalName = jp->childPhysicalName;
     if (getProjectDataFile(run, sizeTotal, fileCursor, false) == 0) {
-      reportFailure(run, jp->childPhysicalName);
+      reportFailure(run, std::string(jp->childPhysicalName));
       return false;
     }
     fileCursor.dataFile.close();
@@ -351,18 +372,18 @@ bool walkFiles(InventoryRun& run, ProjectDataFileCursor& cursor, bool inheritedD
 bool nextSubproject(InventoryRun& run, ProjectFrame& project, ProjectFrame& child) {
   bool failed = false;
   // The first call finds the files pass's end of records and rewinds.
-  while (std::optional<recordlib::JPRecord> jp = getNextJPRecord(kSubprojectsPass, project.cursor, failed)) {
+  while (std::optional<JPEntry> jp = getNextJPRecord(kSubprojectsPass, project.cursor, failed)) {
     if (jp->usType != recordlib::childTypeProject) continue;
-    const bool deleted = recordlib::isDeletedChild(*jp);
+    const bool deleted = jp->deleted;
     if (deleted && !run.listDeleted) continue;
     if (onWalkPath(run, jp->childPhysicalName)) {
-      reportFailure(run, jp->childPhysicalName, kCycleExplanation);
+      reportFailure(run, std::string(jp->childPhysicalName), kCycleExplanation);
       return false;
     }
     const std::string& name = childName(run, *jp);
     const std::uint64_t key = physicalNameKey(jp->childPhysicalName);
     if (const auto listed = run.listedProjects.find(key); listed != run.listedProjects.end()) {
-      reportFailure(run, jp->childPhysicalName,
+      reportFailure(run, std::string(jp->childPhysicalName),
                     platform::formatText("Project already listed at %s; not walked again at %s/%s.",
                                          listed->second.c_str(), run.currentProjectPath.c_str(), name.c_str()));
       return false;
@@ -370,7 +391,7 @@ bool nextSubproject(InventoryRun& run, ProjectFrame& project, ProjectFrame& chil
     const std::size_t projectPathLength = run.currentProjectPath.size();
     if (projectPathLength + 1 + name.size() > kLongestLogicalName) {
       setCode("walkProjectTree()", -53, (run.currentProjectPath + "/" + name).c_str());
-      reportFailure(run, jp->childPhysicalName);
+      reportFailure(run, std::string(jp->childPhysicalName));
       return false;
     }
     run.currentProjectPath += "/";
@@ -380,7 +401,7 @@ bool nextSubproject(InventoryRun& run, ProjectFrame& project, ProjectFrame& chil
     std::uint32_t sizeTotal = 0;
     if (getProjectDataFile(run, sizeTotal, child.cursor) == 0) {
       run.currentProjectPath.resize(projectPathLength);
-      reportFailure(run, jp->childPhysicalName);
+      reportFailure(run, std::string(jp->childPhysicalName));
       return false;
     }
     preparedSPFRecord(run.krt).setItemSize(sizeTotal);

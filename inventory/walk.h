@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "inventory/run.h"
 #include "recordlib/recordlayouts.h"
@@ -30,6 +31,16 @@ struct ProjectDataFileCursor {
   std::uint32_t recordsRead = 0;
 };
 
+// One JP record as the walk reads it: its fields, the texts viewed in the
+// record reader's buffer, so valid until the next JP record is read.
+struct JPEntry {
+  std::uint16_t usType = 0;            // 1 project, 2 file, anything else unknown
+  bool deleted = false;                // bit 0 of the byte at offset 10
+  std::string_view shortName;          // within its 34 bytes
+  std::uint32_t namesOffset = 0;       // 0: no long name
+  std::string_view childPhysicalName;  // within its 9 bytes, not yet checked
+};
+
 // Modes of getNextJPRecord: the subprojects pass closes the data file at the
 // end of its records, the files pass leaves it open for the rewind.
 inline constexpr int kSubprojectsPass = 1;
@@ -46,7 +57,7 @@ int getProjectDataFile(InventoryRun& run, std::uint32_t& sizeTotal, ProjectDataF
 // records (info code -28) and when the record cannot be read (its code in
 // the status, `failed` set). A call made while the info code is -28 first
 // rewinds the data file.
-std::optional<recordlib::JPRecord> getNextJPRecord(int mode, ProjectDataFileCursor& cursor, bool& failed);
+std::optional<JPEntry> getNextJPRecord(int mode, ProjectDataFileCursor& cursor, bool& failed);
 
 // Walks one project whose data file is open in the cursor, and everything
 // below it: its files, then its subprojects, each subproject's record

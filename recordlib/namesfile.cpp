@@ -1,5 +1,6 @@
 #include "recordlib/namesfile.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include "platform/text.h"
@@ -42,6 +43,9 @@ NamesFile& namesFile() {
 bool openNamesDat(const std::string& path) {
   NamesFile& n = namesFile();
   n.path = path;
+  // Each lookup jumps to one entry and reads its marker and then the entry:
+  // one read the size of the largest entry serves both.
+  n.stream.setFirstRead(std::max({longNameEntrySize1, longNameEntrySize2, longNameEntrySize3}));
   return n.stream.open(path);
 }
 
