@@ -106,9 +106,12 @@ TEST(MonthtallyLabels, MonthNameAndTheYearOfItsColumn) {
 
 TEST(MonthtallyUserScan, FindsEveryUserRecordsName) {
   std::string bytes = fixturedb::userFile(usersNamed({"admin", "jdoe", std::string(33, 'x')}));
-  EXPECT_EQ(scanUserNames(bytes), (std::vector<std::string>{"admin", "jdoe", std::string(33, 'x')}));
-  EXPECT_TRUE(scanUserNames("").empty());
-  EXPECT_TRUE(scanUserNames(fixturedb::userFile({})).empty());
+  EXPECT_EQ(scanUserNames(bytes, 500), (std::vector<std::string>{"admin", "jdoe", std::string(33, 'x')}));
+  EXPECT_EQ(scanUserNames(bytes, 2), (std::vector<std::string>{"admin", "jdoe"}));
+  EXPECT_TRUE(scanUserNames("", 500).empty());
+  EXPECT_TRUE(scanUserNames(fixturedb::userFile({}), 500).empty());
+  // The scan goes on 5 bytes behind the first "U" of a hit.
+  EXPECT_EQ(scanUserNames(std::string("UUUUUab\0UUxxc", 14), 500), (std::vector<std::string>{"Uab", "c"}));
 }
 
 TEST(MonthtallyUserScan, NamesAreBoundedByTheFieldAndTheEndOfTheBytes) {
@@ -116,10 +119,10 @@ TEST(MonthtallyUserScan, NamesAreBoundedByTheFieldAndTheEndOfTheBytes) {
   // A name without its NUL is cut at the field's 33 characters.
   std::string noNul = record;
   fixturedb::putRawText(noNul, 8, std::string(40, 'n'));
-  EXPECT_EQ(scanUserNames(noNul), (std::vector<std::string>{std::string(33, 'n')}));
+  EXPECT_EQ(scanUserNames(noNul, 500), (std::vector<std::string>{std::string(33, 'n')}));
   // A name that runs to the end of the bytes ends there.
-  EXPECT_EQ(scanUserNames(record.substr(0, 10)), (std::vector<std::string>{"jd"}));
-  EXPECT_EQ(scanUserNames(record.substr(0, 6)), (std::vector<std::string>{""}));
+  EXPECT_EQ(scanUserNames(record.substr(0, 10), 500), (std::vector<std::string>{"jd"}));
+  EXPECT_EQ(scanUserNames(record.substr(0, 6), 500), (std::vector<std::string>{""}));
 }
 
 // ---------------------------------------------------------------------------
