@@ -333,6 +333,20 @@ TEST_F(MonthtallyRun, UmDatThatCannotBeReadIsExit4) {
             "\nError reading file [" + path("server/data/um.dat") + "] into memory");
 }
 
+TEST_F(MonthtallyRun, JournalThatBreaksOffIsExit6WithoutAReport) {
+  makeServer({"jdoe"}, "User: jdoe Date: 1/01/04\n");
+  const std::string journal = path("journal/transaction.log");
+  platform::ScopedFault fault([journal](platform::SysOp op, const std::string& file) {
+    platform::Fault fault;
+    if (op == platform::SysOp::Read && file == journal) fault.error = platform::err::io;
+    return fault;
+  });
+  EXPECT_EQ(runPeriod("-U012004"), monthtallyJournalOpen);
+  EXPECT_TRUE(endsWith(out_.str(), "found\n\nError reading file [" + journal + "]\n")) << out_.str();
+  EXPECT_FALSE(reportExists());
+  EXPECT_FALSE(testsupport::pathExists(path("run/monthtally.txt.tmp")));
+}
+
 TEST_F(MonthtallyRun, ReportThatCannotBeCreatedIsExit7) {
   makeServer({"jdoe"}, "User: jdoe Date: 1/01/04\n");
   testsupport::makeDirectories(path("run/monthtally.txt.tmp"));
