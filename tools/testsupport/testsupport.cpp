@@ -66,14 +66,23 @@ std::string sourcePath(const std::string& relative) { return std::string(VAULT_S
 
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& workingDirectory, const std::vector<std::string>& environment) {
-  RunResult result;
   // Output goes to files, not pipes, so a large output can never block the child.
   TempDir capture;
-  std::string outPath = capture / "out", errPath = capture / "err";
-  platform::ChildRun run = platform::runToEnd(program, args, workingDirectory, environment, outPath, errPath);
+  const std::string outPath = capture / "out";
+  RunResult result = runProgramWithConsole(program, args, workingDirectory, outPath, environment);
+  result.out = readFile(outPath);
+  return result;
+}
+
+RunResult runProgramWithConsole(const std::string& program, const std::vector<std::string>& args,
+                                const std::string& workingDirectory, const std::string& consolePath,
+                                const std::vector<std::string>& environment) {
+  RunResult result;
+  TempDir capture;
+  const std::string errPath = capture / "err";
+  platform::ChildRun run = platform::runToEnd(program, args, workingDirectory, environment, consolePath, errPath);
   if (!run.started) throw std::runtime_error("cannot start " + program + ": " + platform::lastErrorText());
   result.exitCode = run.exitCode;
-  result.out = readFile(outPath);
   result.err = readFile(errPath);
   return result;
 }

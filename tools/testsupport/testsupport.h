@@ -60,6 +60,13 @@ struct RunResult {
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& workingDirectory, const std::vector<std::string>& environment = {});
 
+// The same with standard output written into consolePath instead of being
+// captured (for example "/dev/full", a console that cannot be written);
+// `out` of the result stays empty.
+RunResult runProgramWithConsole(const std::string& program, const std::vector<std::string>& args,
+                                const std::string& workingDirectory, const std::string& consolePath,
+                                const std::vector<std::string>& environment = {});
+
 // A broken-down local time, for the clock seams.
 platform::LocalTime localTimeOf(int year, int month, int day, int hour, int minute, int second, int weekday,
                                 int yearDay = 0);
