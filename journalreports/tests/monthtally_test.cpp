@@ -384,4 +384,26 @@ TEST_F(MonthtallyRun, BuiltProgramRunsTheWholePeriod) {
   EXPECT_EQ(result.out, "\nInvalid Usage start date month parameter" + usage());
 }
 
+TEST_F(MonthtallyRun, TwoRunsInOneProcessGiveTheSameOutput) {
+  makeServer({"admin", "jdoe", "msmith", "bwayne"}, kPeriodJournal);
+  testsupport::ScopedClock clock(1797480306, testsupport::localTimeOf(2026, 12, 17, 4, 5, 6, 4));
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(runPeriod("-U072003"), monthtallyDone);
+    EXPECT_EQ(out_.str(), expected("period.console"));
+    EXPECT_EQ(report(), crlf(expected("period.report")));
+  }
+}
+
+// The report is complete and in place, but the run that could not show its
+// listing is a failure.
+TEST_F(MonthtallyRun, BuiltProgramOnAConsoleThatCannotBeWritten) {
+  makeServer({"jdoe"}, "User: jdoe Date: 1/01/04\n");
+  testsupport::RunResult result = testsupport::runProgramWithConsole(
+      testsupport::programPath("monthtally"), {"-U012004", path("server/data"), path("journal")}, path("run"),
+      "/dev/full");
+  EXPECT_EQ(result.exitCode, monthtallyReportWrite);
+  EXPECT_EQ(result.err, "monthtally: ERROR : the console output could not be written\n");
+  EXPECT_NE(report().find("    jdoe                        1 "), std::string::npos);
+}
+
 }  // namespace
