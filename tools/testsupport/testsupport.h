@@ -38,6 +38,8 @@ class TempDirTest : public ::testing::Test {
 };
 
 std::string readFile(const std::string& path);
+// The text with every "\n" turned into "\r\n", as text files are written.
+std::string crlf(const std::string& text);
 void writeFile(const std::string& path, const std::string& contents);
 bool pathExists(const std::string& path);
 void makeDirectories(const std::string& path);

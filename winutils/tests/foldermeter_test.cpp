@@ -21,14 +21,7 @@ constexpr std::uint64_t MiB = 1048576;
 constexpr std::uint64_t GiB = 1024 * MiB;
 
 // Report files are written with CR LF line ends.
-std::string crlf(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
+using testsupport::crlf;
 
 const std::string header = "\nfoldermeter disk space monitor V1.4";
 
