@@ -6,7 +6,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/posix/native.h"
 #include "platform/faults.h"
@@ -57,24 +57,35 @@ bool failResolving(int eaiCode) {
   return false;
 }
 
-std::int64_t monotonicMilliseconds() {
-  struct timespec ts;
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
+// The longest single wait of the system: a wait goes in slices this long at
+// most, reading the layer's millisecond timer between them, so that a
+// time-out is measured on that timer (and on a test's replacement of it).
+constexpr std::uint32_t kWaitSliceMilliseconds = 50;
 
-// Waits until the descriptor is ready for the events or the deadline passes.
-// True when ready; false on time-out (ETIMEDOUT recorded) or failure.
-bool waitUntil(int fd, short events, std::int64_t deadline) {
+// The start of a wait of `timeout` milliseconds; a negative time-out is none.
+struct Wait {
+  std::uint32_t start = millisecondTimer();
+  std::uint32_t timeout;
+  explicit Wait(int timeoutMilliseconds) : timeout(static_cast<std::uint32_t>(std::max(0, timeoutMilliseconds))) {}
+
+  std::uint32_t left() const {
+    const std::uint32_t elapsed = millisecondTimer() - start;   // right across the timer's wrap
+    return elapsed >= timeout ? 0 : timeout - elapsed;
+  }
+};
+
+// Waits until the descriptor is ready for the events or the wait's time is
+// up. True when ready; false on time-out (ETIMEDOUT recorded) or failure.
+bool waitUntil(int fd, short events, const Wait& wait) {
   for (;;) {
-    const std::int64_t left = std::max<std::int64_t>(0, deadline - monotonicMilliseconds());
+    const std::uint32_t left = wait.left();
     struct pollfd p {};
     p.fd = fd;
     p.events = events;
-    const int n = ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left, 0x7fffffff)));
+    const int n = ::poll(&p, 1, static_cast<int>(std::min(left, kWaitSliceMilliseconds)));
     if (n > 0) return true;
-    if (n == 0) return fail(ETIMEDOUT);
-    if (errno != EINTR) return fail(errno);
+    if (n < 0 && errno != EINTR) return fail(errno);
+    if (n == 0 && left == 0) return fail(ETIMEDOUT);
   }
 }
 
@@ -119,7 +130,7 @@ Socket& Socket::operator=(Socket&& other) noexcept {
 }
 
 Socket Socket::connect(const std::string& host, int port, int timeoutMilliseconds) {
-  const std::int64_t deadline = monotonicMilliseconds() + std::max(0, timeoutMilliseconds);
+  const Wait wait(timeoutMilliseconds);
   std::string peer = formatText("%s:%d", host.c_str(), port);
   if (port < 0 || port > 65535) {
     fail(EINVAL);
@@ -140,7 +151,7 @@ Socket Socket::connect(const std::string& host, int port, int timeoutMillisecond
       fail(errno);
       return {};
     }
-    if (!waitUntil(fd, POLLOUT, deadline)) return {};
+    if (!waitUntil(fd, POLLOUT, wait)) return {};
     int error = 0;
     socklen_t length = sizeof error;
     if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
@@ -156,7 +167,7 @@ Socket Socket::connect(const std::string& host, int port, int timeoutMillisecond
 }
 
 bool Socket::sendAll(const void* data, std::size_t n, int timeoutMilliseconds) {
-  const std::int64_t deadline = monotonicMilliseconds() + std::max(0, timeoutMilliseconds);
+  const Wait wait(timeoutMilliseconds);
   if (handle_ == NativeHandle::none) return fail(EBADF);
   const char* p = static_cast<const char*>(data);
   while (n > 0) {
@@ -171,13 +182,13 @@ bool Socket::sendAll(const void* data, std::size_t n, int timeoutMilliseconds) {
     }
     if (sent < 0 && errno == EINTR) continue;
     if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return fail(errno);
-    if (!waitUntil(descriptorOf(handle_), POLLOUT, deadline)) return false;
+    if (!waitUntil(descriptorOf(handle_), POLLOUT, wait)) return false;
   }
   return true;
 }
 
 std::int64_t Socket::receive(void* buffer, std::size_t n, int timeoutMilliseconds) {
-  const std::int64_t deadline = monotonicMilliseconds() + std::max(0, timeoutMilliseconds);
+  const Wait wait(timeoutMilliseconds);
   if (handle_ == NativeHandle::none) {
     fail(EBADF);
     return -1;
@@ -193,7 +204,7 @@ std::int64_t Socket::receive(void* buffer, std::size_t n, int timeoutMillisecond
       fail(errno);
       return -1;
     }
-    if (!waitUntil(descriptorOf(handle_), POLLIN, deadline)) return -1;
+    if (!waitUntil(descriptorOf(handle_), POLLIN, wait)) return -1;
   }
 }
 
@@ -243,7 +254,7 @@ Listener Listener::onLoopback() {
 }
 
 Socket Listener::accept(int timeoutMilliseconds) {
-  const std::int64_t deadline = monotonicMilliseconds() + std::max(0, timeoutMilliseconds);
+  const Wait wait(timeoutMilliseconds);
   if (handle_ == NativeHandle::none) {
     fail(EBADF);
     return {};
@@ -263,7 +274,7 @@ Socket Listener::accept(int timeoutMilliseconds) {
       fail(errno);
       return {};
     }
-    if (!waitUntil(descriptorOf(handle_), POLLIN, deadline)) return {};
+    if (!waitUntil(descriptorOf(handle_), POLLIN, wait)) return {};
   }
 }
 

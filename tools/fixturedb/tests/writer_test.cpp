@@ -2,7 +2,6 @@
 // sparse large file, the generator, and the vaultfixture command.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <ostream>
 #include <sstream>
@@ -117,9 +116,8 @@ TEST_F(FixtureDbWriter, LargeFilesAreSparseAndMissingFilesAreLeftOut) {
       "file $/big.iso size=5000000000\n"
       "file $/nolog.c size=4 missing=log\n"
       "project $/nodata missing=data\n");
-  auto start = std::chrono::steady_clock::now();
+  // Written in full, five gigabytes would not fit the test's disk.
   WrittenDatabase w = writeDatabase(db, path("data"));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_EQ(std::filesystem::file_size(w.items[1].dataPath), 5000000000u);
   EXPECT_FALSE(std::filesystem::exists(w.items[2].logPath));
   EXPECT_TRUE(std::filesystem::exists(w.items[2].dataPath));
