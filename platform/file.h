@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/handle.h"
+
 namespace platform {
 
 enum class OpenMode {
@@ -16,6 +18,13 @@ enum class OpenMode {
   WriteCreateTruncateBinary,   // created or emptied, bytes written as given
   WriteCreateTruncateText,     // created or emptied, each "\n" written as "\r\n"
   AppendText,                  // created or appended to, each "\n" written as "\r\n"
+};
+
+// Who may use a file that an open creates (the process's file-creation mask
+// may take rights away, never add them). An existing file keeps its own.
+enum class FileAccess {
+  ReadableByEveryone,   // every user may read it: reports, batches, lists, logs
+  OwnerOnly,            // only its owner may read or write it: working files, a file that holds a secret
 };
 
 // What the system tells of a file.
@@ -33,7 +42,7 @@ struct FileInfo {
 };
 
 // One open file. Move-only; the destructor closes it. A closed File holds no
-// descriptor at all (not descriptor 0).
+// handle at all.
 class File {
  public:
   File() = default;
@@ -43,12 +52,15 @@ class File {
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
-  // Opens path in the given mode; created files get `permissions` less the
-  // umask. A directory is refused with accessDenied, as on Windows. On failure the
+  // Opens path in the given mode; a file it creates gets the access rule. A
+  // directory is refused with accessDenied, as on Windows. On failure the
   // returned File is closed and lastError() holds the reason.
-  static File open(const std::string& path, OpenMode mode, unsigned permissions = 0666);
+  static File open(const std::string& path, OpenMode mode, FileAccess access = FileAccess::ReadableByEveryone);
+  // The older form, with the POSIX permission bits of a created file; new
+  // code names a FileAccess.
+  static File open(const std::string& path, OpenMode mode, unsigned permissions);
 
-  bool isOpen() const { return fd_ >= 0; }
+  bool isOpen() const { return handle_ != NativeHandle::none; }
   const std::string& path() const { return path_; }
 
   // Reads up to n bytes, looping over short reads until n bytes or the end of
@@ -82,8 +94,11 @@ class File {
   bool close();
 
  private:
-  friend class MappedFile;   // maps the open descriptor
-  int fd_ = -1;
+  // Writes all n bytes as they are (the system's part of write()).
+  bool writeBytes(const char* data, std::size_t n);
+
+  friend class MappedFile;   // maps the open file
+  NativeHandle handle_ = NativeHandle::none;
   bool text_ = false;
   std::string path_;
   std::optional<FileInfo> openInfo_;
@@ -100,6 +115,9 @@ char pathSeparator();
 // user typed or a record holds.
 std::string lowerCase(std::string_view text);
 std::string upperCase(std::string_view text);
+// One character: an ASCII letter in the other case, anything else as it is.
+char lowerCase(char c);
+char upperCase(char c);
 
 // A fixed database file name (names.dat, um.dat, data, ...) inside a
 // directory: the exact name when it exists, else the first entry whose name

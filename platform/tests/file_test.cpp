@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/error.h"
 #include "platform/faults.h"
+#include "platform/text.h"
 #include "tools/testsupport/testsupport.h"
 
 namespace {
@@ -46,6 +49,28 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{"append_adds_at_end", OpenMode::AppendText, "first\r\n", "second\n", "first\r\nsecond\r\n"},
         ModeCase{"append_creates", OpenMode::AppendText, nullptr, "one\n", "one\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A file that holds a secret is created for its owner alone, by every
+// writer of the layer; the default lets other users read.
+TEST_F(PlatformFile, OwnerOnlyFilesGiveOtherUsersNoRights) {
+  namespace fs = std::filesystem;
+  const fs::perms others = fs::perms::group_all | fs::perms::others_all;
+  ASSERT_TRUE(File::open(path("f"), OpenMode::WriteCreateTruncateBinary, platform::FileAccess::OwnerOnly).isOpen());
+  platform::TextWriter text;
+  ASSERT_TRUE(text.open(path("t"), false, platform::FileAccess::OwnerOnly));
+  ASSERT_TRUE(text.close());
+  platform::ReportWriter report;
+  ASSERT_TRUE(report.open(path("r"), platform::FileAccess::OwnerOnly));
+  ASSERT_TRUE(report.commit());
+  for (const char* name : {"f", "t", "r"}) {
+    EXPECT_EQ(fs::status(path(name)).permissions() & others, fs::perms::none) << name;
+    EXPECT_NE(fs::status(path(name)).permissions() & fs::perms::owner_read, fs::perms::none) << name;
+  }
+  // The default is what the older form gave with its default bits.
+  ASSERT_TRUE(File::open(path("d"), OpenMode::WriteCreateTruncateBinary).isOpen());
+  ASSERT_TRUE(File::open(path("d2"), OpenMode::WriteCreateTruncateBinary, 0666u).isOpen());
+  EXPECT_EQ(fs::status(path("d")).permissions(), fs::status(path("d2")).permissions());
+}
 
 TEST_F(PlatformFile, OpenOfMissingFileFailsWithNotFound) {
   File f = File::open(path("missing"), OpenMode::ReadBinary);
@@ -152,6 +177,12 @@ TEST(PlatformPaths, JoinUsesTheNativeSeparatorOnce) {
 TEST(PlatformPaths, CaseHelpersTouchOnlyAsciiLetters) {
   EXPECT_EQ(platform::lowerCase("AbCdEfGh.A"), "abcdefgh.a");
   EXPECT_EQ(platform::upperCase("names.dat-1"), "NAMES.DAT-1");
+  EXPECT_EQ(platform::upperCase("az@[`{\xE9"), "AZ@[`{\xE9");
+  EXPECT_EQ(platform::lowerCase("AZ@[`{\xC9"), "az@[`{\xC9");
+  for (char c : std::string("aZ5 \xE9")) {
+    EXPECT_EQ(platform::upperCase(c), platform::upperCase(std::string(1, c))[0]);
+    EXPECT_EQ(platform::lowerCase(c), platform::lowerCase(std::string(1, c))[0]);
+  }
 }
 
 TEST_F(PlatformFile, DatabaseFileIsFoundByExactNameFirstThenWithoutRegardToCase) {

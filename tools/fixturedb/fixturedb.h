@@ -94,6 +94,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/littleendian.h"
 #include "runsupport/program.h"
 
 namespace fixturedb {
@@ -412,8 +413,8 @@ Database generateDatabase(const GeneratorSettings& settings);
 // Low-level pieces: byte images of headers, markers and records, to compose
 // sound or damaged files.
 
-void putU16(std::string& bytes, std::size_t offset, std::uint16_t value);   // grows the text when needed
-void putU32(std::string& bytes, std::size_t offset, std::uint32_t value);
+using platform::putU16;   // grows the text when needed
+using platform::putU32;
 // Copies text into a field of `width` bytes at offset, NUL-padded; Error when
 // text does not fit with its NUL. putRawText writes the bytes only (no NUL,
 // no check of a width).
