@@ -137,10 +137,10 @@ TEST_F(NameresolveWalks, ASearchThatStepsOverItsStopOffsetEndsAtTheEndOfTheFile)
 
 TEST_F(NameresolveWalks, AMissingLogFileIsCodeMinus10) {
   std::string logical;
-  InfoCodeStatus& s = physicalToLogical(logical, "zzzzzzzz");
+  InfoCodeStatus& s = physicalToLogical(logical, "yyyyyyyy");
   EXPECT_EQ(s.code, -10);
   EXPECT_EQ(s.message,
-            "__getpathFileNamesForPhysical() ERROR : Unable to open in read-mode log file " + log("zzzzzzzz"));
+            "__getpathFileNamesForPhysical() ERROR : Unable to open in read-mode log file " + log("yyyyyyyy"));
 }
 
 // ---------------------------------------------------------------------------
