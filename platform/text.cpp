@@ -37,6 +37,15 @@ bool LineReader::open(const std::string& path) {
   return file_.isOpen();
 }
 
+bool LineReader::attach(File file) {
+  file_ = std::move(file);
+  buffer_.clear();
+  start_ = 0;
+  eof_ = false;
+  failed_ = false;
+  return file_.isOpen();
+}
+
 bool LineReader::next(std::string& line) {
   if (!file_.isOpen()) return false;
   for (;;) {
@@ -45,6 +54,7 @@ bool LineReader::next(std::string& line) {
       line.assign(buffer_, start_, end - start_);
       start_ = end + 1;
       if (!line.empty() && line.back() == '\r') line.pop_back();
+      lineEnded_ = true;
       return true;
     }
     if (eof_) {
@@ -52,6 +62,7 @@ bool LineReader::next(std::string& line) {
       line.assign(buffer_, start_, std::string::npos);
       start_ = buffer_.size();
       if (!line.empty() && line.back() == '\r') line.pop_back();
+      lineEnded_ = false;
       return true;
     }
     buffer_.erase(0, start_);
