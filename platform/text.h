@@ -23,10 +23,10 @@ class LineReader {
   bool isOpen() const { return file_.isOpen(); }
   // False at the end of the file or on a read failure (failed() tells).
   bool next(std::string& line);
-  // Whether the line that next() gave last ended with a line end (only the
-  // last line of a file can lack one).
-  bool lineEnded() const { return lineEnded_; }
   bool failed() const { return failed_; }
+  // Whether the line that next() gave last ended with a line end (a last
+  // line of the file may not).
+  bool lineEnded() const { return lineEnded_; }
   void close() { file_.close(); }
 
  private:

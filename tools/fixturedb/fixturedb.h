@@ -69,6 +69,12 @@
 //   type=N        the JP usType written (default 1 project, 2 file)
 //   jpcount=N     a project's DH JP count (default: its number of entries)
 //   missing=log|data   leave that file of the item out
+//   records=N     a file: N EL records (32 bytes each) between the filler and
+//                 its PF records, which the PF search steps over
+//   emptyparent   a file: a PF record that names no parent before the others
+//   noparent      a file: its PF records name no parent
+//   pfstop=N      a file: its DH's PF search stop offset (default: the end of
+//                 its log file)
 //
 // Example:
 //   project $/Src
@@ -87,6 +93,8 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "runsupport/program.h"
 
 namespace fixturedb {
 
@@ -169,6 +177,18 @@ inline constexpr ItemId kRoot = 0;
 
 enum class ItemKind : std::uint16_t { Project = 1, File = 2 };
 
+// The part of a file's log file behind its DH record that the search for its
+// parent reads: the filler, then `recordsBeforeParents` EL records, then (with
+// `emptyParentFirst`) a PF record naming no parent, then one PF record per
+// project that holds the file (naming no parent with `parentsUnnamed`).
+struct FileLogLayout {
+  std::uint32_t recordsBeforeParents = 0;
+  bool emptyParentFirst = false;
+  bool parentsUnnamed = false;
+  std::optional<std::uint32_t> pfStopOffset;   // the DH's PF search stop offset; unset: the end of the log file
+};
+inline constexpr std::uint32_t kElRecordSize = 32;
+
 // One child entry of a project: a JP record of its data file.
 struct Entry {
   ItemId child = 0;
@@ -189,6 +209,7 @@ struct Item {
   std::optional<std::uint16_t> jpCount;   // a project's DH JP count; unset: its entry count
   bool omitLogFile = false;
   bool omitDataFile = false;
+  FileLogLayout fileLog;            // a file's log file behind its DH record
   std::vector<Entry> entries;       // a project's children, in data-file order
   std::vector<ItemId> parents;      // the projects that hold it, in the order it was placed in them
 };
@@ -203,6 +224,7 @@ struct ItemOptions {
   std::optional<std::uint16_t> jpCount;
   bool omitLogFile = false;
   bool omitDataFile = false;
+  FileLogLayout fileLog;
 };
 
 // Options of one entry.
@@ -287,6 +309,84 @@ struct WrittenDatabase {
 WrittenDatabase writeDatabase(Database& db, const std::string& directory, const WriteOptions& options = {});
 
 // ---------------------------------------------------------------------------
+// The user file um.dat and the server tree.
+//
+// um.dat (in the data directory, beside names.dat; integers little-endian,
+// offsets from the record marker's first byte):
+//   header, 52 bytes: the log-file header with file type 0 (no program of
+//     the suite reads it);
+//   HU record (32 bytes) at 52: the number of users u16 [8];
+//   one UU record (64 bytes) per user, back to back: logon name [8, 34
+//     bytes, NUL-terminated], state s8 [42] (0 normal, 1 read-only, other
+//     values unknown), offset of the user's first rights block in
+//     rights.dat u32 [44].
+// Users are numbered 1, 2, 3 ... in record order. A program that scans the
+// raw bytes for "UU" finds each logon name 4 bytes behind the type letters.
+//
+// The server tree (the server's application directory):
+//   data/um.dat                  the user file
+//   users/<folder>/ss.ini        one folder per user; ss.ini written as given
+// The data directory may also take a database (writeDatabase on
+// WrittenServer::dataDirectory).
+
+inline constexpr std::uint32_t kHuRecordSize = 32;
+inline constexpr std::uint32_t kUuRecordSize = 64;
+inline constexpr std::uint16_t kUserFileType = 0;
+// HU field offset.
+inline constexpr std::uint32_t kHuUserCount = 8;
+// UU field offsets.
+inline constexpr std::uint32_t kUuLogonName = 8;
+inline constexpr std::uint32_t kLogonNameWidth = 34;   // 33 characters and a NUL
+inline constexpr std::uint32_t kUuState = 42;
+inline constexpr std::uint32_t kUuRightsOffset = 44;
+
+struct UserFields {
+  std::string name;                 // at most 33 characters
+  std::int8_t state = 0;            // 0 normal, 1 read-only
+  std::uint32_t rightsOffset = 0;   // the first user_rights_block in rights.dat
+};
+
+std::string huRecord(std::uint16_t userCount);   // kHuRecordSize bytes
+std::string uuRecord(const UserFields& user);     // kUuRecordSize bytes
+// A whole um.dat: header, HU record and one UU record per user. The HU's
+// count is the number of users unless one is given (for tests of a count
+// that does not match the records).
+std::string userFile(const std::vector<UserFields>& users, std::optional<std::uint16_t> userCount = std::nullopt);
+std::string userFilePath(const std::string& dataDirectory);   // "<dir>/um.dat"
+// Writes um.dat into the data directory (made when missing).
+void writeUserFile(const std::string& dataDirectory, const std::vector<UserFields>& users);
+
+struct UserFolder {
+  std::string name;                  // the folder under users/
+  std::optional<std::string> ssIni;  // ss.ini's bytes; unset: no ss.ini
+};
+
+struct ServerTree {
+  std::vector<UserFields> users;     // written to data/um.dat
+  bool omitUserFile = false;         // leave data/um.dat out
+  std::vector<UserFolder> folders;
+};
+
+struct WrittenServer {
+  std::string directory;
+  std::string dataDirectory;         // <directory>/data
+  std::string usersDirectory;        // <directory>/users
+  std::string userFilePath;          // <directory>/data/um.dat
+};
+
+// Lays the server tree out in `directory` (made when missing; files in it
+// are replaced). Error on any failure.
+WrittenServer writeServerTree(const ServerTree& tree, const std::string& directory);
+
+// ---------------------------------------------------------------------------
+// The client's physical listing (what "ss physical $/ -r" writes) of the
+// active tree: per project in walk order (a project's files in entry order,
+// then its subprojects), a line of the project's path and physical name, its
+// header line "<path>:", one line "<name> <physical>" per file, and an empty
+// line. Deleted entries are left out. Allocates physical names first.
+std::string physicalListing(Database& db);
+
+// ---------------------------------------------------------------------------
 // The description file and the generator.
 
 // Parses a description (the format above); Error with "line N: ..." on a
@@ -368,6 +468,8 @@ std::string fileLogFiller();
 // record per parent. The DH's PF search stop offset is set to the end.
 std::string projectLogFile(DhFields dh);
 std::string fileLogFile(DhFields dh, const std::vector<std::string>& parents);
+// The same laid out as `layout` says.
+std::string fileLogFile(DhFields dh, const std::vector<std::string>& parents, const FileLogLayout& layout);
 
 // names.dat pieces.
 std::string extendedMarker(std::uint32_t dataLen, std::string_view type, std::uint16_t kind,
@@ -382,6 +484,9 @@ struct NamesEntryOptions {
 };
 // One entry of the given kind (1, 2, 3, or any other value for tests).
 std::string namesEntry(int kind, std::string_view name, const NamesEntryOptions& options = {});
+// A whole names.dat: the HN record and the entries after it; `offsets`, when
+// given, receives the offset of each entry.
+std::string namesFile(const std::vector<std::string>& entries, std::vector<std::uint32_t>* offsets = nullptr);
 
 // Whole files and damage to them.
 void writeBytes(const std::string& path, std::string_view bytes);    // creates or replaces
@@ -443,9 +548,18 @@ void generateJournal(const Database& db, const JournalSettings& settings, const 
 // The command: vaultfixture build DESCRIPTION DIRECTORY
 //              vaultfixture generate DIRECTORY [projects=N] [files=N] [depth=N]
 //                  [long=PCT] [shared=PCT] [deleted=PCT] [maxsize=N] [seed=N]
+//                  [physical=FILE]
+//              vaultfixture physical DESCRIPTION FILE
+//              vaultfixture users DIRECTORY NAME...   (DIRECTORY/um.dat)
 //              vaultfixture journal FILE [the generate settings of the model]
 //                  [records=N] [end=YYYYMM] [journalseed=N]
-// Relative paths count from workingDirectory. Exit 0 done, 1 failed, 2 usage.
+// "physical" writes the client's physical listing of the database to FILE.
+// Relative paths count from workingDirectory. Returns one of FixtureExit.
+enum FixtureExit : int {
+  fixtureDone = 0,
+  fixtureFailed = 1,   // the description or the directory was refused, or a write failed
+  fixtureUsage = 2,    // the usage text went to err
+};
 int runVaultFixture(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                     const std::string& workingDirectory);
 

@@ -203,6 +203,29 @@ TEST_F(FixtureDbWriter, ThreadsWriteTheSameBytesAsOneWriter) {
   for (std::size_t i = 0; i < a.items.size(); ++i) EXPECT_EQ(a.items[i].entryOffsets, b.items[i].entryOffsets);
 }
 
+TEST_F(FixtureDbWriter, ServerTreeHoldsUserFileAndUserFolders) {
+  ServerTree tree;
+  tree.users = {UserFields{"admin"}, UserFields{"jdoe"}};
+  tree.folders = {UserFolder{"admin", "[ss]\r\n"}, UserFolder{"jdoe", std::string()}, UserFolder{"nofile", std::nullopt}};
+  WrittenServer w = writeServerTree(tree, path("server"));
+  EXPECT_EQ(w.dataDirectory, path("server/data"));
+  EXPECT_EQ(w.usersDirectory, path("server/users"));
+  EXPECT_EQ(w.userFilePath, path("server/data/um.dat"));
+  EXPECT_EQ(readBytes(w.userFilePath), userFile(tree.users));
+  EXPECT_EQ(readBytes(path("server/users/admin/ss.ini")), "[ss]\r\n");
+  EXPECT_EQ(readBytes(path("server/users/jdoe/ss.ini")), "");
+  EXPECT_TRUE(std::filesystem::is_directory(path("server/users/nofile")));
+  EXPECT_FALSE(std::filesystem::exists(path("server/users/nofile/ss.ini")));
+
+  ServerTree bare;
+  bare.omitUserFile = true;
+  writeServerTree(bare, path("bare"));
+  EXPECT_TRUE(std::filesystem::is_directory(path("bare/users")));
+  EXPECT_FALSE(std::filesystem::exists(path("bare/data/um.dat")));
+  bare.folders = {UserFolder{"a/b", std::nullopt}};
+  EXPECT_THROW(writeServerTree(bare, path("bare")), Error);
+}
+
 class FixtureDbCommand : public TempDirTest {};
 
 TEST_F(FixtureDbCommand, BuildsTheSampleAndRefusesAFullDirectory) {
@@ -255,6 +278,38 @@ TEST_F(FixtureDbCommand, BuiltProgramGeneratesADatabase) {
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_NE(result.out.find("21 projects, 200 files"), std::string::npos) << result.out;
   EXPECT_TRUE(std::filesystem::exists(path("gen/a/aaaaaaaa")));
+}
+
+TEST_F(FixtureDbCommand, TwoRunsInOneProcessGiveTheSameSummary) {
+  const std::vector<std::string> args = {"generate", "gen", "projects=5", "files=20", "seed=3"};
+  std::string first;
+  for (const char* where : {"one", "two"}) {
+    testsupport::makeDirectories(path(where));
+    std::ostringstream out, err;
+    EXPECT_EQ(runner::runProgram({"vaultfixture", runVaultFixture}, args, out, err, path(where)), fixtureDone);
+    EXPECT_EQ(err.str(), "");
+    const std::string summary = testsupport::maskPattern(out.str(), path(where), "<dir>");
+    if (first.empty()) first = summary;
+    EXPECT_EQ(summary, first);
+  }
+  EXPECT_NE(first.find("written to <dir>/gen\n"), std::string::npos) << first;
+}
+
+TEST_F(FixtureDbCommand, BuiltProgramOnAConsoleThatCannotBeWrittenFails) {
+  auto result = testsupport::runProgramWithConsole(testsupport::programPath("vaultfixture"),
+                                                   {"generate", "gen", "projects=2", "files=3"}, dir_.path(),
+                                                   "/dev/full");
+  EXPECT_EQ(result.exitCode, runner::kConsoleWriteFailed);
+  EXPECT_EQ(result.err, "vaultfixture: ERROR : the console output could not be written\n");
+}
+
+TEST_F(FixtureDbCommand, UsersWritesTheUserFile) {
+  std::ostringstream out, err;
+  EXPECT_EQ(runVaultFixture({"users", "data", "admin", "jdoe"}, out, err, dir_.path()), fixtureDone) << err.str();
+  EXPECT_EQ(out.str(), "vaultfixture: 2 users written to " + path("data/um.dat") + "\n");
+  EXPECT_EQ(readBytes(path("data/um.dat")), userFile({UserFields{"admin"}, UserFields{"jdoe"}}));
+  std::ostringstream out2, err2;
+  EXPECT_EQ(runVaultFixture({"users", "data"}, out2, err2, dir_.path()), 2);
 }
 
 }  // namespace
