@@ -18,13 +18,15 @@ std::string formatText(const char* format, ...) __attribute__((format(printf, 1,
 class LineReader {
  public:
   bool open(const std::string& path);
+  // Reads an already open file from its current position.
+  bool attach(File file);
   bool isOpen() const { return file_.isOpen(); }
   // False at the end of the file or on a read failure (failed() tells).
   bool next(std::string& line);
-  bool failed() const { return failed_; }
-  // Whether the line that next() gave last ended with a line end (a last
-  // line of the file may not).
+  // Whether the line that next() gave last ended with a line end (only the
+  // last line of a file can lack one).
   bool lineEnded() const { return lineEnded_; }
+  bool failed() const { return failed_; }
   void close() { file_.close(); }
 
  private:

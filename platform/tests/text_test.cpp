@@ -15,15 +15,22 @@ TEST_F(PlatformText, LineReaderAcceptsCrLfAndLfAndAnUnendedLastLine) {
   platform::LineReader r;
   ASSERT_TRUE(r.open(path("t")));
   std::vector<std::string> lines;
-  std::vector<bool> ended;
   std::string line;
-  while (r.next(line)) {
-    lines.push_back(line);
-    ended.push_back(r.lineEnded());
-  }
+  while (r.next(line)) lines.push_back(line);
   EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "", "last"}));
-  EXPECT_EQ(ended, (std::vector<bool>{true, true, true, false}));
   EXPECT_FALSE(r.failed());
+}
+
+TEST_F(PlatformText, LineReaderReadsAnOpenFileFromItsPositionAndTellsWhichLinesEnded) {
+  testsupport::writeFile(path("t"), "skip\r\none\r\n\nlast");
+  platform::File file = platform::File::open(path("t"), platform::OpenMode::ReadBinary);
+  ASSERT_TRUE(file.seek(6));
+  platform::LineReader r;
+  ASSERT_TRUE(r.attach(std::move(file)));
+  std::vector<std::pair<std::string, bool>> lines;
+  std::string line;
+  while (r.next(line)) lines.emplace_back(line, r.lineEnded());
+  EXPECT_EQ(lines, (std::vector<std::pair<std::string, bool>>{{"one", true}, {"", true}, {"last", false}}));
 }
 
 TEST_F(PlatformText, LineReaderReadsLinesLongerThanItsBuffer) {

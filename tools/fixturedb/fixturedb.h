@@ -399,11 +399,62 @@ void truncateFile(const std::string& path, std::uint64_t size);     // cuts or e
 std::string readBytes(const std::string& path);
 
 // ---------------------------------------------------------------------------
+// The journal transaction.log: one record per operation, each
+//
+//   ITEM                                   the item's full path ("$/A/b.c")
+//   Version: N
+//   User: NAME            Date: DATE  Time: HH:MMa
+//   ACTION                                 ("Checked in", "Added", ...)
+//   Shared from PROJECT                    one line per indirect project
+//   (an empty line)
+//
+// DATE stands one blank after "Date:" and takes eight characters in the
+// two-digit forms: " 1/15/04" (month/day/year, the month padded with a
+// blank) and "04/01/15" (year/month/day); with a four-digit year
+// " 1/15/2004". Lines end with CR LF unless asked otherwise.
+
+enum class JournalDateForm { MonthDayYear, MonthDayFourDigitYear, YearMonthDay };
+
+struct JournalEntry {
+  std::string item;
+  std::string user = "Admin";
+  int year = 2004;
+  int month = 1;
+  int day = 1;
+  int hour = 12;
+  int minute = 0;
+  JournalDateForm form = JournalDateForm::MonthDayYear;
+  std::string action = "Checked in";
+  std::vector<std::string> indirect;   // projects files were shared from
+};
+
+// The date word as the journal writes it.
+std::string journalDate(const JournalEntry& entry);
+// The lines of one record, with "\n" line ends.
+std::string journalRecord(const JournalEntry& entry);
+// Writes the records to `path` (created or replaced). Error on failure.
+void writeJournal(const std::string& path, const std::vector<JournalEntry>& entries, bool crlf = true);
+
+struct JournalSettings {
+  std::size_t records = 1000;
+  int endYear = 2004;          // the dates fall in the 24 months up to this month
+  int endMonth = 1;
+  double indirectPercent = 5;  // records with a "Shared from" line
+  double fourDigitPercent = 10;
+  std::uint64_t seed = 1;
+};
+// A reproducible random journal over the items of a model (files and
+// projects, the root left out), written to `path`.
+void generateJournal(const Database& db, const JournalSettings& settings, const std::string& path);
+
+// ---------------------------------------------------------------------------
 // The command: vaultfixture build DESCRIPTION DIRECTORY
 //              vaultfixture generate DIRECTORY [projects=N] [files=N] [depth=N]
 //                  [long=PCT] [shared=PCT] [deleted=PCT] [maxsize=N] [seed=N]
 //                  [physical=FILE]
 //              vaultfixture physical DESCRIPTION FILE
+//              vaultfixture journal FILE [the generate settings of the model]
+//                  [records=N] [end=YYYYMM] [journalseed=N]
 // "physical" writes the client's physical listing of the database to FILE.
 // Relative paths count from workingDirectory. Exit 0 done, 1 failed, 2 usage.
 int runVaultFixture(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,

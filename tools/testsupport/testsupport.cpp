@@ -1,5 +1,7 @@
 #include "tools/testsupport/testsupport.h"
 
+#include "platform/system.h"
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -91,6 +93,19 @@ ScopedClock::~ScopedClock() {
   platform::setClockForTesting({});
   platform::setLocalTimeForTesting({});
 }
+
+ScopedEnvironment::ScopedEnvironment(std::string name, const std::string& value)
+    : name_(std::move(name)), former_(platform::environmentValue(name_)) {
+  platform::setEnvironmentValue(name_, value);
+}
+
+ScopedEnvironment::~ScopedEnvironment() { platform::setEnvironmentValue(name_, former_); }
+
+ScopedSleep::ScopedSleep(std::function<void(std::uint32_t)> sleeper) {
+  platform::setSleepForTesting(std::move(sleeper));
+}
+
+ScopedSleep::~ScopedSleep() { platform::setSleepForTesting({}); }
 
 platform::FaultHook writesStallAfter(std::size_t bytes) {
   auto calls = std::make_shared<int>(0);
