@@ -59,14 +59,16 @@ double parsePercent(const std::string& key, const std::string& value) {
   return p;
 }
 
+// physical=FILE is taken only where a listing can be written (listingPath
+// given).
 GeneratorSettings parseGeneratorSettings(const std::vector<std::string>& args, std::size_t first,
-                                         std::string& listingPath) {
+                                         std::string* listingPath = nullptr) {
   GeneratorSettings s;
   for (std::size_t i = first; i < args.size(); ++i) {
     std::size_t eq = args[i].find('=');
     if (eq == std::string::npos) throw UsageError{platform::formatText("\"%s\" is not key=value", args[i].c_str())};
     std::string key = args[i].substr(0, eq), value = args[i].substr(eq + 1);
-    if (key == "physical") listingPath = value;
+    if (key == "physical" && listingPath != nullptr) *listingPath = value;
     else if (key == "projects") s.projects = parseSetting<std::size_t>(key, value);
     else if (key == "files") s.files = parseSetting<std::size_t>(key, value);
     else if (key == "depth") s.maxDepth = parseSetting<int>(key, value);
@@ -131,8 +133,7 @@ int runVaultFixture(const std::vector<std::string>& args, std::ostream& out, std
           modelArgs.push_back(args[i]);
         }
       }
-      std::string listingPath;
-      Database db = generateDatabase(parseGeneratorSettings(modelArgs, 2, listingPath));
+      Database db = generateDatabase(parseGeneratorSettings(modelArgs, 2));
       std::string path = resolve(args[1], workingDirectory);
       generateJournal(db, journal, path);
       out << platform::formatText("vaultfixture: %zu journal records written to %s\n", journal.records, path.c_str());
@@ -140,7 +141,7 @@ int runVaultFixture(const std::vector<std::string>& args, std::ostream& out, std
     }
     if (args.size() >= 2 && args[0] == "generate") {
       std::string listingPath;
-      GeneratorSettings settings = parseGeneratorSettings(args, 2, listingPath);
+      GeneratorSettings settings = parseGeneratorSettings(args, 2, &listingPath);
       std::string directory = resolve(args[1], workingDirectory);
       requireEmptyDirectory(directory);
       Database db = generateDatabase(settings);
