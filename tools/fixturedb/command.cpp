@@ -16,8 +16,10 @@ const char kUsage[] =
     "usage: vaultfixture build DESCRIPTION DIRECTORY\n"
     "       vaultfixture generate DIRECTORY [projects=N] [files=N] [depth=N] [long=PCT]\n"
     "                    [shared=PCT] [deleted=PCT] [maxsize=N] [seed=N]\n"
+    "       vaultfixture users DIRECTORY NAME...\n"
     "Writes a database directory (names.dat, log files and data files) that the\n"
-    "programs of the suite can read. DIRECTORY must be missing or empty.\n";
+    "programs of the suite can read. DIRECTORY must be missing or empty.\n"
+    "users writes DIRECTORY/um.dat with one user per NAME, in the order given.\n";
 
 struct UsageError {
   std::string text;
@@ -107,6 +109,15 @@ int runVaultFixture(const std::vector<std::string>& args, std::ostream& out, std
       options.sparseFrom = 1;
       WrittenDatabase written = writeDatabase(db, directory, options);
       summarise(out, db, written);
+      return 0;
+    }
+    if (args.size() >= 3 && args[0] == "users") {
+      std::string directory = resolve(args[1], workingDirectory);
+      std::vector<UserFields> users;
+      for (std::size_t i = 2; i < args.size(); ++i) users.push_back(UserFields{args[i]});
+      writeUserFile(directory, users);
+      out << platform::formatText("vaultfixture: %zu users written to %s\n", users.size(),
+                                  userFilePath(directory).c_str());
       return 0;
     }
     err << kUsage;

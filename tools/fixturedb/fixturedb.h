@@ -287,6 +287,76 @@ struct WrittenDatabase {
 WrittenDatabase writeDatabase(Database& db, const std::string& directory, const WriteOptions& options = {});
 
 // ---------------------------------------------------------------------------
+// The user file um.dat and the server tree.
+//
+// um.dat (in the data directory, beside names.dat; integers little-endian,
+// offsets from the record marker's first byte):
+//   header, 52 bytes: the log-file header with file type 0 (no program of
+//     the suite reads it);
+//   HU record (32 bytes) at 52: the number of users u16 [8];
+//   one UU record (64 bytes) per user, back to back: logon name [8, 34
+//     bytes, NUL-terminated], state s8 [42] (0 normal, 1 read-only, other
+//     values unknown), offset of the user's first rights block in
+//     rights.dat u32 [44].
+// Users are numbered 1, 2, 3 ... in record order. A program that scans the
+// raw bytes for "UU" finds each logon name 4 bytes behind the type letters.
+//
+// The server tree (the server's application directory):
+//   data/um.dat                  the user file
+//   users/<folder>/ss.ini        one folder per user; ss.ini written as given
+// The data directory may also take a database (writeDatabase on
+// WrittenServer::dataDirectory).
+
+inline constexpr std::uint32_t kHuRecordSize = 32;
+inline constexpr std::uint32_t kUuRecordSize = 64;
+inline constexpr std::uint16_t kUserFileType = 0;
+// HU field offset.
+inline constexpr std::uint32_t kHuUserCount = 8;
+// UU field offsets.
+inline constexpr std::uint32_t kUuLogonName = 8;
+inline constexpr std::uint32_t kLogonNameWidth = 34;   // 33 characters and a NUL
+inline constexpr std::uint32_t kUuState = 42;
+inline constexpr std::uint32_t kUuRightsOffset = 44;
+
+struct UserFields {
+  std::string name;                 // at most 33 characters
+  std::int8_t state = 0;            // 0 normal, 1 read-only
+  std::uint32_t rightsOffset = 0;   // the first user_rights_block in rights.dat
+};
+
+std::string huRecord(std::uint16_t userCount);   // kHuRecordSize bytes
+std::string uuRecord(const UserFields& user);     // kUuRecordSize bytes
+// A whole um.dat: header, HU record and one UU record per user. The HU's
+// count is the number of users unless one is given (for tests of a count
+// that does not match the records).
+std::string userFile(const std::vector<UserFields>& users, std::optional<std::uint16_t> userCount = std::nullopt);
+std::string userFilePath(const std::string& dataDirectory);   // "<dir>/um.dat"
+// Writes um.dat into the data directory (made when missing).
+void writeUserFile(const std::string& dataDirectory, const std::vector<UserFields>& users);
+
+struct UserFolder {
+  std::string name;                  // the folder under users/
+  std::optional<std::string> ssIni;  // ss.ini's bytes; unset: no ss.ini
+};
+
+struct ServerTree {
+  std::vector<UserFields> users;     // written to data/um.dat
+  bool omitUserFile = false;         // leave data/um.dat out
+  std::vector<UserFolder> folders;
+};
+
+struct WrittenServer {
+  std::string directory;
+  std::string dataDirectory;         // <directory>/data
+  std::string usersDirectory;        // <directory>/users
+  std::string userFilePath;          // <directory>/data/um.dat
+};
+
+// Lays the server tree out in `directory` (made when missing; files in it
+// are replaced). Error on any failure.
+WrittenServer writeServerTree(const ServerTree& tree, const std::string& directory);
+
+// ---------------------------------------------------------------------------
 // The description file and the generator.
 
 // Parses a description (the format above); Error with "line N: ..." on a
@@ -464,6 +534,7 @@ std::string rightsFilePath(const std::string& directory);
 // The command: vaultfixture build DESCRIPTION DIRECTORY
 //              vaultfixture generate DIRECTORY [projects=N] [files=N] [depth=N]
 //                  [long=PCT] [shared=PCT] [deleted=PCT] [maxsize=N] [seed=N]
+//              vaultfixture users DIRECTORY NAME...   (DIRECTORY/um.dat)
 // Relative paths count from workingDirectory. Exit 0 done, 1 failed, 2 usage.
 int runVaultFixture(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                     const std::string& workingDirectory);

@@ -1,7 +1,8 @@
 // Byte images of the database's files: the log-file header, record markers,
-// the DH, JP and PF records and the names.dat entries, plus physical names and
-// item paths. Everything the writer puts on disk is composed here, so a test
-// can compose the same pieces, or damaged ones, by hand.
+// the DH, JP and PF records, the names.dat entries and the HU and UU records
+// of um.dat, plus physical names and item paths. Everything the writer puts
+// on disk is composed here, so a test can compose the same pieces, or damaged
+// ones, by hand.
 #include <algorithm>
 #include <cctype>
 
@@ -238,6 +239,35 @@ std::string namesEntry(int kind, std::string_view name, const NamesEntryOptions&
   putU16(bytes, 6, checkWordOf(std::string_view(bytes).substr(kMarkerSize)));
   return bytes;
 }
+
+// ---------------------------------------------------------------------------
+// um.dat.
+
+std::string huRecord(std::uint16_t userCount) {
+  std::string bytes(kHuRecordSize, '\0');
+  putU16(bytes, kHuUserCount, userCount);
+  return withMarker(std::move(bytes), "HU");
+}
+
+std::string uuRecord(const UserFields& user) {
+  std::string bytes(kUuRecordSize, '\0');
+  putText(bytes, kUuLogonName, user.name, kLogonNameWidth);
+  bytes[kUuState] = static_cast<char>(user.state);
+  putU32(bytes, kUuRightsOffset, user.rightsOffset);
+  return withMarker(std::move(bytes), "UU");
+}
+
+std::string userFile(const std::vector<UserFields>& users, std::optional<std::uint16_t> userCount) {
+  if (!userCount && users.size() > 0xFFFF)
+    throw Error(platform::formatText("%zu users are more than the HU record's count can hold", users.size()));
+  std::string bytes = logFileHeader(kUserFileType);
+  bytes += huRecord(userCount.value_or(static_cast<std::uint16_t>(users.size())));
+  bytes.reserve(bytes.size() + users.size() * kUuRecordSize);
+  for (const UserFields& user : users) bytes += uuRecord(user);
+  return bytes;
+}
+
+std::string userFilePath(const std::string& dataDirectory) { return platform::joinPath(dataDirectory, "um.dat"); }
 
 // ---------------------------------------------------------------------------
 // Whole files.

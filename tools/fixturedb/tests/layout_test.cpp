@@ -188,4 +188,37 @@ TEST(FixtureDbLayout, PhysicalNameLimitsAndPaths) {
   EXPECT_EQ(deriveShortName(std::string(40, 'q')), std::string(33, 'q'));
 }
 
+TEST(FixtureDbLayout, UserFileHasHuCountAt60AndUuRecordsBehindIt) {
+  UserFields reader{"Reader", 1, 0x00012345};
+  std::string f = userFile({UserFields{"admin"}, reader});
+  ASSERT_EQ(f.size(), 52u + 32 + 2 * 64);
+  EXPECT_EQ(f.substr(0, 20), "RecordFile@VaultData");
+  EXPECT_EQ(u16At(f, 32), 0u);
+  // HU record at 52: marker, then the number of users.
+  EXPECT_EQ(u32At(f, 52), 24u);
+  EXPECT_EQ(f.substr(56, 2), "HU");
+  EXPECT_EQ(u16At(f, 60), 2u);
+  // UU records at 84 and 148: logon name at 8, state at 42, rights offset at 44.
+  for (std::size_t at : {84u, 148u}) {
+    EXPECT_EQ(u32At(f, at), 56u);
+    EXPECT_EQ(f.substr(at + 4, 2), "UU");
+  }
+  EXPECT_EQ(textAt(f, 84 + 8), "admin");
+  EXPECT_EQ(f.at(84 + 42), '\0');
+  EXPECT_EQ(textAt(f, 148 + 8), "Reader");
+  EXPECT_EQ(f.at(148 + 42), '\1');
+  EXPECT_EQ(u32At(f, 148 + 44), 0x12345u);
+  EXPECT_EQ(u16At(f, 148 + 6), checkWordOf(f.substr(148 + 8, 56)));
+  // A raw scan for "UU" finds each name 4 bytes behind the type letters.
+  EXPECT_EQ(f.find("UU"), 84u + 4);
+  EXPECT_EQ(f.find("UU", 84 + 5), 148u + 4);
+  EXPECT_EQ(f.find("UU", 148 + 5), std::string::npos);
+
+  EXPECT_EQ(u16At(userFile({UserFields{"a"}}, 0), 60), 0u);
+  EXPECT_EQ(u16At(userFile({}), 60), 0u);
+  EXPECT_EQ(uuRecord(UserFields{std::string(33, 'n')}).size(), 64u);
+  EXPECT_THROW(uuRecord(UserFields{std::string(34, 'n')}), Error);
+  EXPECT_EQ(userFilePath("/srv/data"), "/srv/data/um.dat");
+}
+
 }  // namespace

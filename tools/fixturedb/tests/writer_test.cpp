@@ -203,6 +203,29 @@ TEST_F(FixtureDbWriter, ThreadsWriteTheSameBytesAsOneWriter) {
   for (std::size_t i = 0; i < a.items.size(); ++i) EXPECT_EQ(a.items[i].entryOffsets, b.items[i].entryOffsets);
 }
 
+TEST_F(FixtureDbWriter, ServerTreeHoldsUserFileAndUserFolders) {
+  ServerTree tree;
+  tree.users = {UserFields{"admin"}, UserFields{"jdoe"}};
+  tree.folders = {UserFolder{"admin", "[ss]\r\n"}, UserFolder{"jdoe", std::string()}, UserFolder{"nofile", std::nullopt}};
+  WrittenServer w = writeServerTree(tree, path("server"));
+  EXPECT_EQ(w.dataDirectory, path("server/data"));
+  EXPECT_EQ(w.usersDirectory, path("server/users"));
+  EXPECT_EQ(w.userFilePath, path("server/data/um.dat"));
+  EXPECT_EQ(readBytes(w.userFilePath), userFile(tree.users));
+  EXPECT_EQ(readBytes(path("server/users/admin/ss.ini")), "[ss]\r\n");
+  EXPECT_EQ(readBytes(path("server/users/jdoe/ss.ini")), "");
+  EXPECT_TRUE(std::filesystem::is_directory(path("server/users/nofile")));
+  EXPECT_FALSE(std::filesystem::exists(path("server/users/nofile/ss.ini")));
+
+  ServerTree bare;
+  bare.omitUserFile = true;
+  writeServerTree(bare, path("bare"));
+  EXPECT_TRUE(std::filesystem::is_directory(path("bare/users")));
+  EXPECT_FALSE(std::filesystem::exists(path("bare/data/um.dat")));
+  bare.folders = {UserFolder{"a/b", std::nullopt}};
+  EXPECT_THROW(writeServerTree(bare, path("bare")), Error);
+}
+
 class FixtureDbCommand : public TempDirTest {};
 
 TEST_F(FixtureDbCommand, BuildsTheSampleAndRefusesAFullDirectory) {
@@ -255,6 +278,15 @@ TEST_F(FixtureDbCommand, BuiltProgramGeneratesADatabase) {
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_NE(result.out.find("21 projects, 200 files"), std::string::npos) << result.out;
   EXPECT_TRUE(std::filesystem::exists(path("gen/a/aaaaaaaa")));
+}
+
+TEST_F(FixtureDbCommand, UsersWritesTheUserFile) {
+  std::ostringstream out, err;
+  EXPECT_EQ(runVaultFixture({"users", "data", "admin", "jdoe"}, out, err, dir_.path()), 0) << err.str();
+  EXPECT_EQ(out.str(), "vaultfixture: 2 users written to " + path("data/um.dat") + "\n");
+  EXPECT_EQ(readBytes(path("data/um.dat")), userFile({UserFields{"admin"}, UserFields{"jdoe"}}));
+  std::ostringstream out2, err2;
+  EXPECT_EQ(runVaultFixture({"users", "data"}, out2, err2, dir_.path()), 2);
 }
 
 }  // namespace
