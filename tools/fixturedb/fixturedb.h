@@ -452,6 +452,9 @@ struct NamesEntryOptions {
 };
 // One entry of the given kind (1, 2, 3, or any other value for tests).
 std::string namesEntry(int kind, std::string_view name, const NamesEntryOptions& options = {});
+// A whole names.dat: the HN record and the entries after it; `offsets`, when
+// given, receives the offset of each entry.
+std::string namesFile(const std::vector<std::string>& entries, std::vector<std::uint32_t>* offsets = nullptr);
 
 // Whole files and damage to them.
 void writeBytes(const std::string& path, std::string_view bytes);    // creates or replaces

@@ -240,6 +240,15 @@ std::string namesEntry(int kind, std::string_view name, const NamesEntryOptions&
   return bytes;
 }
 
+std::string namesFile(const std::vector<std::string>& entries, std::vector<std::uint32_t>* offsets) {
+  std::string bytes = namesHeader(static_cast<std::uint32_t>(entries.size()));
+  for (const std::string& entry : entries) {
+    if (offsets != nullptr) offsets->push_back(static_cast<std::uint32_t>(bytes.size()));
+    bytes += entry;
+  }
+  return bytes;
+}
+
 // ---------------------------------------------------------------------------
 // um.dat.
 
