@@ -507,6 +507,7 @@ std::string rightsFileHeader(std::uint8_t securityFlag);             // kRightsH
 struct RightsGrant {
   std::string physical;              // the project's physical name (its number must fit 32 bits)
   std::uint16_t rights = 0;
+  std::optional<std::uint32_t> recordOffset = std::nullopt;   // set: the entry names this offset instead (for tests)
 };
 
 struct RightsUser {
@@ -533,11 +534,32 @@ WrittenRights composeRightsFile(const RightsModel& model);
 WrittenRights writeRightsFile(const std::string& directory, const RightsModel& model);
 std::string rightsFilePath(const std::string& directory);
 
+// Writes rights.dat and um.dat into the data directory: users[i] gets the
+// offset of the first block of model.users[i] (Error when the counts differ).
+WrittenRights writeUsersAndRights(const std::string& directory, const RightsModel& model,
+                                  std::vector<UserFields> users);
+
+// The physical names of the projects of a written database, found by their
+// log files' type, in name order.
+std::vector<std::string> projectPhysicalNames(const std::string& directory);
+
+struct RightsGeneratorSettings {
+  std::size_t users = 10;
+  std::size_t grantsPerUser = 10;    // distinct projects per user (at most the projects there are)
+  std::uint64_t seed = 1;
+};
+// Users "user0001", ... each granted random rights on distinct random
+// projects of `projects`; reproducible for the same settings.
+RightsModel generateRights(const std::vector<std::string>& projects, const RightsGeneratorSettings& settings);
+std::vector<UserFields> generatedUsers(std::size_t count);
+
 // ---------------------------------------------------------------------------
 // The command: vaultfixture build DESCRIPTION DIRECTORY
 //              vaultfixture generate DIRECTORY [projects=N] [files=N] [depth=N]
 //                  [long=PCT] [shared=PCT] [deleted=PCT] [maxsize=N] [seed=N]
 //              vaultfixture users DIRECTORY NAME...   (DIRECTORY/um.dat)
+//              vaultfixture rights DIRECTORY [users=N] [grants=N] [seed=N]
+//                  (DIRECTORY/um.dat and rights.dat over its projects)
 // Relative paths count from workingDirectory. Exit 0 done, 1 failed, 2 usage.
 int runVaultFixture(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                     const std::string& workingDirectory);

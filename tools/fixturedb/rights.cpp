@@ -1,6 +1,8 @@
 // rights.dat: the header with the project-security flag, one project record
 // per project granted, and each user's chain of rights blocks.
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/file.h"
 #include "platform/text.h"
@@ -39,7 +41,7 @@ WrittenRights composeRightsFile(const RightsModel& model) {
   written.bytes = rightsFileHeader(model.securityFlag);
   for (const RightsUser& user : model.users) {
     for (const RightsGrant& grant : user.grants) {
-      if (written.projectRecordOffsets.count(grant.physical) != 0) continue;
+      if (grant.recordOffset || written.projectRecordOffsets.count(grant.physical) != 0) continue;
       const std::uint64_t number = physicalNumber(grant.physical);
       if (number > 0xFFFFFFFFULL)
         throw Error(platform::formatText("the number of %s does not fit a rights project record",
@@ -60,8 +62,11 @@ WrittenRights composeRightsFile(const RightsModel& model) {
       UserRightsBlockFields fields;
       const std::size_t first = b * perBlock;
       const std::size_t end = std::min(user.grants.size(), first + perBlock);
-      for (std::size_t i = first; i < end; ++i)
-        fields.entries.push_back({written.projectRecordOffsets.at(user.grants[i].physical), user.grants[i].rights});
+      for (std::size_t i = first; i < end; ++i) {
+        const RightsGrant& grant = user.grants[i];
+        fields.entries.push_back(
+            {grant.recordOffset.value_or(written.projectRecordOffsets.at(grant.physical)), grant.rights});
+      }
       fields.entryCount = static_cast<int>(fields.entries.size());
       fields.lastBlockFlag = b + 1 == blocks ? 1 : 0;
       fields.nextBlockOffset = b + 1 == blocks ? 0 : offsets[b + 1];
@@ -77,6 +82,36 @@ WrittenRights writeRightsFile(const std::string& directory, const RightsModel& m
   WrittenRights written = composeRightsFile(model);
   writeBytes(rightsFilePath(directory), written.bytes);
   return written;
+}
+
+WrittenRights writeUsersAndRights(const std::string& directory, const RightsModel& model,
+                                  std::vector<UserFields> users) {
+  if (users.size() != model.users.size())
+    throw Error(platform::formatText("%zu users in um.dat but %zu in the rights", users.size(), model.users.size()));
+  WrittenRights written = writeRightsFile(directory, model);
+  for (std::size_t i = 0; i < users.size(); ++i) users[i].rightsOffset = written.firstBlockOffset(i);
+  writeUserFile(directory, users);
+  return written;
+}
+
+std::vector<std::string> projectPhysicalNames(const std::string& directory) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (char letter = 'a'; letter <= 'z'; ++letter) {
+    const std::string sub = platform::joinPath(directory, std::string(1, letter));
+    if (!platform::isDirectory(sub)) continue;
+    for (const auto& entry : std::filesystem::directory_iterator(sub, ec)) {
+      const std::string name = entry.path().filename().string();
+      if (!isPhysicalName(name)) continue;   // data files carry a letter behind a "."
+      const std::string header = readBytes(entry.path().string()).substr(0, kLogHeaderSize);
+      if (header.size() == kLogHeaderSize && static_cast<unsigned char>(header[32]) == kProjectLogType &&
+          header[33] == 0)
+        names.push_back(name);
+    }
+    if (ec) throw Error(platform::formatText("cannot list %s: %s", sub.c_str(), ec.message().c_str()));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace fixturedb
