@@ -63,6 +63,7 @@ struct Attributes {
   std::optional<std::uint16_t> jpCount;
   bool missingLog = false;
   bool missingData = false;
+  FileLogLayout fileLog;
 };
 
 Attributes parseAttributes(const std::vector<std::string>& words, std::size_t first, std::string_view allowed,
@@ -82,7 +83,7 @@ Attributes parseAttributes(const std::vector<std::string>& words, std::size_t fi
     }
     if (!known) throw LineError{platform::formatText("%s takes no attribute \"%s\"", statement, word.c_str())};
     bool hasValue = eq != std::string::npos;
-    if (!hasValue && key != "deleted")
+    if (!hasValue && key != "deleted" && key != "noparent" && key != "emptyparent")
       throw LineError{platform::formatText("the attribute %s needs a value (%s=...)", key.c_str(), key.c_str())};
     if (key == "size") {
       a.size = parseNumber(key, value, std::numeric_limits<std::uint64_t>::max());
@@ -113,6 +114,13 @@ Attributes parseAttributes(const std::vector<std::string>& words, std::size_t fi
       if (value == "log") a.missingLog = true;
       else if (value == "data") a.missingData = true;
       else throw LineError{platform::formatText("missing=%s: say missing=log or missing=data", value.c_str())};
+    } else if (key == "records") {
+      a.fileLog.recordsBeforeParents = static_cast<std::uint32_t>(parseNumber(key, value, 0xFFFF));
+    } else if (key == "emptyparent" || key == "noparent") {
+      if (hasValue) throw LineError{platform::formatText("%s takes no value", key.c_str())};
+      (key == "noparent" ? a.fileLog.parentsUnnamed : a.fileLog.emptyParentFirst) = true;
+    } else if (key == "pfstop") {
+      a.fileLog.pfStopOffset = static_cast<std::uint32_t>(parseNumber(key, value, 0xFFFFFFFFu));
     }
   }
   return a;
@@ -151,7 +159,8 @@ void addItem(Database& db, const std::vector<std::string>& words, bool project) 
   }
   Attributes a = parseAttributes(words, 2,
                                  project ? "deleted letter short long kind physical type jpcount missing"
-                                         : "size deleted letter short long kind physical type missing",
+                                         : "size deleted letter short long kind physical type missing records "
+                                           "emptyparent noparent pfstop",
                                  statement);
   auto [parentPath, name] = splitPath(path);
   ItemId parent = projectAt(db, parentPath);
@@ -164,6 +173,7 @@ void addItem(Database& db, const std::vector<std::string>& words, bool project) 
   options.jpCount = a.jpCount;
   options.omitLogFile = a.missingLog;
   options.omitDataFile = a.missingData;
+  options.fileLog = a.fileLog;
   EntryOptions entry;
   entry.deletedFlag = a.deletedFlag.value_or(0);
   entry.usType = a.usType.value_or(0);

@@ -69,6 +69,12 @@
 //   type=N        the JP usType written (default 1 project, 2 file)
 //   jpcount=N     a project's DH JP count (default: its number of entries)
 //   missing=log|data   leave that file of the item out
+//   records=N     a file: N EL records (32 bytes each) between the filler and
+//                 its PF records, which the PF search steps over
+//   emptyparent   a file: a PF record that names no parent before the others
+//   noparent      a file: its PF records name no parent
+//   pfstop=N      a file: its DH's PF search stop offset (default: the end of
+//                 its log file)
 //
 // Example:
 //   project $/Src
@@ -169,6 +175,18 @@ inline constexpr ItemId kRoot = 0;
 
 enum class ItemKind : std::uint16_t { Project = 1, File = 2 };
 
+// The part of a file's log file behind its DH record that the search for its
+// parent reads: the filler, then `recordsBeforeParents` EL records, then (with
+// `emptyParentFirst`) a PF record naming no parent, then one PF record per
+// project that holds the file (naming no parent with `parentsUnnamed`).
+struct FileLogLayout {
+  std::uint32_t recordsBeforeParents = 0;
+  bool emptyParentFirst = false;
+  bool parentsUnnamed = false;
+  std::optional<std::uint32_t> pfStopOffset;   // the DH's PF search stop offset; unset: the end of the log file
+};
+inline constexpr std::uint32_t kElRecordSize = 32;
+
 // One child entry of a project: a JP record of its data file.
 struct Entry {
   ItemId child = 0;
@@ -189,6 +207,7 @@ struct Item {
   std::optional<std::uint16_t> jpCount;   // a project's DH JP count; unset: its entry count
   bool omitLogFile = false;
   bool omitDataFile = false;
+  FileLogLayout fileLog;            // a file's log file behind its DH record
   std::vector<Entry> entries;       // a project's children, in data-file order
   std::vector<ItemId> parents;      // the projects that hold it, in the order it was placed in them
 };
@@ -203,6 +222,7 @@ struct ItemOptions {
   std::optional<std::uint16_t> jpCount;
   bool omitLogFile = false;
   bool omitDataFile = false;
+  FileLogLayout fileLog;
 };
 
 // Options of one entry.
@@ -438,6 +458,8 @@ std::string fileLogFiller();
 // record per parent. The DH's PF search stop offset is set to the end.
 std::string projectLogFile(DhFields dh);
 std::string fileLogFile(DhFields dh, const std::vector<std::string>& parents);
+// The same laid out as `layout` says.
+std::string fileLogFile(DhFields dh, const std::vector<std::string>& parents, const FileLogLayout& layout);
 
 // names.dat pieces.
 std::string extendedMarker(std::uint32_t dataLen, std::string_view type, std::uint16_t kind,

@@ -202,10 +202,19 @@ std::string projectLogFile(DhFields dh) {
 }
 
 std::string fileLogFile(DhFields dh, const std::vector<std::string>& parents) {
-  dh.pfStopOffset = static_cast<std::uint32_t>(fileLogSize(parents.size()));
-  std::string bytes = logFileHeader(kFileLogType) + dhRecord(dh) + fileLogFiller();
-  for (const std::string& parent : parents) bytes += pfRecord(parent);
-  return bytes;
+  return fileLogFile(std::move(dh), parents, FileLogLayout{});
+}
+
+std::string fileLogFile(DhFields dh, const std::vector<std::string>& parents, const FileLogLayout& layout) {
+  std::string tail = fileLogFiller();
+  for (std::uint32_t i = 0; i < layout.recordsBeforeParents; ++i)
+    tail += record("EL", std::string(kElRecordSize - kMarkerSize, 'e'));
+  if (layout.emptyParentFirst) tail += pfRecord("");
+  for (const std::string& parent : parents) tail += pfRecord(layout.parentsUnnamed ? std::string() : parent);
+  const std::uint64_t end = std::uint64_t{kLogHeaderSize} + kDhRecordSize + tail.size();
+  if (end > 0xFFFFFFFFu) throw Error("a file's log file grows beyond a 32-bit offset");
+  dh.pfStopOffset = layout.pfStopOffset.value_or(static_cast<std::uint32_t>(end));
+  return logFileHeader(kFileLogType) + dhRecord(dh) + tail;
 }
 
 // ---------------------------------------------------------------------------

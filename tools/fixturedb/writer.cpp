@@ -103,7 +103,7 @@ void writeItem(const Database& db, ItemId id, WrittenDatabase& written, const Wr
     std::vector<std::string> parents;
     parents.reserve(item.parents.size());
     for (ItemId parent : item.parents) parents.push_back(db.item(parent).physical);
-    log = fileLogFile(dh, parents);
+    log = fileLogFile(dh, parents, item.fileLog);
   }
   if (!item.omitLogFile) {
     writeBytes(out.logPath, log);

@@ -111,6 +111,32 @@ TEST(FixtureDbLayout, FileLogPutsPfRecords676BytesBehindTheDh) {
   EXPECT_EQ(projectLogFile(dh).size(), kProjectLogSize);
 }
 
+TEST(FixtureDbLayout, FileLogLayoutPutsOtherRecordsAndAnEmptyParentBeforeTheParents) {
+  DhFields dh;
+  dh.shortName = "F";
+  FileLogLayout layout;
+  layout.recordsBeforeParents = 2;
+  layout.emptyParentFirst = true;
+  std::string log = fileLogFile(dh, {"baaaaaaa"}, layout);
+  std::uint32_t at = 52 + u32At(log, 52) + 8 + 676;
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(log.substr(at + 4, 2), "EL");
+    at += u32At(log, at) + 8;
+  }
+  EXPECT_EQ(log.substr(at + 4, 2), "PF");
+  EXPECT_EQ(textAt(log, at + 12), "");
+  at += u32At(log, at) + 8;
+  EXPECT_EQ(textAt(log, at + 12), "baaaaaaa");
+  EXPECT_EQ(u32At(log, 52 + 64), log.size());
+  EXPECT_EQ(log.size(), fileLogSize(1) + 2 * kElRecordSize + kPfRecordSize);
+
+  layout.pfStopOffset = 1111;
+  layout.parentsUnnamed = true;
+  log = fileLogFile(dh, {"baaaaaaa"}, layout);
+  EXPECT_EQ(u32At(log, 52 + 64), 1111u);
+  EXPECT_EQ(textAt(log, log.size() - kPfRecordSize + 12), "");
+}
+
 struct EntryCase {
   int kind;
   std::size_t nameOffset;
