@@ -201,6 +201,26 @@ TEST_F(RightsGrantlist, UserNumbersArePaddedToThreeDigits) {
   EXPECT_NE(console_.find("\n baaaaaaa      2              $/Src\n"), std::string::npos);
 }
 
+// More projects than the old table of 1024 rows held: every one is listed
+// in the summary, in the order first met, and counted.
+TEST_F(RightsGrantlist, SummaryHoldsEveryProjectBeyondOneThousandAndTwentyFour) {
+  fixturedb::Database db;
+  for (int i = 0; i < 1100; ++i) db.addProject(kRoot, "P" + std::to_string(i));
+  fixturedb::WrittenDatabase written = fixturedb::writeDatabase(db, data());
+  RightsModel model;
+  RightsUser all;
+  for (std::size_t id = db.size() - 1; id >= 1; --id) all.grants.push_back({written.items[id].physical, 8});
+  model.users = {all, RightsUser{{{written.items[1].physical, 1}}}};
+  fixturedb::writeUsersAndRights(data(), model, {UserFields{"many"}, UserFields{"one"}});
+  EXPECT_EQ(run({data()}), kSuccess);
+  EXPECT_NE(console_.find("\n\n Number of distinct projects = 1100\n"), std::string::npos);
+  const std::size_t first = console_.find("\n " + written.items[1100].physical + "      1   many       $/P1099\n");
+  const std::size_t last = console_.find("\n " + written.items[1].physical + "      2              $/P0\n");
+  EXPECT_NE(first, std::string::npos);
+  EXPECT_NE(last, std::string::npos);
+  EXPECT_LT(first, last);
+}
+
 // ---------------------------------------------------------------------------
 // Failures that end the run: the console shows the message, the exit code
 // is 255 + its code, and no grantlist.txt is left (not even an earlier one).
