@@ -118,7 +118,7 @@ void writePhysicalReport(InventoryRun& run, bool listDeleted) {
   report.file = runsupport::_openFile(report.path, run.launchDirectory, reportName,
                                       runsupport::OpenFlags::WriteCreateTruncateText, 0666);
   report.write(platform::formatText("%s v%s    Projects and Files for database %s      %s\n",
-                                    runsupport::kProgramWord, runsupport::kProgramVersion,
+                                    kProgramWord, kProgramVersion,
                                     run.dataDirectory.c_str(), dateText.c_str()));
   report.write("T SD  Physical Size-Bytes  Logical Name\n\n");
 

@@ -45,6 +45,7 @@ bool LineReader::next(std::string& line) {
       line.assign(buffer_, start_, end - start_);
       start_ = end + 1;
       if (!line.empty() && line.back() == '\r') line.pop_back();
+      lineEnded_ = true;
       return true;
     }
     if (eof_) {
@@ -52,6 +53,7 @@ bool LineReader::next(std::string& line) {
       line.assign(buffer_, start_, std::string::npos);
       start_ = buffer_.size();
       if (!line.empty() && line.back() == '\r') line.pop_back();
+      lineEnded_ = false;
       return true;
     }
     buffer_.erase(0, start_);

@@ -22,6 +22,9 @@ class LineReader {
   // False at the end of the file or on a read failure (failed() tells).
   bool next(std::string& line);
   bool failed() const { return failed_; }
+  // Whether the line that next() gave last ended with a line end (a last
+  // line of the file may not).
+  bool lineEnded() const { return lineEnded_; }
   void close() { file_.close(); }
 
  private:
@@ -30,6 +33,7 @@ class LineReader {
   std::size_t start_ = 0;
   bool eof_ = false;
   bool failed_ = false;
+  bool lineEnded_ = false;
 };
 
 // A text file written with CR LF line ends. Nothing counts as written until

@@ -38,6 +38,10 @@ struct InfoCodeRow {
 // The 68 rows in stored order: 6 to 1, then -1 to -62.
 std::span<const InfoCodeRow> infoCodeCatalog();
 
+// The codes that callers test by value.
+inline constexpr std::int32_t kInfoEndOfRecords = -28;       // fewer than a marker's bytes left: the records end
+inline constexpr std::int32_t kInfoTruncatedDataLength = -33;  // warning: a marker's length was recalculated
+
 // Code 0, exit code 0, index -1, every text empty.
 InfoCodeStatus& resetInfoCode();
 InfoCodeStatus& getInfoCode();

@@ -42,7 +42,7 @@ int getFileSize64(std::uint64_t& size, const std::string& path) {
     abnormalEnd("getFileSize64()",
                 platform::formatText("ERROR : Unable to get file size for [%s] %s", path.c_str(),
                                      getLastErrorText().c_str()),
-                40);
+                exitFileSizeFailed);
   }
   size = *fileSize;
   file.close();
@@ -55,7 +55,7 @@ platform::File _openFile(std::string& fullPath, const std::string& directory, co
   platform::File file = platform::File::open(fullPath, openModeOf(flags), permission);
   if (!file.isOpen()) {
     const char* reason = errnoText(platform::windowsErrnoNumber(platform::lastError()));
-    abnormalEnd("_openFile()", platform::formatText("ERROR : Unable to open [%s] %s", fullPath.c_str(), reason), 42);
+    abnormalEnd("_openFile()", platform::formatText("ERROR : Unable to open [%s] %s", fullPath.c_str(), reason), exitFileOpenFailed);
   }
   return file;
 }
@@ -67,7 +67,7 @@ std::int64_t _writeFile(platform::File& file, const void* buffer, std::size_t co
     abnormalEnd("_writeFile()",
                 platform::formatText("ERROR : writing %lu bytes to [%s].", static_cast<unsigned long>(count),
                                      path.c_str()),
-                43);
+                exitFileWriteFailed);
   }
   return static_cast<std::int64_t>(count);
 }
@@ -75,7 +75,7 @@ std::int64_t _writeFile(platform::File& file, const void* buffer, std::size_t co
 void _closeFile(platform::File& file, const std::string& path) {
   if (!file.close()) {
     const char* reason = errnoText(platform::windowsErrnoNumber(platform::lastError()));
-    abnormalEnd("_closeFile()", platform::formatText("ERROR : Unable to close [%s] %s", path.c_str(), reason), 43);
+    abnormalEnd("_closeFile()", platform::formatText("ERROR : Unable to close [%s] %s", path.c_str(), reason), exitFileWriteFailed);
   }
 }
 

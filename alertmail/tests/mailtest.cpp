@@ -120,14 +120,12 @@ int closedPort() {
 }
 
 void MailTest::SetUp() {
-  runsupport::resetRunSupportForTesting();
+  run_.emplace("vaultaudit", "2.05", console_);
   runsupport::setProgramLogName(path("vaultaudit.log"));
   ASSERT_EQ(runsupport::writeProgramLog("", false), 1);
 }
 
-void MailTest::TearDown() {
-  runsupport::resetRunSupportForTesting();
-}
+void MailTest::TearDown() { run_.reset(); }
 
 std::vector<std::string> MailTest::logLines() const {
   const std::string text = testsupport::readFile(path("vaultaudit.log"));

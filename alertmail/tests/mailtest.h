@@ -6,12 +6,15 @@
 #include <atomic>
 #include <ctime>
 #include <future>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "alertmail/alertmail.h"
 #include "platform/socket.h"
+#include "runsupport/runsupport.h"
 #include "tools/testsupport/testsupport.h"
 
 namespace alertmail_test {
@@ -77,8 +80,9 @@ class ScriptedPeer {
 // A port on which nothing listens.
 int closedPort();
 
-// A fixed clock (Mon Dec 06 2004 09:15:02) and an open program log in the
-// test's directory, so the client's error and trace lines can be read.
+// A fixed clock (Mon Dec 06 2004 09:15:02) and a run of "vaultaudit v2.05"
+// with an open program log in the test's directory, so the client's error
+// and trace lines can be read.
 class MailTest : public testsupport::TempDirTest {
  protected:
   static constexpr std::time_t kNow = 1102324502;
@@ -90,6 +94,9 @@ class MailTest : public testsupport::TempDirTest {
 
   // The log lines written after the start line, without their timestamps.
   std::vector<std::string> logLines() const;
+
+  std::ostringstream console_;
+  std::optional<runsupport::RunScope> run_;
 
  public:
   // The "Date:" header line the client sends at kNow.

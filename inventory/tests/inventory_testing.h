@@ -22,7 +22,7 @@ namespace inventory::testing {
 inline constexpr std::time_t kFixedTime = 315626635;
 
 // Replaces the clock, the local time and the millisecond timer for the
-// lifetime of the object, and gives run support a fresh state. The timer
+// lifetime of the object. The timer
 // returns the values of `ticks` in turn (the last one from then on).
 class FixedClock {
  public:
@@ -32,12 +32,8 @@ class FixedClock {
       if (next_ + 1 < ticks_.size()) ++next_;
       return tick;
     });
-    runsupport::resetRunSupportForTesting();
   }
-  ~FixedClock() {
-    platform::setMillisecondTimerForTesting({});
-    runsupport::resetRunSupportForTesting();
-  }
+  ~FixedClock() { platform::setMillisecondTimerForTesting({}); }
   FixedClock(const FixedClock&) = delete;
   FixedClock& operator=(const FixedClock&) = delete;
 
@@ -91,6 +87,7 @@ inline std::uint16_t le16At(const std::string& bytes, std::size_t offset) {
 struct Pass1Run {
   InventoryRun run;
   std::ostringstream console;
+  runsupport::RunScope scope{kProgramWord, kProgramVersion, console};
 
   Pass1Run(const std::string& dataDirectory, const std::string& launchDirectory, bool listDeleted) {
     run.dataDirectory = dataDirectory;
@@ -98,7 +95,6 @@ struct Pass1Run {
     run.listDeleted = listDeleted;
     run.programLogName = "vaultaudit.log";
     run.console = &console;
-    runsupport::setConsole(console);
     runsupport::setProgramLogName(launchDirectory + "/vaultaudit.log");
     BitSelfCfg(run.krt);
     initXdRecord(run.krt);

@@ -33,12 +33,10 @@ class InventoryKrtDatTest : public testsupport::TempDirTest {
  protected:
   FixedClock clock_;
   std::ostringstream console_;
+  runsupport::RunScope run_{kProgramWord, kProgramVersion, console_};
   KrtDat krt_;
 
-  void SetUp() override {
-    runsupport::setConsole(console_);
-    runsupport::setProgramLogName(path("vaultaudit.log"));
-  }
+  void SetUp() override { runsupport::setProgramLogName(path("vaultaudit.log")); }
 
   // A working file with the fixed blocks and one item record per name.
   void writeItems(const std::vector<std::string>& names) {

@@ -312,6 +312,8 @@ bool File::close() {
 
 char pathSeparator() { return '/'; }
 
+bool isAbsolutePath(std::string_view path) { return !path.empty() && path.front() == '/'; }
+
 std::string joinPath(std::string_view directory, std::string_view name) {
   std::string path(directory);
   if (path.empty()) return std::string(name);

@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include <filesystem>
 
 #include "platform/error.h"
 #include "platform/faults.h"
@@ -140,8 +139,8 @@ TEST_F(PlatformFile, InjectedFailureIsRecordedAsTheLastError) {
 TEST_F(PlatformFile, OpenRegularRefusesLinksDirectoriesAndFifos) {
   writeFile(path("plain"), "abc");
   testsupport::makeDirectories(path("dir"));
-  ASSERT_EQ(::symlink(path("plain").c_str(), path("link").c_str()), 0);
-  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  std::filesystem::create_symlink(path("plain"), path("link"));
+  ASSERT_EQ(testsupport::runProgram("/usr/bin/mkfifo", {path("fifo")}, dir_.path()).exitCode, 0);
   for (OpenMode mode : {OpenMode::ReadBinary, OpenMode::ReadWriteBinary}) {
     File plain = File::openRegular(path("plain"), mode);
     ASSERT_TRUE(plain.isOpen());

@@ -15,12 +15,15 @@ namespace {
 const char kUsage[] =
     "usage: vaultfixture build DESCRIPTION DIRECTORY\n"
     "       vaultfixture generate DIRECTORY [projects=N] [files=N] [depth=N] [long=PCT]\n"
-    "                    [shared=PCT] [deleted=PCT] [maxsize=N] [seed=N]\n"
+    "                    [shared=PCT] [deleted=PCT] [maxsize=N] [seed=N] [physical=FILE]\n"
+    "       vaultfixture physical DESCRIPTION FILE\n"
     "       vaultfixture users DIRECTORY NAME...\n"
+    "       vaultfixture rights DIRECTORY [users=N] [grants=N] [seed=N]\n"
     "Writes a database directory (names.dat, log files and data files) that the\n"
     "programs of the suite can read. DIRECTORY must be missing or empty.\n"
+    "physical=FILE and the physical command write the client's physical listing of\n"
+    "the database's active tree (what \"ss physical $/ -r\" gives) to FILE.\n"
     "users writes DIRECTORY/um.dat with one user per NAME, in the order given.\n"
-    "       vaultfixture rights DIRECTORY [users=N] [grants=N] [seed=N]\n"
     "rights writes DIRECTORY/um.dat (users user0001, ...) and DIRECTORY/rights.dat,\n"
     "granting each user random rights on `grants` distinct projects of the database.\n";
 
@@ -28,8 +31,10 @@ struct UsageError {
   std::string text;
 };
 
+// A relative path counts from the working directory (as it is when that is
+// not known).
 std::string resolve(const std::string& path, const std::string& workingDirectory) {
-  if (!path.empty() && path[0] == '/') return path;
+  if (workingDirectory.empty() || platform::isAbsolutePath(path)) return path;
   return platform::joinPath(workingDirectory, path);
 }
 
@@ -55,13 +60,15 @@ double parsePercent(const std::string& key, const std::string& value) {
   return p;
 }
 
-GeneratorSettings parseGeneratorSettings(const std::vector<std::string>& args, std::size_t first) {
+GeneratorSettings parseGeneratorSettings(const std::vector<std::string>& args, std::size_t first,
+                                         std::string& listingPath) {
   GeneratorSettings s;
   for (std::size_t i = first; i < args.size(); ++i) {
     std::size_t eq = args[i].find('=');
     if (eq == std::string::npos) throw UsageError{platform::formatText("\"%s\" is not key=value", args[i].c_str())};
     std::string key = args[i].substr(0, eq), value = args[i].substr(eq + 1);
-    if (key == "projects") s.projects = parseSetting<std::size_t>(key, value);
+    if (key == "physical") listingPath = value;
+    else if (key == "projects") s.projects = parseSetting<std::size_t>(key, value);
     else if (key == "files") s.files = parseSetting<std::size_t>(key, value);
     else if (key == "depth") s.maxDepth = parseSetting<int>(key, value);
     else if (key == "long") s.longNamePercent = parsePercent(key, value);
@@ -100,10 +107,11 @@ int runVaultFixture(const std::vector<std::string>& args, std::ostream& out, std
       requireEmptyDirectory(directory);
       WrittenDatabase written = writeDatabase(db, directory);
       summarise(out, db, written);
-      return 0;
+      return fixtureDone;
     }
     if (args.size() >= 2 && args[0] == "generate") {
-      GeneratorSettings settings = parseGeneratorSettings(args, 2);
+      std::string listingPath;
+      GeneratorSettings settings = parseGeneratorSettings(args, 2, listingPath);
       std::string directory = resolve(args[1], workingDirectory);
       requireEmptyDirectory(directory);
       Database db = generateDatabase(settings);
@@ -111,8 +119,9 @@ int runVaultFixture(const std::vector<std::string>& args, std::ostream& out, std
       WriteOptions options;
       options.sparseFrom = 1;
       WrittenDatabase written = writeDatabase(db, directory, options);
+      if (!listingPath.empty()) writeBytes(resolve(listingPath, workingDirectory), physicalListing(db));
       summarise(out, db, written);
-      return 0;
+      return fixtureDone;
     }
     if (args.size() >= 3 && args[0] == "users") {
       std::string directory = resolve(args[1], workingDirectory);
@@ -121,7 +130,12 @@ int runVaultFixture(const std::vector<std::string>& args, std::ostream& out, std
       writeUserFile(directory, users);
       out << platform::formatText("vaultfixture: %zu users written to %s\n", users.size(),
                                   userFilePath(directory).c_str());
-      return 0;
+      return fixtureDone;
+    }
+    if (args.size() == 3 && args[0] == "physical") {
+      Database db = readDescriptionFile(resolve(args[1], workingDirectory));
+      writeBytes(resolve(args[2], workingDirectory), physicalListing(db));
+      return fixtureDone;
     }
     if (args.size() >= 2 && args[0] == "rights") {
       std::string directory = resolve(args[1], workingDirectory);
@@ -137,20 +151,20 @@ int runVaultFixture(const std::vector<std::string>& args, std::ostream& out, std
       }
       const std::vector<std::string> projects = projectPhysicalNames(directory);
       RightsModel model = generateRights(projects, settings);
-      WrittenRights written = writeUsersAndRights(directory, model, generatedUsers(settings.users));
+      writeUsersAndRights(directory, model, generatedUsers(settings.users));
       out << platform::formatText("vaultfixture: %zu users with rights on %zu of %zu projects each written to %s\n",
                                   settings.users, std::min(settings.grantsPerUser, projects.size()), projects.size(),
                                   rightsFilePath(directory).c_str());
-      return 0;
+      return fixtureDone;
     }
     err << kUsage;
-    return 2;
+    return fixtureUsage;
   } catch (const UsageError& e) {
     err << "vaultfixture: " << e.text << "\n" << kUsage;
-    return 2;
+    return fixtureUsage;
   } catch (const Error& e) {
     err << "vaultfixture: " << e.what() << "\n";
-    return 1;
+    return fixtureFailed;
   }
 }
 

@@ -94,6 +94,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "runsupport/program.h"
+
 namespace fixturedb {
 
 // Every failure of the writer (a bad model, a description error with its
@@ -377,6 +379,14 @@ struct WrittenServer {
 WrittenServer writeServerTree(const ServerTree& tree, const std::string& directory);
 
 // ---------------------------------------------------------------------------
+// The client's physical listing (what "ss physical $/ -r" writes) of the
+// active tree: per project in walk order (a project's files in entry order,
+// then its subprojects), a line of the project's path and physical name, its
+// header line "<path>:", one line "<name> <physical>" per file, and an empty
+// line. Deleted entries are left out. Allocates physical names first.
+std::string physicalListing(Database& db);
+
+// ---------------------------------------------------------------------------
 // The description file and the generator.
 
 // Parses a description (the format above); Error with "line N: ..." on a
@@ -579,10 +589,18 @@ std::vector<UserFields> generatedUsers(std::size_t count);
 // The command: vaultfixture build DESCRIPTION DIRECTORY
 //              vaultfixture generate DIRECTORY [projects=N] [files=N] [depth=N]
 //                  [long=PCT] [shared=PCT] [deleted=PCT] [maxsize=N] [seed=N]
+//                  [physical=FILE]
+//              vaultfixture physical DESCRIPTION FILE
 //              vaultfixture users DIRECTORY NAME...   (DIRECTORY/um.dat)
 //              vaultfixture rights DIRECTORY [users=N] [grants=N] [seed=N]
 //                  (DIRECTORY/um.dat and rights.dat over its projects)
-// Relative paths count from workingDirectory. Exit 0 done, 1 failed, 2 usage.
+// "physical" writes the client's physical listing of the database to FILE.
+// Relative paths count from workingDirectory. Returns one of FixtureExit.
+enum FixtureExit : int {
+  fixtureDone = 0,
+  fixtureFailed = 1,   // the description or the directory was refused, or a write failed
+  fixtureUsage = 2,    // the usage text went to err
+};
 int runVaultFixture(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                     const std::string& workingDirectory);
 

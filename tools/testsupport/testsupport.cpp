@@ -32,6 +32,16 @@ TempDir::~TempDir() {
   fs::remove_all(path_, ec);
 }
 
+std::string crlf(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
@@ -56,14 +66,23 @@ std::string sourcePath(const std::string& relative) { return std::string(VAULT_S
 
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& workingDirectory, const std::vector<std::string>& environment) {
-  RunResult result;
   // Output goes to files, not pipes, so a large output can never block the child.
   TempDir capture;
-  std::string outPath = capture / "out", errPath = capture / "err";
-  platform::ChildRun run = platform::runToEnd(program, args, workingDirectory, environment, outPath, errPath);
+  const std::string outPath = capture / "out";
+  RunResult result = runProgramWithConsole(program, args, workingDirectory, outPath, environment);
+  result.out = readFile(outPath);
+  return result;
+}
+
+RunResult runProgramWithConsole(const std::string& program, const std::vector<std::string>& args,
+                                const std::string& workingDirectory, const std::string& consolePath,
+                                const std::vector<std::string>& environment) {
+  RunResult result;
+  TempDir capture;
+  const std::string errPath = capture / "err";
+  platform::ChildRun run = platform::runToEnd(program, args, workingDirectory, environment, consolePath, errPath);
   if (!run.started) throw std::runtime_error("cannot start " + program + ": " + platform::lastErrorText());
   result.exitCode = run.exitCode;
-  result.out = readFile(outPath);
   result.err = readFile(errPath);
   return result;
 }

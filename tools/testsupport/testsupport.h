@@ -38,6 +38,8 @@ class TempDirTest : public ::testing::Test {
 };
 
 std::string readFile(const std::string& path);
+// The text with every "\n" turned into "\r\n", as text files are written.
+std::string crlf(const std::string& text);
 void writeFile(const std::string& path, const std::string& contents);
 bool pathExists(const std::string& path);
 void makeDirectories(const std::string& path);
@@ -57,6 +59,13 @@ struct RunResult {
 // settings are NAME=VALUE strings added to the inherited environment.
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& workingDirectory, const std::vector<std::string>& environment = {});
+
+// The same with standard output written into consolePath instead of being
+// captured (for example "/dev/full", a console that cannot be written);
+// `out` of the result stays empty.
+RunResult runProgramWithConsole(const std::string& program, const std::vector<std::string>& args,
+                                const std::string& workingDirectory, const std::string& consolePath,
+                                const std::vector<std::string>& environment = {});
 
 // A broken-down local time, for the clock seams.
 platform::LocalTime localTimeOf(int year, int month, int day, int hour, int minute, int second, int weekday,

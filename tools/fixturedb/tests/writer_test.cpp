@@ -281,9 +281,32 @@ TEST_F(FixtureDbCommand, BuiltProgramGeneratesADatabase) {
   EXPECT_TRUE(std::filesystem::exists(path("gen/a/aaaaaaaa")));
 }
 
+TEST_F(FixtureDbCommand, TwoRunsInOneProcessGiveTheSameSummary) {
+  const std::vector<std::string> args = {"generate", "gen", "projects=5", "files=20", "seed=3"};
+  std::string first;
+  for (const char* where : {"one", "two"}) {
+    testsupport::makeDirectories(path(where));
+    std::ostringstream out, err;
+    EXPECT_EQ(runner::runProgram({"vaultfixture", runVaultFixture}, args, out, err, path(where)), fixtureDone);
+    EXPECT_EQ(err.str(), "");
+    const std::string summary = testsupport::maskPattern(out.str(), path(where), "<dir>");
+    if (first.empty()) first = summary;
+    EXPECT_EQ(summary, first);
+  }
+  EXPECT_NE(first.find("written to <dir>/gen\n"), std::string::npos) << first;
+}
+
+TEST_F(FixtureDbCommand, BuiltProgramOnAConsoleThatCannotBeWrittenFails) {
+  auto result = testsupport::runProgramWithConsole(testsupport::programPath("vaultfixture"),
+                                                   {"generate", "gen", "projects=2", "files=3"}, dir_.path(),
+                                                   "/dev/full");
+  EXPECT_EQ(result.exitCode, runner::kConsoleWriteFailed);
+  EXPECT_EQ(result.err, "vaultfixture: ERROR : the console output could not be written\n");
+}
+
 TEST_F(FixtureDbCommand, UsersWritesTheUserFile) {
   std::ostringstream out, err;
-  EXPECT_EQ(runVaultFixture({"users", "data", "admin", "jdoe"}, out, err, dir_.path()), 0) << err.str();
+  EXPECT_EQ(runVaultFixture({"users", "data", "admin", "jdoe"}, out, err, dir_.path()), fixtureDone) << err.str();
   EXPECT_EQ(out.str(), "vaultfixture: 2 users written to " + path("data/um.dat") + "\n");
   EXPECT_EQ(readBytes(path("data/um.dat")), userFile({UserFields{"admin"}, UserFields{"jdoe"}}));
   std::ostringstream out2, err2;

@@ -1,0 +1,206 @@
+#include "listingtools/crosswalk.h"
+
+#include <ctime>
+
+#include "listingtools/outputfile.h"
+#include "platform/clock.h"
+#include "platform/text.h"
+
+namespace listingtools {
+
+namespace {
+
+constexpr const char* commandWord = "crosswalk";
+constexpr const char* versionText = "1.7";
+constexpr const char* inputName = "physical.txt";
+constexpr const char* totalsName = "physical.tot";
+// The physical name and the character before it end every item line.
+constexpr std::size_t kPhysicalWidth = 8;
+constexpr std::size_t kItemTail = kPhysicalWidth + 1;
+
+void printUsage(std::ostream& out) {
+  out << platform::formatText("\n %s V%s syntax:\n", commandWord, versionText)
+      << platform::formatText("\n %s   (--- No parameters required---)\n", commandWord);
+}
+
+// The conversion of one listing: P and F lines go to the console and the
+// day report alike; warnings about lines that cannot be taken apart go to
+// the console only.
+class Concordance {
+ public:
+  Concordance(std::ostream& out, OutputFile& report) : out_(out), report_(report) {}
+
+  void convert(platform::LineReader& in) {
+    std::string a;
+    std::string b;
+    for (;;) {
+      if (!next(in, a)) return;
+      // An empty line separates blocks; a run of them is passed over.
+      if (a.empty()) {
+        if (!next(in, a)) return;
+        while (a.empty()) {
+          warn(lineNumber_, "a second empty line in a row");
+          if (!next(in, a)) return;
+        }
+      }
+      const int lineA = lineNumber_;
+      if (!next(in, b)) {
+        fileLine(a, lineA);
+        return;
+      }
+      if (!b.empty() && b[0] == '$') {
+        projectPair(a, lineA, b);
+      } else if (b.empty()) {
+        fileLine(a, lineA);
+      } else {
+        fileLine(a, lineA);
+        fileLine(b, lineNumber_);
+      }
+    }
+  }
+
+  int files() const { return files_; }
+  int projects() const { return projects_; }
+
+  void flushEcho() {
+    if (echo_.empty()) return;
+    out_ << echo_;
+    report_.write(echo_);
+    echo_.clear();
+  }
+
+ private:
+  bool next(platform::LineReader& in, std::string& line) {
+    if (!in.next(line)) return false;
+    ++lineNumber_;
+    return true;
+  }
+
+  void warn(int line, const char* why) {
+    flushEcho();
+    out_ << platform::formatText("\n WARNING Line %d of %s skipped: %s", line, inputName, why);
+  }
+
+  void echo(const std::string& text) {
+    echo_ += text;
+    if (echo_.size() >= (1 << 16)) flushEcho();
+  }
+
+  void projectPair(const std::string& a, int lineA, const std::string& header) {
+    // The header names the project up to its first ":"; a header without
+    // one names it whole.
+    project_ = header.substr(0, header.find(':'));
+    haveProject_ = true;
+    if (a.size() < kItemTail) {
+      warn(lineA, "too short to hold a physical name");
+      return;
+    }
+    echo("P  " + a.substr(a.size() - kPhysicalWidth) + "   " + project_ + "\n");
+    ++projects_;
+  }
+
+  void fileLine(const std::string& line, int number) {
+    if (line.size() < kItemTail) {
+      warn(number, "too short to hold a file name and a physical name");
+      return;
+    }
+    if (!haveProject_) {
+      warn(number, "a file before the first project");
+      return;
+    }
+    // The root project's path already ends with its "/".
+    const char* separator = !project_.empty() && project_.back() == '/' ? "" : "/";
+    echo("F  " + line.substr(line.size() - kPhysicalWidth) + "   " + project_ + separator +
+         line.substr(0, line.size() - kItemTail) + "\n");
+    ++files_;
+  }
+
+  std::ostream& out_;
+  OutputFile& report_;
+  std::string echo_;
+  std::string project_;
+  bool haveProject_ = false;
+  int lineNumber_ = 0;
+  int files_ = 0;
+  int projects_ = 0;
+};
+
+}  // namespace
+
+int runCrosswalk(const std::vector<std::string>& args, std::ostream& out, std::ostream& /*err*/,
+                 const std::string& /*workingDirectory*/) {
+  if (!args.empty()) {
+    printUsage(out);
+    return kCrosswalkUsage;
+  }
+
+  const std::string startDate = platform::dateText(platform::now());
+  const std::string reportName = "physical." + startDate.substr(0, 3);
+  int code = kCrosswalkConverted;
+
+  OutputFile report;
+  // Messages of a failed open go to the console and, once it is open, to the
+  // day report, so that the report of this weekday tells of the failure.
+  auto writeLine = [&](const std::string& text) {
+    out << text;
+    if (report.isOpen()) report.write(text);
+  };
+  if (!report.open(reportName)) {
+    out << platform::formatText("\n ERROR Unable to open output file %s for writing", reportName.c_str());
+    code = kCrosswalkReportFailed;
+  }
+  platform::LineReader in;
+  if (!in.open(inputName)) {
+    writeLine(platform::formatText("\n ERROR Unable to open input file %s for read", inputName));
+    writeLine("\n You must first run at the command prompt");
+    writeLine("\n ss physical $/ -r -ophysical.txt");
+    writeLine("\n to generate phusical.txt\n");
+    code = kCrosswalkInputFailed;
+  }
+  platform::TextWriter totals;
+  if (!totals.open(totalsName, /*append=*/true)) {
+    writeLine(platform::formatText("\n ERROR Unable to open totals file %s for appending", totalsName));
+    code = kCrosswalkTotalsFailed;
+  }
+  if (code != kCrosswalkConverted) {
+    if (report.isOpen() && !report.commit())
+      out << platform::formatText("\n ERROR Unable to write output file %s", reportName.c_str());
+    return code;
+  }
+
+  report.write(platform::formatText("Vault Physical File to Project Concordance        %s\n", startDate.c_str()));
+  report.write("T  Physical  Project Name\n\n");
+
+  Concordance concordance(out, report);
+  concordance.convert(in);
+  concordance.flushEcho();
+  const bool readFailed = in.failed();
+  in.close();
+  if (readFailed) {
+    out << platform::formatText("\n ERROR Unable to read input file %s", inputName);
+    report.discard();
+    return kCrosswalkInputFailed;
+  }
+
+  std::string endDate = platform::dateText(platform::now());
+  endDate.pop_back();
+  const int files = concordance.files();
+  const int projects = concordance.projects();
+  out << platform::formatText("\n\n%7.1d Files  %d Projects\n", files, projects);
+
+  const std::string totalsLine =
+      platform::formatText("\n %s %7.1d Files  %d Projects %d  Total", endDate.c_str(), files, projects, files + projects);
+  report.write(totalsLine + "\n");
+  report.write(platform::formatText("\n%s", "\n[End Report]"));
+  if (!report.commit()) {
+    out << platform::formatText("\n ERROR Unable to write output file %s", reportName.c_str());
+    return kCrosswalkReportFailed;
+  }
+  if (!totals.write(totalsLine) || !totals.close()) {
+    out << platform::formatText("\n ERROR Unable to append to totals file %s", totalsName);
+    return kCrosswalkTotalsFailed;
+  }
+  return kCrosswalkConverted;
+}
+
+}  // namespace listingtools

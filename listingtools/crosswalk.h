@@ -1,0 +1,28 @@
+// crosswalk: turns the client's physical listing physical.txt (made
+// beforehand with "ss physical $/ -r -ophysical.txt") into the concordance
+// day report physical.<Ddd> (each project and file: physical name and path)
+// and appends one totals line to physical.tot.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "runsupport/program.h"
+
+namespace listingtools {
+
+enum CrosswalkExit : int {
+  kCrosswalkConverted = 0,
+  kCrosswalkUsage = 1,            // an argument was given
+  kCrosswalkReportFailed = 255,   // the day report cannot be created or written
+  kCrosswalkInputFailed = 254,    // physical.txt cannot be opened or read
+  kCrosswalkTotalsFailed = 253,   // physical.tot cannot be opened or appended to
+};
+
+// The program: no arguments; works in the current directory (the runner
+// makes workingDirectory current).
+int runCrosswalk(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                 const std::string& workingDirectory);
+
+}  // namespace listingtools

@@ -1,0 +1,118 @@
+#include "listingtools/dropbatch.h"
+
+#include "listingtools/adminbatch.h"
+#include "listingtools/outputfile.h"
+#include "platform/clock.h"
+#include "platform/text.h"
+
+namespace listingtools {
+
+namespace {
+
+constexpr const char* commandWord = "dropbatch";
+constexpr const char* versionText = "1.4";
+constexpr const char* batchName = "ssdel.bar";
+constexpr const char* resultsName = "results.txt";
+constexpr std::uint32_t kWaitInterval = 5000;   // milliseconds between attempts to open the list
+
+void printUsage(std::ostream& out) {
+  out << platform::formatText("\n %s V%s syntax:", commandWord, versionText)
+      << platform::formatText("\n %s InputFileName", commandWord)
+      << "\n\n The input file is a list of of fully qualified"
+      << "\n Vault tree project file names, one per line."
+      << "\n\n The input file MUST be reverse sorted to ensure"
+      << "\n that child directories list before their parents"
+      << "\n in order to avoid unexpected results!"
+      << platform::formatText("\n\n The output file is : %s\n", batchName);
+}
+
+// Waits, with no time limit, until the list can be opened: before each
+// attempt one interval of sleep and one "." on the console.
+void waitForList(platform::LineReader& list, const std::string& name, std::ostream& out) {
+  out << "\nWaiting for Vault";
+  do {
+    platform::sleepMilliseconds(kWaitInterval);
+    out << '.';
+    out.flush();
+  } while (!list.open(name));
+}
+
+// The block of batch lines that deletes one project. Its three labels are
+// formed from the block number: "<K>100" and "<K>1" inside the block, and
+// "<K+1>", which ends it and is where the next block begins.
+std::string deleteBlock(std::string_view path, int block) {
+  const std::string quoted = quotedArgumentText(path);
+  const std::string echoed = echoText(path);
+  const std::string label = std::to_string(block);
+  const std::string next = std::to_string(block + 1);
+  std::string text;
+  text += platform::formatText("\necho . >> %s", resultsName);
+  text += platform::formatText("\nss delete \"%s\" -I- \"-O&%s\"", quoted.c_str(), resultsName);
+  text += "\nif errorlevel 100 goto " + label + "100";
+  text += "\nif errorlevel 1 goto " + label + "1";
+  text += "\necho - deleted " + echoed;
+  text += "\ngoto " + next;
+  text += "\n:" + label + "100";
+  text += platform::formatText("\necho - Err 100 %s >> %s", echoed.c_str(), resultsName);
+  text += "\ngoto " + next;
+  text += "\n:" + label + "1";
+  text += platform::formatText("\necho - Err 1   %s >> %s", echoed.c_str(), resultsName);
+  text += "\n\n:" + next;
+  return text;
+}
+
+}  // namespace
+
+int runDropbatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& /*err*/,
+                 const std::string& /*workingDirectory*/) {
+  if (args.empty()) {
+    printUsage(out);
+    return kDropbatchFailed;
+  }
+  const std::string& listName = args[0];
+
+  out << platform::formatText("\nGenerating %s", batchName);
+  OutputFile batch;
+  if (!batch.open(batchName)) {
+    out << platform::formatText("\nERROR Unable to generate command file %s", batchName);
+    return kDropbatchFailed;
+  }
+  // The batch of an earlier run goes now: while this run waits, and after a
+  // run that is stopped or fails, there is no ssdel.bar to take for its batch.
+  removeEarlierOutput(batchName);
+
+  platform::LineReader list;
+  waitForList(list, listName, out);
+  out << platform::formatText("\nWriting batch file %s\n\n", batchName);
+
+  // Empty lines are passed over; blocks are numbered without them, so every
+  // block still begins at the label that ends the one before.
+  std::string line;
+  int lineNumber = 0;
+  int blocks = 0;
+  while (list.next(line)) {
+    ++lineNumber;
+    if (line.empty()) continue;
+    if (isUnsafeForBatch(line)) {
+      out << unsafePathMessage(lineNumber, listName, line, batchName);
+      batch.discard();
+      return kDropbatchFailed;
+    }
+    ++blocks;
+    batch.write(deleteBlock(line, blocks));
+  }
+  if (list.failed()) {
+    out << platform::formatText("\nERROR Unable to read input file %s\n", listName.c_str());
+    batch.discard();
+    return kDropbatchFailed;
+  }
+  list.close();
+  if (!batch.commit()) {
+    out << platform::formatText("\nERROR Unable to write command file %s\n", batchName);
+    return kDropbatchFailed;
+  }
+  out << platform::formatText("\n\n Total Projects %d", blocks);
+  return kDropbatchWritten;
+}
+
+}  // namespace listingtools

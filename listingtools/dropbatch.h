@@ -1,0 +1,26 @@
+// dropbatch: writes the batch ssdel.bar that deletes a list of projects
+// with the client, one after the other, recording each outcome in
+// results.txt. The list (one project path per line, children before their
+// parents) is waited for until it can be opened; the batch is only written,
+// for the administrator to review and run.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "runsupport/program.h"
+
+namespace listingtools {
+
+enum DropbatchExit : int {
+  kDropbatchWritten = 0,
+  // No argument (usage text), ssdel.bar cannot be created or written, or a
+  // project path holds a double quote or a control character.
+  kDropbatchFailed = -1,
+};
+
+int runDropbatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                 const std::string& workingDirectory);
+
+}  // namespace listingtools

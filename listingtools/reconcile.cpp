@@ -1,0 +1,230 @@
+#include "listingtools/reconcile.h"
+
+#include <optional>
+#include <unordered_map>
+
+#include "listingtools/outputfile.h"
+#include "platform/clock.h"
+#include "platform/text.h"
+
+namespace listingtools {
+
+namespace {
+
+constexpr const char* commandWord = "reconcile";
+constexpr const char* versionText = "1.3";
+constexpr const char* outputName = "reconcile.txt";
+// Lines at the top of each input that are never examined: the tree report's
+// header up to its blank lines, and the day report's title, its empty line
+// and its column heading.
+constexpr int kTreeReportSkippedLines = 10;
+constexpr int kDayReportSkippedLines = 3;
+
+void printUsage(std::ostream& out) {
+  out << platform::formatText("\n %s V%s syntax:\n", commandWord, versionText)
+      << platform::formatText("\n %s TREECOUNT_OUTPUT_FILE PHYSICAL_OUTPUT_FILE", commandWord) << "\n Example:"
+      << platform::formatText("\n %s treecount.txt physical.Tue\n", commandWord);
+}
+
+struct ProjectCountEntry {
+  std::string path;   // as the line that first named the project has it
+  bool inTree = false;
+  int treeCount = 0;
+  bool inPhysical = false;
+  int physicalCount = 0;
+};
+
+// The projects of both reports, in the order they were first named, found by
+// path without regard to the case of A to Z.
+class ProjectTable {
+ public:
+  // The slot of the project, added when it is new; nothing when a new
+  // project would not fit.
+  std::optional<std::size_t> findOrAddProject(std::string_view path) {
+    std::string key(path);
+    for (char& c : key)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    auto found = index_.find(key);
+    if (found != index_.end()) return found->second;
+    if (slots_.size() >= static_cast<std::size_t>(kReconcileTableLimit)) return std::nullopt;
+    index_.emplace(std::move(key), slots_.size());
+    slots_.push_back(ProjectCountEntry{std::string(path)});
+    return slots_.size() - 1;
+  }
+  ProjectCountEntry& operator[](std::size_t slot) { return slots_[slot]; }
+  const std::vector<ProjectCountEntry>& slots() const { return slots_; }
+
+ private:
+  std::vector<ProjectCountEntry> slots_;
+  std::unordered_map<std::string, std::size_t> index_;
+};
+
+// The file count of a tree-report project line: the first run of digits,
+// when a blank follows it somewhere later in the line; otherwise 0.
+int treeReportCount(const std::string& line) {
+  const std::size_t first = line.find_first_of("0123456789");
+  if (first == std::string::npos) return 0;
+  const std::size_t end = line.find_first_not_of("0123456789", first);
+  if (end == std::string::npos || line.find(' ', end) == std::string::npos) return 0;
+  return platform::parseLong(std::string_view(line).substr(first, end - first));
+}
+
+std::string differenceLine(const ProjectCountEntry& entry) {
+  return platform::formatText("\n%7.1d%c   %7.1d%c   %s", entry.treeCount, entry.inTree ? '<' : ' ',
+                              entry.physicalCount, entry.inPhysical ? '<' : ' ', entry.path.c_str());
+}
+
+// One run: the two inputs are read into the table, then the differences are
+// written. A failure after reconcile.txt was created leaves it empty.
+class Reconciliation {
+ public:
+  Reconciliation(std::ostream& out, OutputFile& report) : out_(out), report_(report) {}
+
+  int readTreeReport(platform::LineReader& in, const std::string& name) {
+    std::string line;
+    int lines = 0;
+    while (in.next(line)) {
+      if (++lines <= kTreeReportSkippedLines) continue;
+      const std::size_t dollar = line.find('$');
+      if (dollar == std::string::npos) continue;
+      ++treeProjects_;
+      // A project line is complete only with its line end: a report cut off
+      // in the middle of a line is not counted.
+      if (!in.lineEnded()) {
+        out_ << platform::formatText("\n ERROR Project Path [%s] not terminated with 0xa", line.c_str());
+        return kReconcileUnendedProject;
+      }
+      const auto slot = lookup(std::string_view(line).substr(dollar));
+      if (!slot) return kReconcileTableFull;
+      table_[*slot].inTree = true;
+      table_[*slot].treeCount = treeReportCount(line);
+    }
+    if (in.failed()) {
+      out_ << platform::formatText("\nERROR Unable to read treecount file %s", name.c_str());
+      return kReconcileTreeReportFailed;
+    }
+    out_ << platform::formatText("\n %s processing complete : [%d] records read.", name.c_str(), lines);
+    return kReconcileWritten;
+  }
+
+  // Item lines are "P" or "F" and a blank: the legend lines "P=Project" and
+  // "F=File" are neither. File lines before the first project line belong
+  // to no project and are passed over.
+  int readDayReport(platform::LineReader& in, const std::string& name) {
+    std::string line;
+    int lines = 0;
+    std::optional<std::size_t> current;
+    while (in.next(line)) {
+      if (++lines <= kDayReportSkippedLines) continue;
+      if (line.size() < 2 || line[1] != ' ') continue;
+      if (line[0] == 'P') {
+        const std::size_t dollar = line.find('$');
+        if (dollar == std::string::npos) continue;
+        ++dayProjects_;
+        current = lookup(std::string_view(line).substr(dollar));
+        if (!current) return kReconcileTableFull;
+        table_[*current].inPhysical = true;
+      } else if (line[0] == 'F' && current) {
+        ++table_[*current].physicalCount;
+      }
+    }
+    if (in.failed()) {
+      out_ << platform::formatText("\nERROR Unable to read physical.day file %s", name.c_str());
+      return kReconcileDayReportFailed;
+    }
+    out_ << platform::formatText("\n %s processing complete : [%d] records read.", name.c_str(), lines);
+    return kReconcileWritten;
+  }
+
+  void writeDifferences(const std::string& treeName, const std::string& dayName) {
+    report_.write(platform::formatText("\n %s", platform::dateText(platform::now()).c_str()));
+    report_.write(platform::formatText(" Difference between %s and %s file reports.", treeName.c_str(), dayName.c_str()));
+    both("\n\n<-- File Counts -->  Project");
+    both("\n  treecount   physical\n");
+    int treeFiles = 0;
+    int dayFiles = 0;
+    int treeDifferences = 0;
+    int dayDifferences = 0;
+    for (const ProjectCountEntry& entry : table_.slots()) {
+      treeFiles += entry.treeCount;
+      dayFiles += entry.physicalCount;
+      if (entry.inTree != entry.inPhysical || entry.treeCount != entry.physicalCount) {
+        both(differenceLine(entry));
+        treeDifferences += entry.treeCount;
+        dayDifferences += entry.physicalCount;
+      }
+    }
+    both(platform::formatText("\n\n%7.1d    %7.1d    <--- Total Files (Differences)", treeDifferences, dayDifferences));
+    both(platform::formatText("\n\n%7.1d    %7.1d    <--- Total Files", treeFiles, dayFiles));
+    both(platform::formatText("\n%7.1d    %7.1d    <--- Total Projects", treeProjects_, dayProjects_));
+  }
+
+ private:
+  std::optional<std::size_t> lookup(std::string_view path) {
+    auto slot = table_.findOrAddProject(path);
+    if (!slot) {
+      const std::string text(path);
+      out_ << platform::formatText("\nERROR Array limit [%d] exceeded at project [%s]\n", kReconcileTableLimit,
+                                   text.c_str());
+    }
+    return slot;
+  }
+  void both(const std::string& text) {
+    report_.write(text);
+    out_ << text;
+  }
+
+  std::ostream& out_;
+  OutputFile& report_;
+  ProjectTable table_;
+  int treeProjects_ = 0;
+  int dayProjects_ = 0;
+};
+
+}  // namespace
+
+int runReconcile(const std::vector<std::string>& args, std::ostream& out, std::ostream& /*err*/,
+                 const std::string& /*workingDirectory*/) {
+  if (args.size() != 2) {
+    printUsage(out);
+    return kReconcileUsage;
+  }
+  const std::string& treeName = args[0];
+  const std::string& dayName = args[1];
+
+  platform::LineReader tree;
+  if (!tree.open(treeName)) {
+    out << platform::formatText("\nERROR Unable to open treecount file %s", treeName.c_str());
+    return kReconcileTreeReportFailed;
+  }
+  platform::LineReader day;
+  if (!day.open(dayName)) {
+    out << platform::formatText("\nERROR Unable to open physical.day file %s", dayName.c_str());
+    return kReconcileDayReportFailed;
+  }
+  out << platform::formatText("\n Opening output file %s", outputName);
+  OutputFile report;
+  if (!report.open(outputName)) {
+    out << platform::formatText("\n ERROR Unable to open output file %s", outputName);
+    return kReconcileOutputFailed;
+  }
+
+  Reconciliation run(out, report);
+  int code = run.readTreeReport(tree, treeName);
+  if (code == kReconcileWritten) code = run.readDayReport(day, dayName);
+  if (code != kReconcileWritten) {
+    // The report of this run stays empty; an earlier one is not left behind.
+    report.discard();
+    if (!report.open(outputName) || !report.commit()) report.discardAndRemoveEarlier();
+    return code;
+  }
+  run.writeDifferences(treeName, dayName);
+  if (!report.commit()) {
+    out << platform::formatText("\n ERROR Unable to write output file %s", outputName);
+    report.discardAndRemoveEarlier();
+    return kReconcileOutputFailed;
+  }
+  return kReconcileWritten;
+}
+
+}  // namespace listingtools

@@ -1,0 +1,93 @@
+#include "listingtools/wipebatch.h"
+
+#include "listingtools/adminbatch.h"
+#include "listingtools/outputfile.h"
+#include "platform/text.h"
+
+namespace listingtools {
+
+namespace {
+
+constexpr const char* commandWord = "wipebatch";
+constexpr const char* versionText = "1.4";
+constexpr const char* batchName = "purge.bar";
+
+void printUsage(std::ostream& out) {
+  out << platform::formatText("\n %s V%s syntax", commandWord, versionText)
+      << platform::formatText("\n %s trashlist.txt", commandWord)
+      << "\n To generate trashlist.txt first run trashlist.\n"
+      << platform::formatText("\n Output file is %s\n", batchName);
+}
+
+// "-h", "-?", "-help", and the option words "/h", "/H", "/?". Any other
+// argument names the list: a name such as "shop.txt", and a path that
+// begins with "/".
+bool isHelpRequest(const std::string& arg) {
+  if (arg.size() < 2) return false;
+  const bool helpLetter = arg[1] == 'h' || arg[1] == 'H' || arg[1] == '?';
+  if (arg[0] == '-') return helpLetter;
+  return arg[0] == '/' && arg.size() == 2 && helpLetter;
+}
+
+// An entry of the list: "P" or "F" and two blanks before the item path.
+bool isEntryLine(const std::string& line) {
+  return line.size() >= 3 && (line[0] == 'P' || line[0] == 'F') && line[1] == ' ' && line[2] == ' ';
+}
+
+}  // namespace
+
+int runWipebatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& /*err*/,
+                 const std::string& /*workingDirectory*/) {
+  if (args.size() != 1 || isHelpRequest(args[0])) {
+    printUsage(out);
+    return kWipebatchUsage;
+  }
+  const std::string& listName = args[0];
+
+  // Every failure from here on leaves no purge.bar, so that neither a
+  // partial batch nor the batch of an earlier list can be run by mistake.
+  OutputFile batch;
+  platform::LineReader list;
+  if (!list.open(listName)) {
+    out << platform::formatText("\n Unable to open %s list of deleted files", listName.c_str());
+    printUsage(out);
+    removeEarlierOutput(batchName);
+    return kWipebatchListFailed;
+  }
+  if (!batch.open(batchName)) {
+    out << platform::formatText("\n ERROR Unable to create %s", batchName);
+    batch.discardAndRemoveEarlier();
+    return kWipebatchBatchFailed;
+  }
+
+  std::string line;
+  int lineNumber = 0;
+  int entries = 0;
+  while (list.next(line)) {
+    ++lineNumber;
+    if (!isEntryLine(line)) continue;
+    const std::string_view path = std::string_view(line).substr(3);
+    if (isUnsafeForBatch(path)) {
+      out << unsafePathMessage(lineNumber, listName, path, batchName);
+      batch.discardAndRemoveEarlier();
+      return kWipebatchUnsafePath;
+    }
+    batch.write("ss purge \"" + quotedArgumentText(path) + "\" -I- -opurge.log\n");
+    ++entries;
+  }
+  if (list.failed()) {
+    out << platform::formatText("\n Unable to read %s list of deleted files\n", listName.c_str());
+    batch.discardAndRemoveEarlier();
+    return kWipebatchListFailed;
+  }
+  list.close();
+  if (!batch.commit()) {
+    out << platform::formatText("\n ERROR Unable to write %s\n", batchName);
+    batch.discardAndRemoveEarlier();
+    return kWipebatchBatchFailed;
+  }
+  out << platform::formatText("Number of files to be purged =[%d]\n", entries);
+  return kWipebatchWritten;
+}
+
+}  // namespace listingtools
