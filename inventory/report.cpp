@@ -149,7 +149,7 @@ void writePhysicalReport(InventoryRun& run, bool listDeleted) {
     platform::setLastError(platform::err::accessDenied);
     openFailed(report.path);
   }
-  if (!report.writer.open(report.path, 0666)) openFailed(report.path);
+  if (!report.writer.open(report.path, platform::FileAccess::ReadableByEveryone)) openFailed(report.path);
   report.write(platform::formatText("%s v%s    Projects and Files for database %s      %s\n",
                                     kProgramWord, kProgramVersion,
                                     run.dataDirectory.c_str(), dateText.c_str()));
@@ -240,7 +240,7 @@ void writePhysicalReport(InventoryRun& run, bool listDeleted) {
   const int exists = runsupport::getFileSize64(existingSize, totalsPath);
   ReportFile<platform::TextWriter> totals;
   totals.path = totalsPath;
-  if (!totals.writer.open(totals.path, true, 0666)) openFailed(totals.path);
+  if (!totals.writer.open(totals.path, true, platform::FileAccess::ReadableByEveryone)) openFailed(totals.path);
   std::string rows;
   if (exists == 0) rows += platform::formatText("\nDate-Time                 %s\n", kSummaryHeader);
   if (listDeleted) rows += "\n";

@@ -466,7 +466,7 @@ void generateKrtDatHdrCfgFileInfo(InventoryRun& run) {
   // refused before it empties the file the first is using.
   const std::string krtPath = platform::joinPath(run.launchDirectory, krt::kFileName);
   platform::FileLock::Result locked = platform::FileLock::Result::Failed;
-  krt.lock = platform::FileLock::tryAcquire(krtPath, locked, runsupport::kCreatePermission);
+  krt.lock = platform::FileLock::tryAcquire(krtPath, locked, runsupport::kCreateAccess);
   if (locked == platform::FileLock::Result::HeldElsewhere)
     runsupport::abnormalEnd("_openFile()",
                             platform::formatText("ERROR : Unable to open [%s] another %s run is using the working "

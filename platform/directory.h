@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/file.h"
+#include "platform/handle.h"
 
 namespace platform {
 
@@ -40,7 +41,7 @@ class Directory {
  private:
   friend class File;
   void close();
-  int fd_ = -1;
+  NativeHandle handle_ = NativeHandle::none;
   int openError_ = 0;   // why the directory could not be held
   std::string path_;
 };

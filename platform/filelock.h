@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "platform/file.h"
+
 namespace platform {
 
 class FileLock {
@@ -25,7 +27,8 @@ class FileLock {
   // exclusive lock on it without waiting. HeldElsewhere when another holder
   // has it; Failed, with lastError(), when the file cannot be opened or
   // locked at all.
-  static FileLock tryAcquire(const std::string& path, Result& result, unsigned permissions = 0666);
+  // A file it creates gets the access rule.
+  static FileLock tryAcquire(const std::string& path, Result& result, FileAccess access = FileAccess::OwnerOnly);
 
   bool held() const { return fd_ >= 0; }
   void release();

@@ -11,6 +11,9 @@ std::string userName();
 std::string hostName();
 // An environment setting, or "" when it is not set.
 std::string environmentValue(const std::string& name);
+// Sets an environment setting for this process and the programs it starts;
+// an empty value removes the setting. False when the system refuses it.
+bool setEnvironmentValue(const std::string& name, const std::string& value);
 
 // Raises the process's soft limit of open files to its hard limit, so that a
 // walk that holds a file open per level reaches as deep as the system lets

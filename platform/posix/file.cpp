@@ -1,7 +1,6 @@
 #include "platform/file.h"
 #include "platform/directory.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,10 +9,13 @@
 #include <cerrno>
 #include <cstring>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "platform/error.h"
+#include "platform/posix/native.h"
+#include "platform/systemcalls.h"
 #include "platform/faults.h"
 
 namespace platform {
@@ -22,15 +24,6 @@ namespace {
 
 bool fail(int number) {
   setLastError(number);
-  return false;
-}
-
-// Consults the test hook; true when the operation must fail (error recorded).
-bool injected(SysOp op, const std::string& path, std::size_t* limit = nullptr, bool* stalled = nullptr) {
-  Fault f = consultFault(op, path);
-  if (f.error != 0) return !fail(f.error);
-  if (limit != nullptr) *limit = f.maxBytes;
-  if (stalled != nullptr) *stalled = f.noProgress;
   return false;
 }
 
@@ -50,21 +43,23 @@ FileInfo infoFromStat(const struct stat& st) {
   return info;
 }
 
-// Writes all bytes, looping over short writes; a write that stores nothing
-// is a failure (recorded as no space, as a full disk is its usual cause).
-bool writeAll(int fd, const std::string& path, const char* data, std::size_t n) {
+// Writes all bytes, looping over short writes, at the file position or, with
+// `at`, from that offset on; a write that stores nothing is a failure
+// (recorded as no space, as a full disk is its usual cause).
+bool writeAll(int fd, const std::string& path, const char* data, std::size_t n, std::optional<off_t> at = {}) {
   while (n > 0) {
     std::size_t limit = 0;
     bool stalled = false;
-    if (injected(SysOp::Write, path, &limit, &stalled)) return false;
+    if (injectedFailure(SysOp::Write, path, &limit, &stalled)) return false;
     std::size_t chunk = (limit != 0) ? std::min(n, limit) : n;
-    ssize_t written = stalled ? 0 : ::write(fd, data, chunk);
+    ssize_t written = stalled ? 0 : at ? ::pwrite(fd, data, chunk, *at) : ::write(fd, data, chunk);
     if (written < 0) {
       if (errno == EINTR) continue;
       return fail(errno);
     }
     if (written == 0) return fail(ENOSPC);
     data += written;
+    if (at) *at += written;
     n -= static_cast<std::size_t>(written);
   }
   return true;
@@ -75,7 +70,7 @@ bool writeAll(int fd, const std::string& path, const char* data, std::size_t n) 
 File::~File() { close(); }
 
 File::File(File&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
+    : handle_(std::exchange(other.handle_, NativeHandle::none)),
       text_(other.text_),
       path_(std::move(other.path_)),
       openInfo_(std::exchange(other.openInfo_, std::nullopt)) {}
@@ -83,12 +78,16 @@ File::File(File&& other) noexcept
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     close();
-    fd_ = std::exchange(other.fd_, -1);
+    handle_ = std::exchange(other.handle_, NativeHandle::none);
     text_ = other.text_;
     path_ = std::move(other.path_);
     openInfo_ = std::exchange(other.openInfo_, std::nullopt);
   }
   return *this;
+}
+
+File File::open(const std::string& path, OpenMode mode, FileAccess access) {
+  return open(path, mode, access == FileAccess::OwnerOnly ? 0600u : 0666u);
 }
 
 namespace {
@@ -109,17 +108,12 @@ int openFlags(OpenMode mode) {
 }  // namespace
 
 File File::open(const std::string& path, OpenMode mode, unsigned permissions) {
-  if (injected(SysOp::Open, path)) return File();
-  const int flags = openFlags(mode);
+  File f;
+  if (injectedFailure(SysOp::Open, path)) return f;
   int fd;
   do {
-    fd = ::open(path.c_str(), flags, static_cast<mode_t>(permissions));
+    fd = ::open(path.c_str(), openFlags(mode), static_cast<mode_t>(permissions));
   } while (fd < 0 && errno == EINTR);
-  return adopt(fd, mode, path);
-}
-
-File File::adopt(int fd, OpenMode mode, const std::string& path) {
-  File f;
   f.adoptHere(fd, mode, path);
   return f;
 }
@@ -145,22 +139,64 @@ bool File::adoptHere(int fd, OpenMode mode, const std::string& path) {
     }
   }
   if (known) openInfo_ = infoFromStat(st);
-  fd_ = fd;
+  handle_ = handleOf(fd);
   text_ = (mode == OpenMode::WriteCreateTruncateText || mode == OpenMode::AppendText);
   path_.assign(path);
   return true;
 }
 
+File File::openRegular(const std::string& path, OpenMode mode) {
+  File f;
+  if (mode != OpenMode::ReadBinary && mode != OpenMode::ReadWriteBinary) {
+    fail(EINVAL);
+    return f;
+  }
+  if (injectedFailure(SysOp::Open, path)) return f;
+  const int access = mode == OpenMode::ReadBinary ? O_RDONLY : O_RDWR;
+  int fd;
+  do {
+    fd = ::open(path.c_str(), access | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    // A link refused by O_NOFOLLOW reports ELOOP; a directory EISDIR.
+    fail(errno == EISDIR || errno == ELOOP ? EACCES : errno);
+    return f;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    const int e = errno;
+    ::close(fd);
+    fail(e);
+    return f;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    fail(EACCES);
+    return f;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int e = errno;
+    ::close(fd);
+    fail(e);
+    return f;
+  }
+  f.openInfo_ = infoFromStat(st);
+  f.handle_ = handleOf(fd);
+  f.path_ = path;
+  return f;
+}
+
 std::int64_t File::read(void* buffer, std::size_t n) {
-  if (fd_ < 0) return fail(EBADF), -1;
+  if (handle_ == NativeHandle::none) return fail(EBADF), -1;
   char* out = static_cast<char*>(buffer);
   std::size_t total = 0;
   while (total < n) {
     std::size_t limit = 0;
-    if (injected(SysOp::Read, path_, &limit)) return -1;
+    if (injectedFailure(SysOp::Read, path_, &limit)) return -1;
     std::size_t chunk = n - total;
     if (limit != 0) chunk = std::min(chunk, limit);
-    ssize_t got = ::read(fd_, out + total, chunk);
+    ssize_t got = ::read(descriptorOf(handle_), out + total, chunk);
     if (got < 0) {
       if (errno == EINTR) continue;
       fail(errno);
@@ -173,15 +209,15 @@ std::int64_t File::read(void* buffer, std::size_t n) {
 }
 
 std::int64_t File::readAt(std::uint64_t offset, void* buffer, std::size_t n) {
-  if (fd_ < 0) return fail(EBADF), -1;
+  if (handle_ == NativeHandle::none) return fail(EBADF), -1;
   char* out = static_cast<char*>(buffer);
   std::size_t total = 0;
   while (total < n) {
     std::size_t limit = 0;
-    if (injected(SysOp::Read, path_, &limit)) return -1;
+    if (injectedFailure(SysOp::Read, path_, &limit)) return -1;
     std::size_t chunk = n - total;
     if (limit != 0) chunk = std::min(chunk, limit);
-    ssize_t got = ::pread(fd_, out + total, chunk, static_cast<off_t>(offset + total));
+    ssize_t got = ::pread(descriptorOf(handle_), out + total, chunk, static_cast<off_t>(offset + total));
     if (got < 0) {
       if (errno == EINTR) continue;
       fail(errno);
@@ -194,12 +230,12 @@ std::int64_t File::readAt(std::uint64_t offset, void* buffer, std::size_t n) {
 }
 
 std::int64_t File::readSomeAt(std::uint64_t offset, void* buffer, std::size_t n) {
-  if (fd_ < 0) return fail(EBADF), -1;
+  if (handle_ == NativeHandle::none) return fail(EBADF), -1;
   std::size_t limit = 0;
-  if (injected(SysOp::Read, path_, &limit)) return -1;
+  if (injectedFailure(SysOp::Read, path_, &limit)) return -1;
   if (limit != 0) n = std::min(n, limit);
   for (;;) {
-    ssize_t got = ::pread(fd_, buffer, n, static_cast<off_t>(offset));
+    ssize_t got = ::pread(descriptorOf(handle_), buffer, n, static_cast<off_t>(offset));
     if (got >= 0) return static_cast<std::int64_t>(got);
     if (errno != EINTR) {
       fail(errno);
@@ -208,67 +244,61 @@ std::int64_t File::readSomeAt(std::uint64_t offset, void* buffer, std::size_t n)
   }
 }
 
-bool File::write(const void* buffer, std::size_t n) {
-  if (fd_ < 0) return fail(EBADF);
-  const char* data = static_cast<const char*>(buffer);
-  if (!text_) return writeAll(fd_, path_, data, n);
-  // Text mode: every "\n" goes out as "\r\n". The text is copied a line at
-  // a time, not a byte at a time: reports pass whole pages through here.
-  std::string converted;
-  converted.reserve(n + n / 16 + 2);
-  const char* end = data + n;
-  for (const char* at = data; at < end;) {
-    const void* found = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
-    const char* lineEnd = found != nullptr ? static_cast<const char*>(found) : end;
-    converted.append(at, lineEnd);
-    if (lineEnd == end) break;
-    converted.append("\r\n", 2);
-    at = lineEnd + 1;
+bool File::writeBytes(const char* data, std::size_t n) {
+  if (handle_ == NativeHandle::none) return fail(EBADF);
+  return writeAll(descriptorOf(handle_), path_, data, n);
+}
+
+bool File::writeAt(std::uint64_t offset, const void* buffer, std::size_t n) {
+  if (handle_ == NativeHandle::none) return fail(EBADF);
+  if (text_) return fail(EINVAL);
+  return writeAll(descriptorOf(handle_), path_, static_cast<const char*>(buffer), n, static_cast<off_t>(offset));
+}
+
+bool File::flushToDisk() {
+  if (handle_ == NativeHandle::none) return fail(EBADF);
+  if (injectedFailure(SysOp::Flush, path_)) return false;
+  while (::fsync(descriptorOf(handle_)) != 0) {
+    if (errno != EINTR) return fail(errno);
   }
-  return writeAll(fd_, path_, converted.data(), converted.size());
+  return true;
 }
 
 bool File::seek(std::uint64_t offset) {
-  if (fd_ < 0) return fail(EBADF);
-  if (injected(SysOp::Seek, path_)) return false;
-  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return fail(errno);
+  if (handle_ == NativeHandle::none) return fail(EBADF);
+  if (injectedFailure(SysOp::Seek, path_)) return false;
+  if (::lseek(descriptorOf(handle_), static_cast<off_t>(offset), SEEK_SET) < 0) return fail(errno);
   return true;
 }
 
 std::optional<std::uint64_t> File::position() {
-  if (fd_ < 0) return fail(EBADF), std::nullopt;
-  off_t at = ::lseek(fd_, 0, SEEK_CUR);
+  if (handle_ == NativeHandle::none) return fail(EBADF), std::nullopt;
+  off_t at = ::lseek(descriptorOf(handle_), 0, SEEK_CUR);
   if (at < 0) return fail(errno), std::nullopt;
   return static_cast<std::uint64_t>(at);
 }
 
 std::optional<FileInfo> File::info() {
-  if (fd_ < 0) return fail(EBADF), std::nullopt;
-  if (injected(SysOp::Stat, path_)) return std::nullopt;
+  if (handle_ == NativeHandle::none) return fail(EBADF), std::nullopt;
+  if (injectedFailure(SysOp::Stat, path_)) return std::nullopt;
   struct stat st;
-  if (::fstat(fd_, &st) != 0) return fail(errno), std::nullopt;
+  if (::fstat(descriptorOf(handle_), &st) != 0) return fail(errno), std::nullopt;
   return infoFromStat(st);
 }
 
-std::optional<std::uint64_t> File::size() {
-  auto i = info();
-  if (!i) return std::nullopt;
-  return i->size;
-}
-
 bool File::truncate(std::uint64_t size) {
-  if (fd_ < 0) return fail(EBADF);
-  if (injected(SysOp::Truncate, path_)) return false;
-  while (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+  if (handle_ == NativeHandle::none) return fail(EBADF);
+  if (injectedFailure(SysOp::Truncate, path_)) return false;
+  while (::ftruncate(descriptorOf(handle_), static_cast<off_t>(size)) != 0) {
     if (errno != EINTR) return fail(errno);
   }
   return true;
 }
 
 bool File::close() {
-  if (fd_ < 0) return true;
-  int fd = std::exchange(fd_, -1);
-  if (injected(SysOp::Close, path_)) {
+  if (handle_ == NativeHandle::none) return true;
+  int fd = descriptorOf(std::exchange(handle_, NativeHandle::none));
+  if (injectedFailure(SysOp::Close, path_)) {
     ::close(fd);
     return false;
   }
@@ -279,12 +309,12 @@ bool File::close() {
 Directory::~Directory() { close(); }
 
 Directory::Directory(Directory&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), openError_(other.openError_), path_(std::move(other.path_)) {}
+    : handle_(std::exchange(other.handle_, NativeHandle::none)), openError_(other.openError_), path_(std::move(other.path_)) {}
 
 Directory& Directory::operator=(Directory&& other) noexcept {
   if (this != &other) {
     close();
-    fd_ = std::exchange(other.fd_, -1);
+    handle_ = std::exchange(other.handle_, NativeHandle::none);
     openError_ = other.openError_;
     path_ = std::move(other.path_);
   }
@@ -292,7 +322,7 @@ Directory& Directory::operator=(Directory&& other) noexcept {
 }
 
 void Directory::close() {
-  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  if (handle_ != NativeHandle::none) ::close(descriptorOf(std::exchange(handle_, NativeHandle::none)));
 }
 
 Directory Directory::open(const std::string& path) {
@@ -306,7 +336,7 @@ Directory Directory::open(const std::string& path) {
     fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) d.openError_ = errno;
-  d.fd_ = fd;
+  if (fd >= 0) d.handle_ = handleOf(fd);
   return d;
 }
 
@@ -318,28 +348,28 @@ File Directory::openFile(std::string_view name, OpenMode mode, const std::string
 
 bool File::reopenIn(const Directory& directory, std::string_view name, OpenMode mode, const std::string& fullPath) {
   close();
-  if (injected(SysOp::Open, fullPath)) return false;
-  if (directory.fd_ < 0) return fail(directory.openError_);
+  if (injectedFailure(SysOp::Open, fullPath)) return false;
+  if (directory.handle_ == NativeHandle::none) return fail(directory.openError_);
   char entry[256];
   if (name.size() >= sizeof entry) return fail(ENAMETOOLONG);
   std::memcpy(entry, name.data(), name.size());
   entry[name.size()] = '\0';
   int fd;
   do {
-    fd = ::openat(directory.fd_, entry, openFlags(mode), 0666);
+    fd = ::openat(descriptorOf(directory.handle_), entry, openFlags(mode), 0666);
   } while (fd < 0 && errno == EINTR);
   return adoptHere(fd, mode, fullPath);
 }
 
 std::optional<FileInfo> Directory::entryInfo(std::string_view name, const std::string& fullPath) const {
-  if (injected(SysOp::Stat, fullPath)) return std::nullopt;
-  if (fd_ < 0) return fail(openError_), std::nullopt;
+  if (injectedFailure(SysOp::Stat, fullPath)) return std::nullopt;
+  if (handle_ == NativeHandle::none) return fail(openError_), std::nullopt;
   char entry[256];
   if (name.size() >= sizeof entry) return fail(ENAMETOOLONG), std::nullopt;
   std::memcpy(entry, name.data(), name.size());
   entry[name.size()] = '\0';
   struct stat st;
-  if (::fstatat(fd_, entry, &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(errno), std::nullopt;
+  if (::fstatat(descriptorOf(handle_), entry, &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(errno), std::nullopt;
   return infoFromStat(st);
 }
 
@@ -347,49 +377,17 @@ char pathSeparator() { return '/'; }
 
 bool isAbsolutePath(std::string_view path) { return !path.empty() && path.front() == '/'; }
 
-std::string joinPath(std::string_view directory, std::string_view name) {
-  std::string path(directory);
-  if (path.empty()) return std::string(name);
-  if (path.back() != '/') path.push_back('/');
-  path.append(name);
-  return path;
-}
+namespace systemcalls {
 
-std::string lowerCase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-std::string upperCase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
-std::string databaseFilePath(std::string_view directory, std::string_view name) {
-  std::string exact = joinPath(directory, name);
+bool pathExists(const std::string& path) {
   struct stat st;
-  if (::lstat(exact.c_str(), &st) == 0) return exact;
-  std::string dir = directory.empty() ? std::string(".") : std::string(directory);
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return exact;
-  std::string wanted = lowerCase(name);
-  std::string found;
-  // The first match in name order, so the choice does not depend on the
-  // order the file system lists its entries.
-  while (dirent* e = ::readdir(d)) {
-    std::string entry = e->d_name;
-    if (lowerCase(entry) == wanted && (found.empty() || entry < found)) found = entry;
-  }
-  ::closedir(d);
-  return found.empty() ? exact : joinPath(directory, found);
+  return ::lstat(path.c_str(), &st) == 0;
 }
+
+}  // namespace systemcalls
 
 std::optional<FileInfo> pathInfo(const std::string& path) {
-  if (injected(SysOp::Stat, path)) return std::nullopt;
+  if (injectedFailure(SysOp::Stat, path)) return std::nullopt;
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return fail(errno), std::nullopt;
   return infoFromStat(st);
@@ -406,7 +404,7 @@ bool fileExists(const std::string& path) {
 }
 
 bool removeFile(const std::string& path) {
-  if (injected(SysOp::Remove, path)) return false;
+  if (injectedFailure(SysOp::Remove, path)) return false;
   if (::unlink(path.c_str()) != 0) return fail(errno);
   return true;
 }
@@ -417,13 +415,13 @@ bool makeDirectory(const std::string& path) {
 }
 
 bool replaceFile(const std::string& from, const std::string& to) {
-  if (injected(SysOp::Move, from)) return false;
+  if (injectedFailure(SysOp::Move, from)) return false;
   if (::rename(from.c_str(), to.c_str()) != 0) return fail(errno);
   return true;
 }
 
 bool moveFileNoReplace(const std::string& from, const std::string& to) {
-  if (injected(SysOp::Move, from)) return false;
+  if (injectedFailure(SysOp::Move, from)) return false;
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return fail(errno);
   // File systems without the no-replace rename: a hard link never replaces
@@ -438,7 +436,7 @@ bool moveFileNoReplace(const std::string& from, const std::string& to) {
 }
 
 std::optional<std::string> currentDirectory() {
-  if (injected(SysOp::CurrentDirectory, "")) return std::nullopt;
+  if (injectedFailure(SysOp::CurrentDirectory, "")) return std::nullopt;
   std::string buffer(256, '\0');
   for (;;) {
     if (::getcwd(buffer.data(), buffer.size()) != nullptr) {
@@ -451,7 +449,7 @@ std::optional<std::string> currentDirectory() {
 }
 
 bool changeDirectory(const std::string& path) {
-  if (injected(SysOp::ChangeDirectory, path)) return false;
+  if (injectedFailure(SysOp::ChangeDirectory, path)) return false;
   if (::chdir(path.c_str()) != 0) return fail(errno);
   return true;
 }

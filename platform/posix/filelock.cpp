@@ -30,20 +30,17 @@ void FileLock::release() {
   ::close(std::exchange(fd_, -1));
 }
 
-FileLock FileLock::tryAcquire(const std::string& path, Result& result, unsigned permissions) {
+FileLock FileLock::tryAcquire(const std::string& path, Result& result, FileAccess access) {
+  const mode_t permissions = access == FileAccess::OwnerOnly ? 0600 : 0666;
   FileLock lock;
   result = Result::Failed;
-  const Fault f = consultFault(SysOp::Open, path);
-  if (f.error != 0) {
-    setLastError(f.error);
-    return lock;
-  }
+  if (injectedFailure(SysOp::Open, path)) return lock;
   // A holder may remove the file between our open and our lock; the lock is
   // then on a file nobody else will find, so the open is made again.
   for (int attempt = 0; attempt < 8; ++attempt) {
     int fd;
     do {
-      fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, static_cast<mode_t>(permissions));
+      fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, permissions);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
       setLastError(errno);
