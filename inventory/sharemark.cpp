@@ -1,6 +1,7 @@
 #include "inventory/sharemark.h"
 
 #include <algorithm>
+#include <array>
 #include <new>
 
 #include "inventory/exitcodes.h"
@@ -29,6 +30,21 @@ void applyRepresentativeRule(SPFRecord record, GroupChoice& choice) {
 }
 
 }  // namespace
+
+void sortShareKeys(std::vector<ShareKey>& keys) {
+  // A stable sort by name, a byte at a time from the lowest: the keys come
+  // in walk order, so members of a group stay in walk order. A byte that
+  // every key has alike costs no pass.
+  std::vector<ShareKey> other(keys.size());
+  for (int shift = 0; shift < 64; shift += 8) {
+    std::array<std::size_t, 257> start{};
+    for (const ShareKey& k : keys) ++start[((k.name >> shift) & 0xFF) + 1];
+    if (std::find(start.begin() + 1, start.end(), keys.size()) != start.end()) continue;
+    for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+    for (const ShareKey& k : keys) other[start[(k.name >> shift) & 0xFF]++] = k;
+    keys.swap(other);
+  }
+}
 
 int compareShareEntries(const ShareEntry& a, const ShareEntry& b) {
   if (a.nameHigh != b.nameHigh) return a.nameHigh < b.nameHigh ? -1 : 1;
@@ -94,9 +110,7 @@ std::uint32_t markSharedFiles(KrtDat& krt) {
   keys.resize(files);
   if (n <= 1 || keys.size() <= 1) return endOffset;
   // By name, and within a name by offset, which is walk order.
-  std::sort(keys.begin(), keys.end(), [](const ShareKey& a, const ShareKey& b) {
-    return a.name != b.name ? a.name < b.name : a.recordOffset < b.recordOffset;
-  });
+  sortShareKeys(keys);
 
   unsigned char* info = getSPFInfo(krt);
   // Counted in 32 bits: a group of more than 65,535 members keeps one

@@ -39,6 +39,9 @@ std::uint32_t markSharedFiles(KrtDat& krt);
 // Sorts the entries; 0 (and nothing sorted) when there is a single entry.
 int sortShareArray(std::uint32_t count, std::vector<ShareEntry>& entries);
 
+// Sorts compact keys by name, keeping the order of keys of one name.
+void sortShareKeys(std::vector<ShareKey>& keys);
+
 // -1, 0 or 1: by name high word, name low word, then record offset.
 int compareShareEntries(const ShareEntry& a, const ShareEntry& b);
 

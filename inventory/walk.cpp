@@ -303,6 +303,16 @@ std::optional<JPEntry> getNextJPRecord(int mode, ProjectDataFileCursor& cursor, 
     }
   }
   const std::uint32_t at = cursor.offset;
+  // Once the data file has been read (it is read whole), the end of its
+  // records is seen without asking the reader: the status gets the end's
+  // code as the reader sets it, without the message nobody reads.
+  const std::int32_t before = recordlib::getInfoCode().code;
+  if (at > 0 && (before == 0 || before == recordlib::kInfoTruncatedDataLength) &&
+      !data.holds(at, recordlib::recordMarkerSize)) {
+    recordlib::setInfoCode("getRM()", kTag, recordlib::kInfoEndOfRecords);
+    if (mode == kSubprojectsPass) data.close();
+    return std::nullopt;
+  }
   const recordlib::RecordView record = recordlib::getXX(data, path, cursor.offset);
   if (!record.empty()) {
     if (record.size() >= recordlib::jp::minimumLength) {

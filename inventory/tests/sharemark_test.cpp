@@ -141,6 +141,19 @@ TEST_F(InventoryShareMarkTest, GroupBeyond65535MembersHasOnePrimary) {
   closeKrtDatMapping(krt_);
 }
 
+// The compact keys sort by name; keys of one name keep their order (walk
+// order), whatever bytes the names differ in.
+TEST(InventoryShareMarkSortKeys, ByNameKeepingWalkOrderWithinAName) {
+  std::vector<ShareKey> keys = {{0x0102, 10}, {0x0201, 20}, {0x0102, 30}, {0xFF00000000000001, 40},
+                                {0x0102, 5},  {0x0201, 1},  {0x01, 60}};
+  sortShareKeys(keys);
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> got;
+  for (const ShareKey& k : keys) got.emplace_back(k.name, k.recordOffset);
+  EXPECT_EQ(got, (std::vector<std::pair<std::uint64_t, std::uint32_t>>{
+                     {0x01, 60}, {0x0102, 10}, {0x0102, 30}, {0x0102, 5}, {0x0201, 20}, {0x0201, 1},
+                     {0xFF00000000000001, 40}}));
+}
+
 TEST(InventoryShareMarkCompare, HighWordThenLowWordThenOffset) {
   ShareEntry a{1, 2, 30}, b{1, 2, 40}, c{9, 1, 10}, e{1, 3, 5};
   EXPECT_EQ(compareShareEntries(a, b), -1);
