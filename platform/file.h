@@ -31,6 +31,7 @@ enum class FileAccess {
 struct FileInfo {
   bool isDirectory = false;
   bool isSymlink = false;      // only from an lstat-style query of a path
+  bool isRegular = false;      // a plain file (not a directory, link, FIFO or device)
   bool readableByAll = false;  // its permissions let every user read it
   std::uint64_t size = 0;
   std::time_t lastWrite = 0;
@@ -59,6 +60,11 @@ class File {
   // The older form, with the POSIX permission bits of a created file; new
   // code names a FileAccess.
   static File open(const std::string& path, OpenMode mode, unsigned permissions);
+  // Opens an existing database file that must be a plain file, for reading
+  // (ReadBinary) or reading and writing (ReadWriteBinary). A symbolic link,
+  // directory, FIFO or device is refused with accessDenied and never read:
+  // the file is opened without waiting for a writer, checked, then used.
+  static File openRegular(const std::string& path, OpenMode mode);
 
   bool isOpen() const { return handle_ != NativeHandle::none; }
   const std::string& path() const { return path_; }
@@ -79,6 +85,11 @@ class File {
   // records ENOSPC).
   bool write(const void* buffer, std::size_t n);
   bool write(std::string_view text) { return write(text.data(), text.size()); }
+  // Writes all n bytes at an absolute offset, leaving the file position
+  // alone (binary files only).
+  bool writeAt(std::uint64_t offset, const void* buffer, std::size_t n);
+  // Makes what was written to the file durable on its device.
+  bool flushToDisk();
 
   bool seek(std::uint64_t offset);
   std::optional<std::uint64_t> position();

@@ -37,6 +37,15 @@ bool LineReader::open(const std::string& path) {
   return file_.isOpen();
 }
 
+bool LineReader::attach(File file) {
+  file_ = std::move(file);
+  buffer_.clear();
+  start_ = 0;
+  eof_ = false;
+  failed_ = false;
+  return file_.isOpen();
+}
+
 bool LineReader::next(std::string& line) {
   if (!file_.isOpen()) return false;
   for (;;) {

@@ -27,6 +27,8 @@ std::string formatText(const char* format, ...) VAULT_PRINTF_FORMAT(1, 2);
 class LineReader {
  public:
   bool open(const std::string& path);
+  // Reads an already open file from its current position.
+  bool attach(File file);
   bool isOpen() const { return file_.isOpen(); }
   // False at the end of the file or on a read failure (failed() tells).
   bool next(std::string& line);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -29,6 +30,7 @@ FileInfo infoFromStat(const struct stat& st) {
   FileInfo info;
   info.isDirectory = S_ISDIR(st.st_mode);
   info.isSymlink = S_ISLNK(st.st_mode);
+  info.isRegular = S_ISREG(st.st_mode);
   info.readableByAll = (st.st_mode & S_IROTH) != 0;
   info.size = static_cast<std::uint64_t>(st.st_size);
   info.lastWrite = st.st_mtime;
@@ -40,21 +42,23 @@ FileInfo infoFromStat(const struct stat& st) {
   return info;
 }
 
-// Writes all bytes, looping over short writes; a write that stores nothing
-// is a failure (recorded as no space, as a full disk is its usual cause).
-bool writeAll(int fd, const std::string& path, const char* data, std::size_t n) {
+// Writes all bytes, looping over short writes, at the file position or, with
+// `at`, from that offset on; a write that stores nothing is a failure
+// (recorded as no space, as a full disk is its usual cause).
+bool writeAll(int fd, const std::string& path, const char* data, std::size_t n, std::optional<off_t> at = {}) {
   while (n > 0) {
     std::size_t limit = 0;
     bool stalled = false;
     if (injectedFailure(SysOp::Write, path, &limit, &stalled)) return false;
     std::size_t chunk = (limit != 0) ? std::min(n, limit) : n;
-    ssize_t written = stalled ? 0 : ::write(fd, data, chunk);
+    ssize_t written = stalled ? 0 : at ? ::pwrite(fd, data, chunk, *at) : ::write(fd, data, chunk);
     if (written < 0) {
       if (errno == EINTR) continue;
       return fail(errno);
     }
     if (written == 0) return fail(ENOSPC);
     data += written;
+    if (at) *at += written;
     n -= static_cast<std::size_t>(written);
   }
   return true;
@@ -120,6 +124,48 @@ File File::open(const std::string& path, OpenMode mode, unsigned permissions) {
   return f;
 }
 
+File File::openRegular(const std::string& path, OpenMode mode) {
+  File f;
+  if (mode != OpenMode::ReadBinary && mode != OpenMode::ReadWriteBinary) {
+    fail(EINVAL);
+    return f;
+  }
+  if (injectedFailure(SysOp::Open, path)) return f;
+  const int access = mode == OpenMode::ReadBinary ? O_RDONLY : O_RDWR;
+  int fd;
+  do {
+    fd = ::open(path.c_str(), access | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    // A link refused by O_NOFOLLOW reports ELOOP; a directory EISDIR.
+    fail(errno == EISDIR || errno == ELOOP ? EACCES : errno);
+    return f;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    const int e = errno;
+    ::close(fd);
+    fail(e);
+    return f;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    fail(EACCES);
+    return f;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int e = errno;
+    ::close(fd);
+    fail(e);
+    return f;
+  }
+  f.openInfo_ = infoFromStat(st);
+  f.handle_ = handleOf(fd);
+  f.path_ = path;
+  return f;
+}
+
 std::int64_t File::read(void* buffer, std::size_t n) {
   if (handle_ == NativeHandle::none) return fail(EBADF), -1;
   char* out = static_cast<char*>(buffer);
@@ -180,6 +226,21 @@ std::int64_t File::readSomeAt(std::uint64_t offset, void* buffer, std::size_t n)
 bool File::writeBytes(const char* data, std::size_t n) {
   if (handle_ == NativeHandle::none) return fail(EBADF);
   return writeAll(descriptorOf(handle_), path_, data, n);
+}
+
+bool File::writeAt(std::uint64_t offset, const void* buffer, std::size_t n) {
+  if (handle_ == NativeHandle::none) return fail(EBADF);
+  if (text_) return fail(EINVAL);
+  return writeAll(descriptorOf(handle_), path_, static_cast<const char*>(buffer), n, static_cast<off_t>(offset));
+}
+
+bool File::flushToDisk() {
+  if (handle_ == NativeHandle::none) return fail(EBADF);
+  if (injectedFailure(SysOp::Flush, path_)) return false;
+  while (::fsync(descriptorOf(handle_)) != 0) {
+    if (errno != EINTR) return fail(errno);
+  }
+  return true;
 }
 
 bool File::seek(std::uint64_t offset) {

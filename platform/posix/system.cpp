@@ -30,4 +30,9 @@ std::string environmentValue(const std::string& name) {
   return value != nullptr ? value : "";
 }
 
+bool setEnvironmentValue(const std::string& name, const std::string& value) {
+  if (value.empty()) return ::unsetenv(name.c_str()) == 0;
+  return ::setenv(name.c_str(), value.c_str(), 1) == 0;
+}
+
 }  // namespace platform

@@ -157,6 +157,67 @@ TEST_F(PlatformFile, InjectedFailureIsRecordedAsTheLastError) {
   EXPECT_EQ(platform::lastError(), platform::err::io);
 }
 
+// A database file opened for its bytes must be a plain file: a link to one,
+// a directory and a FIFO are refused without being read or waited on.
+TEST_F(PlatformFile, OpenRegularRefusesLinksDirectoriesAndFifos) {
+  writeFile(path("plain"), "abc");
+  testsupport::makeDirectories(path("dir"));
+  std::filesystem::create_symlink(path("plain"), path("link"));
+  ASSERT_EQ(testsupport::runProgram("/usr/bin/mkfifo", {path("fifo")}, dir_.path()).exitCode, 0);
+  for (OpenMode mode : {OpenMode::ReadBinary, OpenMode::ReadWriteBinary}) {
+    File plain = File::openRegular(path("plain"), mode);
+    ASSERT_TRUE(plain.isOpen());
+    ASSERT_TRUE(plain.openInfo().has_value());
+    EXPECT_TRUE(plain.openInfo()->isRegular);
+    char b[4] = {};
+    EXPECT_EQ(plain.read(b, 4), 3);
+    for (const char* name : {"link", "dir", "fifo"}) {
+      File refused = File::openRegular(path(name), mode);
+      EXPECT_FALSE(refused.isOpen()) << name;
+      EXPECT_EQ(platform::lastError(), platform::err::accessDenied) << name;
+    }
+    EXPECT_FALSE(File::openRegular(path("missing"), mode).isOpen());
+    EXPECT_EQ(platform::lastError(), platform::err::notFound);
+  }
+}
+
+TEST_F(PlatformFile, WriteAtStoresAtItsOffsetAndLeavesThePosition) {
+  writeFile(path("f"), "0123456789");
+  File f = File::open(path("f"), OpenMode::ReadWriteBinary);
+  char b[2] = {};
+  ASSERT_EQ(f.read(b, 2), 2);
+  ASSERT_TRUE(f.writeAt(6, "xy", 2));
+  ASSERT_EQ(f.read(b, 2), 2);
+  EXPECT_EQ(std::string(b, 2), "23");
+  ASSERT_TRUE(f.flushToDisk());
+  ASSERT_TRUE(f.close());
+  EXPECT_EQ(readFile(path("f")), "012345xy89");
+}
+
+TEST_F(PlatformFile, WriteAtAndFlushReportInjectedFailures) {
+  writeFile(path("f"), "0123456789");
+  File f = File::open(path("f"), OpenMode::ReadWriteBinary);
+  {
+    platform::ScopedFault fault(testsupport::failEvery(platform::SysOp::Write, platform::err::io));
+    EXPECT_FALSE(f.writeAt(1, "x", 1));
+    EXPECT_EQ(platform::lastError(), platform::err::io);
+  }
+  {
+    platform::ScopedFault fault([](platform::SysOp op, const std::string&) {
+      return platform::Fault{0, 0, op == platform::SysOp::Write};
+    });
+    EXPECT_FALSE(f.writeAt(1, "x", 1));
+    EXPECT_EQ(platform::lastError(), platform::err::noSpace);
+  }
+  {
+    platform::ScopedFault fault(testsupport::failEvery(platform::SysOp::Flush, platform::err::io));
+    EXPECT_FALSE(f.flushToDisk());
+    EXPECT_EQ(platform::lastError(), platform::err::io);
+  }
+  ASSERT_TRUE(f.close());
+  EXPECT_EQ(readFile(path("f")), "0123456789");
+}
+
 TEST_F(PlatformFile, SizeAndTruncate) {
   writeFile(path("f"), "0123456789");
   File f = File::open(path("f"), OpenMode::ReadWriteBinary);

@@ -26,6 +26,18 @@ TEST_F(PlatformText, LineReaderAcceptsCrLfAndLfAndAnUnendedLastLine) {
   EXPECT_FALSE(r.failed());
 }
 
+TEST_F(PlatformText, LineReaderReadsAnOpenFileFromItsPositionAndTellsWhichLinesEnded) {
+  testsupport::writeFile(path("t"), "skip\r\none\r\n\nlast");
+  platform::File file = platform::File::open(path("t"), platform::OpenMode::ReadBinary);
+  ASSERT_TRUE(file.seek(6));
+  platform::LineReader r;
+  ASSERT_TRUE(r.attach(std::move(file)));
+  std::vector<std::pair<std::string, bool>> lines;
+  std::string line;
+  while (r.next(line)) lines.emplace_back(line, r.lineEnded());
+  EXPECT_EQ(lines, (std::vector<std::pair<std::string, bool>>{{"one", true}, {"", true}, {"last", false}}));
+}
+
 TEST_F(PlatformText, LineReaderReadsLinesLongerThanItsBuffer) {
   std::string longLine(200000, 'p');
   testsupport::writeFile(path("t"), longLine + "\nx\n");

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <limits>
 
+#include "platform/file.h"
 #include "platform/text.h"
 #include "tools/fixturedb/fixturedb.h"
 
@@ -310,6 +311,70 @@ Database generateDatabase(const GeneratorSettings& settings) {
     }
   }
   return db;
+}
+
+void generateJournal(const Database& db, const JournalSettings& settings, const std::string& path) {
+  Random random(settings.seed);
+  std::vector<std::string> paths;
+  for (ItemId id = 1; id < db.size(); ++id) paths.push_back(db.item(id).logicalPath);
+  if (paths.empty()) paths.push_back("$/");
+  static const char* const actions[] = {"Checked in", "Added", "Deleted", "Destroyed", "Labeled"};
+  static const char* const users[] = {"Admin", "alice", "bob", "Carol", "dave"};
+  platform::File file = platform::File::open(path, platform::OpenMode::WriteCreateTruncateBinary);
+  if (!file.isOpen()) throw Error("cannot create " + path);
+  std::string chunk;
+  for (std::size_t i = 0; i < settings.records; ++i) {
+    JournalEntry entry;
+    entry.item = paths[random.below(paths.size())];
+    entry.user = users[random.below(5)];
+    int monthsBack = static_cast<int>(random.below(24));
+    int serial = settings.endYear * 12 + (settings.endMonth - 1) - monthsBack;
+    entry.year = serial / 12;
+    entry.month = serial % 12 + 1;
+    entry.day = static_cast<int>(random.below(28)) + 1;
+    entry.hour = static_cast<int>(random.below(24));
+    entry.minute = static_cast<int>(random.below(60));
+    entry.form = random.percent(settings.fourDigitPercent) ? JournalDateForm::MonthDayFourDigitYear
+                                                           : JournalDateForm::MonthDayYear;
+    entry.action = actions[random.below(5)];
+    if (random.percent(settings.indirectPercent)) entry.indirect.push_back(paths[random.below(paths.size())]);
+    for (char c : journalRecord(entry)) {
+      if (c == '\n') chunk += '\r';
+      chunk += c;
+    }
+    if (chunk.size() >= (1u << 20)) {
+      if (!file.write(chunk)) throw Error("cannot write " + path);
+      chunk.clear();
+    }
+  }
+  if (!file.write(chunk) || !file.close()) throw Error("cannot write " + path);
+}
+
+}  // namespace fixturedb
+
+namespace fixturedb {
+
+std::vector<UserFields> generatedUsers(std::size_t count) {
+  std::vector<UserFields> users;
+  for (std::size_t i = 1; i <= count; ++i) users.push_back(UserFields{platform::formatText("user%04zu", i)});
+  return users;
+}
+
+RightsModel generateRights(const std::vector<std::string>& projects, const RightsGeneratorSettings& settings) {
+  Random random(settings.seed);
+  RightsModel model;
+  std::vector<std::size_t> order(projects.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  const std::size_t grants = std::min(settings.grantsPerUser, projects.size());
+  for (std::size_t u = 0; u < settings.users; ++u) {
+    RightsUser& user = model.users.emplace_back();
+    // The first `grants` places of a partial shuffle: distinct projects.
+    for (std::size_t g = 0; g < grants; ++g) {
+      std::swap(order[g], order[g + random.below(order.size() - g)]);
+      user.grants.push_back({projects[order[g]], static_cast<std::uint16_t>(random.below(16))});
+    }
+  }
+  return model;
 }
 
 }  // namespace fixturedb

@@ -497,12 +497,157 @@ void truncateFile(const std::string& path, std::uint64_t size);     // cuts or e
 std::string readBytes(const std::string& path);
 
 // ---------------------------------------------------------------------------
+// The journal transaction.log: one record per operation, each
+//
+//   ITEM                                   the item's full path ("$/A/b.c")
+//   Version: N
+//   User: NAME            Date: DATE  Time: HH:MMa
+//   ACTION                                 ("Checked in", "Added", ...)
+//   Shared from PROJECT                    one line per indirect project
+//   (an empty line)
+//
+// DATE stands one blank after "Date:" and takes eight characters in the
+// two-digit forms: " 1/15/04" (month/day/year, the month padded with a
+// blank) and "04/01/15" (year/month/day); with a four-digit year
+// " 1/15/2004". Lines end with CR LF unless asked otherwise.
+
+enum class JournalDateForm { MonthDayYear, MonthDayFourDigitYear, YearMonthDay };
+
+struct JournalEntry {
+  std::string item;
+  std::string user = "Admin";
+  int year = 2004;
+  int month = 1;
+  int day = 1;
+  int hour = 12;
+  int minute = 0;
+  JournalDateForm form = JournalDateForm::MonthDayYear;
+  std::string action = "Checked in";
+  std::vector<std::string> indirect;   // projects files were shared from
+};
+
+// The date word as the journal writes it.
+std::string journalDate(const JournalEntry& entry);
+// The lines of one record, with "\n" line ends.
+std::string journalRecord(const JournalEntry& entry);
+// Writes the records to `path` (created or replaced). Error on failure.
+void writeJournal(const std::string& path, const std::vector<JournalEntry>& entries, bool crlf = true);
+
+struct JournalSettings {
+  std::size_t records = 1000;
+  int endYear = 2004;          // the dates fall in the 24 months up to this month
+  int endMonth = 1;
+  double indirectPercent = 5;  // records with a "Shared from" line
+  double fourDigitPercent = 10;
+  std::uint64_t seed = 1;
+};
+// A reproducible random journal over the items of a model (files and
+// projects, the root left out), written to `path`.
+void generateJournal(const Database& db, const JournalSettings& settings, const std::string& path);
+
+// ---------------------------------------------------------------------------
+// rights.dat: the users' project rights.
+//
+// Layout written (integers little-endian):
+//   header, kRightsHeaderSize bytes: 0 but the project-security flag at 12;
+//   one rights_project_record of 182 bytes per project granted to anyone,
+//     in the order the projects are first granted: the project's physical
+//     number as u32 at 8, every other byte 0;
+//   then each user's chain of user_rights_blocks of 146 bytes, user after
+//     user, each chain's blocks back to back: entry count (signed 8-bit) at
+//     0, last-block flag at 1 (1 ends the chain), up to 16 entries of 8 bytes
+//     from 12 (project record offset u32, rights bits u16 at +4), the offset
+//     of the next block as u32 at 140 (0 in the last block).
+// A user with no grants gets one block with no entries and the last-block
+// flag. The UU record of um.dat carries the offset of a user's first block.
+
+inline constexpr std::uint32_t kRightsFlagOffset = 12;
+inline constexpr std::uint32_t kRightsHeaderSize = 16;
+inline constexpr std::uint32_t kUserRightsBlockSize = 146;
+inline constexpr std::uint32_t kRightsEntriesPerBlock = 16;
+inline constexpr std::uint32_t kRightsEntriesOffset = 12;
+inline constexpr std::uint32_t kRightsEntrySize = 8;
+inline constexpr std::uint32_t kRightsNextBlockOffset = 140;
+inline constexpr std::uint32_t kRightsProjectRecordSize = 182;
+inline constexpr std::uint32_t kRightsProjectNumber = 8;
+
+struct RightsEntryFields {
+  std::uint32_t projectRecordOffset = 0;
+  std::uint16_t rights = 0;          // R 1, C 2, A 4, D 8
+};
+
+struct UserRightsBlockFields {
+  int entryCount = 0;                // written as given (signed 8-bit), whatever `entries` holds
+  std::uint8_t lastBlockFlag = 1;
+  std::vector<RightsEntryFields> entries;   // at most kRightsEntriesPerBlock are written
+  std::uint32_t nextBlockOffset = 0;
+};
+std::string userRightsBlock(const UserRightsBlockFields& fields);   // kUserRightsBlockSize bytes
+std::string rightsProjectRecord(std::uint32_t projectNumber);       // kRightsProjectRecordSize bytes
+std::string rightsFileHeader(std::uint8_t securityFlag);             // kRightsHeaderSize bytes
+
+struct RightsGrant {
+  std::string physical;              // the project's physical name (its number must fit 32 bits)
+  std::uint16_t rights = 0;
+  std::optional<std::uint32_t> recordOffset = std::nullopt;   // set: the entry names this offset instead (for tests)
+};
+
+struct RightsUser {
+  std::vector<RightsGrant> grants;   // in entry order
+  std::uint32_t entriesPerBlock = kRightsEntriesPerBlock;   // fewer makes longer chains
+};
+
+struct RightsModel {
+  std::uint8_t securityFlag = 0;
+  std::vector<RightsUser> users;     // in um.dat order
+};
+
+struct WrittenRights {
+  std::string bytes;                 // the whole file
+  std::vector<std::vector<std::uint32_t>> blockOffsets;   // per user, its blocks in chain order
+  std::unordered_map<std::string, std::uint32_t> projectRecordOffsets;   // by physical name
+  std::uint32_t firstBlockOffset(std::size_t user) const { return blockOffsets.at(user).front(); }
+};
+
+// Composes the file of a model; Error for a physical name that is not one
+// or whose number does not fit the record's 32 bits.
+WrittenRights composeRightsFile(const RightsModel& model);
+// Composes it and writes it as <directory>/rights.dat.
+WrittenRights writeRightsFile(const std::string& directory, const RightsModel& model);
+std::string rightsFilePath(const std::string& directory);
+
+// Writes rights.dat and um.dat into the data directory: users[i] gets the
+// offset of the first block of model.users[i] (Error when the counts differ).
+WrittenRights writeUsersAndRights(const std::string& directory, const RightsModel& model,
+                                  std::vector<UserFields> users);
+
+// The physical names of the projects of a written database, found by their
+// log files' type, in name order.
+std::vector<std::string> projectPhysicalNames(const std::string& directory);
+
+struct RightsGeneratorSettings {
+  std::size_t users = 10;
+  std::size_t grantsPerUser = 10;    // distinct projects per user (at most the projects there are)
+  std::uint64_t seed = 1;
+};
+// Users "user0001", ... each granted random rights on distinct random
+// projects of `projects`; reproducible for the same settings.
+RightsModel generateRights(const std::vector<std::string>& projects, const RightsGeneratorSettings& settings);
+std::vector<UserFields> generatedUsers(std::size_t count);
+
+// ---------------------------------------------------------------------------
 // The command: vaultfixture build DESCRIPTION DIRECTORY
 //              vaultfixture generate DIRECTORY [projects=N] [files=N] [depth=N]
 //                  [long=PCT] [shared=PCT] [deleted=PCT] [maxsize=N] [seed=N]
 //                  [physical=FILE]
 //              vaultfixture physical DESCRIPTION FILE
 //              vaultfixture users DIRECTORY NAME...   (DIRECTORY/um.dat)
+//              vaultfixture journal FILE [the generate settings of the model]
+//                  [records=N] [end=YYYYMM] [journalseed=N]
+
+// ---------------------------------------------------------------------------
+//              vaultfixture rights DIRECTORY [users=N] [grants=N] [seed=N]
+//                  (DIRECTORY/um.dat and rights.dat over its projects)
 // "physical" writes the client's physical listing of the database to FILE.
 // Relative paths count from workingDirectory. Returns one of FixtureExit.
 enum FixtureExit : int {

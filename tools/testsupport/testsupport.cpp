@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/error.h"
+#include "platform/system.h"
 #include "platform/process.h"
 
 namespace testsupport {
@@ -129,6 +130,19 @@ ScopedTimer::~ScopedTimer() { platform::setMillisecondTimerForTesting({}); }
 void ScopedTimer::advance(std::uint32_t milliseconds) { value_->fetch_add(milliseconds); }
 
 std::uint32_t ScopedTimer::now() const { return value_->load(); }
+
+ScopedEnvironment::ScopedEnvironment(std::string name, const std::string& value)
+    : name_(std::move(name)), former_(platform::environmentValue(name_)) {
+  platform::setEnvironmentValue(name_, value);
+}
+
+ScopedEnvironment::~ScopedEnvironment() { platform::setEnvironmentValue(name_, former_); }
+
+ScopedSleep::ScopedSleep(std::function<void(std::uint32_t)> sleeper) {
+  platform::setSleepForTesting(std::move(sleeper));
+}
+
+ScopedSleep::~ScopedSleep() { platform::setSleepForTesting({}); }
 
 platform::FaultHook writesStallAfter(std::size_t bytes) {
   auto calls = std::make_shared<int>(0);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <ctime>
 #include <memory>
+#include <functional>
 
 #include "platform/clock.h"
 #include "platform/faults.h"
@@ -104,6 +105,30 @@ class ScopedTimer {
 
  private:
   std::shared_ptr<std::atomic<std::uint32_t>> value_;
+};
+
+// Sets an environment setting for the lifetime of the object (an empty
+// value removes it); the former value comes back afterwards.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(std::string name, const std::string& value);
+  ~ScopedEnvironment();
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  std::string name_;
+  std::string former_;
+};
+
+// Replaces the sleep for the lifetime of the object; the system's sleep
+// comes back afterwards.
+class ScopedSleep {
+ public:
+  explicit ScopedSleep(std::function<void(std::uint32_t)> sleeper);
+  ~ScopedSleep();
+  ScopedSleep(const ScopedSleep&) = delete;
+  ScopedSleep& operator=(const ScopedSleep&) = delete;
 };
 
 // A fault hook under which the first write stores at most `bytes` bytes and

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <ostream>
 #include <sstream>
+#include <set>
 #include <string>
 
 #include "tools/fixturedb/fixturedb.h"
@@ -306,6 +307,34 @@ TEST_F(FixtureDbCommand, UsersWritesTheUserFile) {
   EXPECT_EQ(readBytes(path("data/um.dat")), userFile({UserFields{"admin"}, UserFields{"jdoe"}}));
   std::ostringstream out2, err2;
   EXPECT_EQ(runVaultFixture({"users", "data"}, out2, err2, dir_.path()), 2);
+}
+
+// rights over a generated database: every user gets distinct projects of the
+// database, the same ones for the same seed, and um.dat points at each
+// user's first block.
+TEST_F(FixtureDbCommand, RightsGrantDistinctProjectsOfTheDatabase) {
+  std::ostringstream out, err;
+  ASSERT_EQ(runVaultFixture({"generate", "db", "projects=30", "files=50", "seed=3"}, out, err, dir_.path()), 0);
+  const std::vector<std::string> projects = projectPhysicalNames(path("db"));
+  EXPECT_EQ(projects.size(), 31u);
+  EXPECT_EQ(projects.front(), "aaaaaaaa");
+  ASSERT_EQ(runVaultFixture({"rights", "db", "users=4", "grants=10", "seed=9"}, out, err, dir_.path()), 0)
+      << err.str();
+  const RightsModel model = generateRights(projects, {4, 10, 9});
+  ASSERT_EQ(model.users.size(), 4u);
+  for (const RightsUser& user : model.users) {
+    std::set<std::string> distinct;
+    for (const RightsGrant& grant : user.grants) distinct.insert(grant.physical);
+    EXPECT_EQ(distinct.size(), 10u);
+    for (const std::string& name : distinct) EXPECT_TRUE(std::binary_search(projects.begin(), projects.end(), name));
+  }
+  const WrittenRights expected = composeRightsFile(model);
+  EXPECT_EQ(readBytes(path("db/rights.dat")), expected.bytes);
+  std::vector<UserFields> users = generatedUsers(4);
+  for (std::size_t i = 0; i < users.size(); ++i) users[i].rightsOffset = expected.firstBlockOffset(i);
+  EXPECT_EQ(users[3].name, "user0004");
+  EXPECT_EQ(readBytes(path("db/um.dat")), userFile(users));
+  EXPECT_EQ(runVaultFixture({"rights", "db", "users=x"}, out, err, dir_.path()), 2);
 }
 
 }  // namespace

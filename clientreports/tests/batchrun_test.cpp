@@ -1,0 +1,141 @@
+#include "clientreports/batchrun.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/text.h"
+#include "tools/testsupport/testsupport.h"
+
+namespace clientreports {
+namespace {
+
+// ---------------------------------------------------------------------------
+// The wait, turn by turn on the clock seam. The batches here have /bin/sh as
+// their client, so that a line can hold the client back until the test lets
+// it go on.
+
+struct WaitCase {
+  const char* name;
+  WaitSettings settings;
+  const char* batch;                  // the shell text of one "ss -c" line; null: nothing started
+  const char* present;                // the work file before the wait; null: none
+  std::vector<std::string> actions;   // at each sleep: "write:T", "append:T", "go", "settle", joined by ";"
+  const char* marks;
+  const char* content;
+  bool warning = false;
+};
+
+class ClientWait : public testsupport::TempDirTest, public ::testing::WithParamInterface<WaitCase> {};
+
+TEST_P(ClientWait, TurnsMarksAndTheFileRead) {
+  const WaitCase& c = GetParam();
+  const std::string workFile = path("work.txt");
+  if (c.present != nullptr) testsupport::writeFile(workFile, c.present);
+
+  std::vector<std::uint32_t> sleeps;
+  testsupport::ScopedSleep sleep([&](std::uint32_t ms) {
+    sleeps.push_back(ms);
+    if (sleeps.size() > c.actions.size()) return;
+    std::string steps = c.actions[sleeps.size() - 1];
+    for (std::size_t begin = 0; begin < steps.size();) {
+      std::size_t end = steps.find(';', begin);
+      if (end == std::string::npos) end = steps.size();
+      std::string step = steps.substr(begin, end - begin);
+      begin = end + 1;
+      if (step.rfind("write:", 0) == 0) testsupport::writeFile(workFile, step.substr(6));
+      if (step.rfind("append:", 0) == 0) testsupport::writeFile(workFile, testsupport::readFile(workFile) + step.substr(7));
+      if (step == "go") testsupport::writeFile(path("go"), "");
+      if (step == "settle") platform::waitForStartedBatchesForTesting();
+    }
+  });
+
+  testsupport::ScopedEnvironment client(platform::kClientSetting, "/bin/sh");
+  platform::RunningBatch batch;
+  std::ostringstream out, err;
+  if (c.batch != nullptr) {
+    testsupport::writeFile(path("test.bat"), std::string("ss -c \"") + c.batch + "\"\r\n");
+    ASSERT_EQ(runBatchFile("test.bat", dir_.path(), err, batch), 1) << err.str();
+  }
+  platform::LineReader reader;
+  ASSERT_TRUE(reader.attach(waitForWorkFile(workFile, c.settings, out, err, c.batch != nullptr ? &batch : nullptr)));
+  platform::waitForStartedBatchesForTesting();
+
+  std::string content, line;
+  while (reader.next(line)) content += line;
+  EXPECT_EQ(content, c.content);
+  EXPECT_EQ(out.str(), c.marks);
+  EXPECT_EQ(sleeps, std::vector<std::uint32_t>(out.str().size(), c.settings.intervalMilliseconds));
+  EXPECT_EQ(err.str(), c.warning ? "\nWARNING The client batch has ended without writing " + workFile +
+                                       "; still waiting for it\n"
+                                 : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ClientWait,
+    ::testing::Values(
+        WaitCase{"SleepsOneIntervalBeforeTheFirstOpen", kTreecountWait, nullptr, "listing", {}, ">", "listing"},
+        WaitCase{"OneMarkPerAttempt", kDropbatchWait, nullptr, nullptr, {"", "", "write:made"}, "...", "made"},
+        WaitCase{"WorkFileLeftFromAnEarlierRunEndsTheFirstTurn", kTrashlistWait, nullptr, "old", {}, ".", "old"},
+        WaitCase{"ReadAndWriteOpen", kLockedlistWait, nullptr, "status", {}, ".", "status"},
+        WaitCase{"WorkFileOfARunningBatchIsNotOpened", kAccessscanListingWait,
+                 "printf half > work.txt; while [ ! -e go ]; do sleep 0.01; done; printf rest >> work.txt", nullptr,
+                 {"", "go;settle"}, "..", "halfrest"},
+        WaitCase{"BatchEndedWithoutWorkFileWarnsOnceAndWaitsOn", kTrashlistWait, "exit 0", nullptr,
+                 {"settle", "", "write:late"}, "...", "late", true},
+        WaitCase{"SizeStableEmptyAtFirstOpenEndsAtOnce", kAccessscanHistoryWait, nullptr, "", {}, ".", ""},
+        WaitCase{"SizeStableGrowingThenStable", kAccessscanHistoryWait, nullptr, nullptr,
+                 {"write:ab", "append:c", ""}, "...", "abc"},
+        WaitCase{"SizeStableChangedSinceTheLastOpenIsTriedAgain", kAccessscanHistoryWait, nullptr, "x",
+                 {"", "append:yz", "", ""}, "...", "xyz"}),
+    [](const ::testing::TestParamInfo<WaitCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Starting.
+
+class ClientBatchStart : public testsupport::TempDirTest {};
+
+TEST_F(ClientBatchStart, WithoutTheClientSettingNothingStartsAndOneHintLineSaysWhy) {
+  testsupport::ScopedEnvironment client(platform::kClientSetting, "");
+  testsupport::writeFile(path("x.bat"), "ss dir \"$/A\" -r -ox.$$$");
+  platform::RunningBatch batch;
+  std::ostringstream err;
+  EXPECT_EQ(runBatchFile("x.bat", dir_.path(), err, batch), 0);
+  EXPECT_EQ(err.str(),
+            "VAULT_SS_CLIENT is not set: set it to the path of the Vault command-line client ss "
+            "(ss is not looked up on PATH)\n");
+  EXPECT_FALSE(batch.running());
+}
+
+TEST_F(ClientBatchStart, RefusedLineIsNamed) {
+  testsupport::ScopedEnvironment client(platform::kClientSetting, "/bin/sh");
+  testsupport::writeFile(path("x.bat"), "ss dir $/A|more");
+  platform::RunningBatch batch;
+  std::ostringstream err;
+  EXPECT_EQ(runBatchFile("x.bat", dir_.path(), err, batch), 0);
+  EXPECT_EQ(err.str(), path("x.bat") + " line 1 not run: an unquoted \"|\" would pipe into another command\n");
+}
+
+struct SafeCase {
+  const char* name;
+  std::string text;
+  bool safe;
+};
+
+class BatchSafeText : public ::testing::TestWithParam<SafeCase> {};
+
+TEST_P(BatchSafeText, OnlyQuotesLineEndsAndNulAreRefused) { EXPECT_EQ(isBatchSafe(GetParam().text), GetParam().safe); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BatchSafeText,
+    ::testing::Values(SafeCase{"Plain", "$/Test Project", true}, SafeCase{"CommandSubstitution", "$/A$(rm x)", true},
+                      SafeCase{"Backquotes", "$/`id`", true}, SafeCase{"Percent", "$/100%", true},
+                      SafeCase{"AmpersandAndPipe", "$/A & B | C", true}, SafeCase{"DoubleQuote", "$/A\"B", false},
+                      SafeCase{"CarriageReturn", "$/A\rB", false}, SafeCase{"LineFeed", "$/A\nB", false},
+                      SafeCase{"Nul", std::string("$/A\0B", 5), false}),
+    [](const ::testing::TestParamInfo<SafeCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace clientreports

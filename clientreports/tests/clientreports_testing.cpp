@@ -1,0 +1,66 @@
+#include "clientreports/tests/clientreports_testing.h"
+
+#include <sstream>
+
+#include "platform/batch.h"
+#include "tools/fixturedb/fixturedb.h"
+
+namespace clientreports::testing {
+
+ClientTest::ClientTest()
+    : client_(platform::kClientSetting, testsupport::programPath("ssdouble")),
+      database_("VAULT_SS_DOUBLE_DATABASE", path("db")),
+      listings_("VAULT_SS_DOUBLE_LISTINGS", path("listings")),
+      log_("VAULT_SS_DOUBLE_LOG", path("client.log")),
+      slow_("VAULT_SS_DOUBLE_SLOW", ""),
+      fail_("VAULT_SS_DOUBLE_FAIL", ""),
+      lineFeeds_("VAULT_SS_DOUBLE_LF", ""),
+      sleep_([this](std::uint32_t ms) {
+        sleeps.push_back(ms);
+        if (onSleep) onSleep(static_cast<int>(sleeps.size()));
+        platform::waitForStartedBatchesForTesting();
+      }) {
+  testsupport::makeDirectories(path("work"));
+  testsupport::makeDirectories(path("listings"));
+}
+
+void ClientTest::writeDatabase(const std::string& description) {
+  fixturedb::Database db = fixturedb::parseDescription(description);
+  fixturedb::writeDatabase(db, path("db"));
+}
+
+void ClientTest::writeListing(const std::string& name, const std::string& text) {
+  testsupport::writeFile(path("listings/" + name), text);
+}
+
+std::string ClientTest::clientLog() const {
+  return testsupport::pathExists(path("client.log")) ? testsupport::readFile(path("client.log")) : "";
+}
+
+ProgramRun ClientTest::run(runner::ProgramFunction program, const char* word, const std::vector<std::string>& args) {
+  std::ostringstream out;
+  std::ostringstream err;
+  ProgramRun result;
+  result.exitCode = runner::runProgram({word, program}, args, out, err, work());
+  // A batch left running (a test that ends the wait some other way) is
+  // collected before the directory goes.
+  platform::waitForStartedBatchesForTesting();
+  result.out = out.str();
+  result.err = err.str();
+  return result;
+}
+
+std::string crlf(const std::string& text) {
+  std::string converted;
+  for (char c : text) {
+    if (c == '\n') converted += '\r';
+    converted += c;
+  }
+  return converted;
+}
+
+std::string expected(const std::string& name) {
+  return testsupport::readFile(testsupport::sourcePath("clientreports/tests/expected/" + name));
+}
+
+}  // namespace clientreports::testing

@@ -1,0 +1,60 @@
+// The setting of the client-driven programs' tests: a database made by the
+// fixture writer, a working directory for the program, the client double as
+// the client, and the wait's sleep replaced by one that records its
+// intervals and lets the started batch finish, so that every wait ends at
+// its first turn once the client has written its work file.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "runsupport/program.h"
+#include "tools/testsupport/testsupport.h"
+
+namespace clientreports::testing {
+
+struct ProgramRun {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+class ClientTest : public testsupport::TempDirTest {
+ protected:
+  ClientTest();
+
+  std::string work() const { return path("work"); }
+  std::string inWork(const std::string& name) const { return path("work/" + name); }
+  // Builds the database the double lists from a description.
+  void writeDatabase(const std::string& description);
+  // An answer the double gives as it is (dir.txt, dir-d.txt, status.txt,
+  // history.txt, refused.txt).
+  void writeListing(const std::string& name, const std::string& text);
+  // The double's log: one line of bracketed arguments per run.
+  std::string clientLog() const;
+
+  ProgramRun run(runner::ProgramFunction program, const char* word, const std::vector<std::string>& args);
+
+  // Called at each sleep (its number from 1) before the batches are waited for.
+  std::function<void(int)> onSleep;
+  std::vector<std::uint32_t> sleeps;
+
+ private:
+  testsupport::ScopedEnvironment client_;
+  testsupport::ScopedEnvironment database_;
+  testsupport::ScopedEnvironment listings_;
+  testsupport::ScopedEnvironment log_;
+  testsupport::ScopedEnvironment slow_;
+  testsupport::ScopedEnvironment fail_;
+  testsupport::ScopedEnvironment lineFeeds_;
+  testsupport::ScopedSleep sleep_;
+};
+
+// Text with every "\n" turned into "\r\n", as the programs write their files.
+std::string crlf(const std::string& text);
+// An expected file of clientreports/tests/expected.
+std::string expected(const std::string& name);
+
+}  // namespace clientreports::testing

@@ -1,0 +1,289 @@
+#include "clientreports/treecount.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "clientreports/tests/clientreports_testing.h"
+#include "platform/batch.h"
+#include "tools/fixturedb/fixturedb.h"
+
+namespace clientreports {
+namespace {
+
+using testing::ClientTest;
+using testing::crlf;
+using testing::expected;
+
+// The tree of the report examples below $/A, with a deleted file and a
+// deleted project that the listing leaves out, and a project beside it.
+const char kTree[] = R"(project $/A
+file $/A/a1.c
+file $/A/a2.c
+file $/A/a3.c
+file $/A/a4.c
+file $/A/gone.c deleted
+project $/A/B
+file $/A/B/b1.c
+file $/A/B/b2.c
+project $/A/B/C
+project $/A/D
+file $/A/D/d1.c
+project $/A/D/E
+file $/A/D/E/e1.c
+file $/A/D/E/e2.c
+file $/A/D/E/e3.c
+project $/A/Old deleted
+file $/A/Old/o.c
+project $/Z
+file $/Z/z.c
+)";
+
+const char kBatch[] = "ss dir \"$/A\" -r -otreecount.$$$";
+
+class Treecount : public ClientTest {
+ protected:
+  Treecount() : clock_(1074160800, testsupport::localTimeOf(2004, 1, 15, 10, 0, 0, 4)) {}
+
+  void SetUp() override {
+    writeDatabase(kTree);
+    using fixturedb::JournalDateForm;
+    auto record = [](const char* item, int year, int month, int day,
+                     JournalDateForm form = JournalDateForm::MonthDayYear) {
+      fixturedb::JournalEntry entry;
+      entry.item = item;
+      entry.year = year;
+      entry.month = month;
+      entry.day = day;
+      entry.form = form;
+      return entry;
+    };
+    std::vector<fixturedb::JournalEntry> records = {
+        record("$/A/a1.c", 2004, 1, 10),
+        record("$/A/B/b1.c", 2003, 2, 10),
+        record("$/A/B", 2003, 1, 20),
+        record("$/A/D/E/e1.c", 2003, 12, 24, JournalDateForm::MonthDayFourDigitYear),
+        record("$/A/D/d1.c", 2004, 3, 1),
+        record("$/A/D/E/e2.c", 2003, 6, 15, JournalDateForm::YearMonthDay),
+        record("$/Z/z.c", 2004, 1, 5),
+    };
+    records[6].indirect = {"$/A/B/C"};
+    testsupport::makeDirectories(path("journal"));
+    fixturedb::writeJournal(path("journal/transaction.log"), records);
+  }
+
+  testing::ProgramRun treecount(const std::vector<std::string>& args) {
+    return run(runTreecount, "treecount", args);
+  }
+
+  std::string report() { return testsupport::readFile(inWork("treecount.txt")); }
+
+ private:
+  testsupport::ScopedClock clock_;
+};
+
+TEST_F(Treecount, WholeRunWithTheJournal) {
+  testing::ProgramRun r = treecount({"$/A", path("journal")});
+  EXPECT_EQ(r.exitCode, kTreecountWritten);
+  EXPECT_EQ(r.out, expected("treecount-journal.console"));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(report(), crlf(expected("treecount-journal.txt")));
+  EXPECT_EQ(testsupport::readFile(inWork("treecount.bat")), kBatch);
+  EXPECT_EQ(clientLog(), "[dir] [$/A] [-r] [-otreecount.$$$]\r\n");
+  EXPECT_EQ(sleeps, std::vector<std::uint32_t>{50000});
+  // The batch and the work file stay for the next run to delete.
+  EXPECT_TRUE(testsupport::pathExists(inWork("treecount.$$$")));
+  EXPECT_FALSE(testsupport::pathExists(inWork("treecount.txt.tmp")));
+}
+
+TEST_F(Treecount, AnyThirdArgumentExcludesIndirectAccesses) {
+  for (const char* third : {"E", "X", ""}) {
+    testing::ProgramRun r = treecount({"$/A", path("journal"), third});
+    EXPECT_EQ(r.exitCode, kTreecountWritten);
+    EXPECT_EQ(report(), crlf(expected("treecount-exclude.txt"))) << third;
+  }
+}
+
+TEST_F(Treecount, WithoutTheJournalNoMapAndNoTree) {
+  testing::ProgramRun r = treecount({"$/A"});
+  EXPECT_EQ(r.exitCode, kTreecountWritten);
+  EXPECT_EQ(r.out, expected("treecount-nojournal.console"));
+  EXPECT_EQ(report(), crlf(expected("treecount-nojournal.txt")));
+}
+
+TEST_F(Treecount, JournalNameInOtherCaseIsFound) {
+  testsupport::makeDirectories(path("upper"));
+  testsupport::writeFile(path("upper/TRANSACTION.LOG"), testsupport::readFile(path("journal/transaction.log")));
+  EXPECT_EQ(treecount({"$/A", path("upper")}).exitCode, kTreecountWritten);
+  EXPECT_EQ(report(), crlf(expected("treecount-journal.txt")));
+}
+
+TEST_F(Treecount, ClientWritingLineFeedsOnly) {
+  testsupport::ScopedEnvironment lf("VAULT_SS_DOUBLE_LF", "1");
+  EXPECT_EQ(treecount({"$/A", path("journal")}).exitCode, kTreecountWritten);
+  EXPECT_EQ(report(), crlf(expected("treecount-journal.txt")));
+}
+
+TEST_F(Treecount, SlowClientIsNeverReadHalfWritten) {
+  // Real short turns here: the wait sees the client still writing.
+  testsupport::ScopedEnvironment slow("VAULT_SS_DOUBLE_SLOW", "150");
+  testsupport::ScopedSleep turns([](std::uint32_t) { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
+  testing::ProgramRun r = treecount({"$/A", path("journal")});
+  EXPECT_EQ(r.exitCode, kTreecountWritten);
+  EXPECT_EQ(report(), crlf(expected("treecount-journal.txt")));
+}
+
+TEST_F(Treecount, ClientEndingWithoutItsWorkFileIsWaitedForWithOneWarning) {
+  testsupport::ScopedEnvironment fail("VAULT_SS_DOUBLE_FAIL", "1");
+  onSleep = [this](int turn) {
+    if (turn == 3) testsupport::writeFile(inWork("treecount.$$$"), "$/A:\r\na.c\r\n");
+  };
+  testing::ProgramRun r = treecount({"$/A"});
+  EXPECT_EQ(r.exitCode, kTreecountWritten);
+  EXPECT_EQ(r.err, "\nWARNING The client batch has ended without writing treecount.$$$; still waiting for it\n");
+  EXPECT_NE(r.out.find("\nWaiting for Vault>>>\n"), std::string::npos) << r.out;
+  EXPECT_NE(report().find("\r\n      1 $/A\r\n"), std::string::npos);
+}
+
+TEST_F(Treecount, EmptyListingGivesHeaderAndZeroTotals) {
+  writeListing("dir.txt", "");
+  EXPECT_EQ(treecount({"$/A"}).exitCode, kTreecountWritten);
+  std::string whole = expected("treecount-nojournal.txt");
+  std::string header = whole.substr(0, whole.find("      4 $/A"));
+  EXPECT_EQ(report(), crlf(header + "\n      0 Files            0 Projects  Thu Jan 15 10:00:00 2004\n"));
+}
+
+TEST_F(Treecount, SingleProjectTreeDrawsOneColon) {
+  EXPECT_EQ(treecount({"$/A/B/C", path("journal")}).exitCode, kTreecountWritten);
+  EXPECT_NE(report().find("\r\n      0 [           J] :$/A/B/C\r\n"), std::string::npos) << report();
+}
+
+TEST_F(Treecount, HostileProjectNamesReachTheClientAsText) {
+  const std::string name = "Q $(touch pwned) `touch pwned2` %PATH% & | < > ^ ; $$";
+  fixturedb::Database db;
+  fixturedb::ItemId project = db.addProject(fixturedb::kRoot, name);
+  db.addFile(project, "x.c", 1);
+  fixturedb::writeDatabase(db, path("hostile"));
+  testsupport::ScopedEnvironment database("VAULT_SS_DOUBLE_DATABASE", path("hostile"));
+
+  testing::ProgramRun r = treecount({"$/" + name});
+  EXPECT_EQ(r.exitCode, kTreecountWritten) << r.out << r.err;
+  EXPECT_EQ(testsupport::readFile(inWork("treecount.bat")), "ss dir \"$/" + name + "\" -r -otreecount.$$$");
+  EXPECT_EQ(clientLog(), "[dir] [$/" + name + "] [-r] [-otreecount.$$$]\r\n");
+  EXPECT_NE(report().find("\r\n      1 $/" + name + "\r\n"), std::string::npos);
+  EXPECT_FALSE(testsupport::pathExists(inWork("pwned")));
+  EXPECT_FALSE(testsupport::pathExists(inWork("pwned2")));
+}
+
+struct RefusedCase {
+  const char* name;
+  std::string path;
+  const char* shown;
+};
+
+class TreecountRefusedPath : public Treecount, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(TreecountRefusedPath, NothingWrittenOrStarted) {
+  const std::string& projectPath = GetParam().path;
+  testing::ProgramRun r = treecount({projectPath});
+  EXPECT_EQ(r.exitCode, kTreecountUsage);
+  EXPECT_EQ(r.out, std::string("\nERROR Vault Project path [") + GetParam().shown +
+                       "] holds a double quote, CR, LF or NUL, which a command line cannot carry");
+  EXPECT_FALSE(testsupport::pathExists(inWork("treecount.bat")));
+  EXPECT_EQ(clientLog(), "");
+  EXPECT_TRUE(sleeps.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TreecountRefusedPath,
+                         ::testing::Values(RefusedCase{"DoubleQuote", "$/A\" & del *.* & \"", "$/A\" & del *.* & \""},
+                                           RefusedCase{"CarriageReturn", "$/A\rss cp $/", "$/A<CR>ss cp $/"},
+                                           RefusedCase{"LineFeed", "$/A\nss cp $/", "$/A<LF>ss cp $/"},
+                                           RefusedCase{"Nul", std::string("$/A\0B", 5), "$/A<NUL>B"}),
+                         [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Treecount, HeaderWithoutColonEndsTheRunWithoutAReport) {
+  testsupport::writeFile(inWork("treecount.txt"), "a report of an earlier run");
+  writeListing("dir.txt", "$/A:\r\na.c\r\n$/A/B\r\nb.c\r\n");
+  testing::ProgramRun r = treecount({"$/A"});
+  EXPECT_EQ(r.exitCode, kTreecountNoColon);
+  EXPECT_EQ(r.out, std::string("\nGenerating treecount.bat\nExecuting ") + kBatch +
+                       "\nWaiting for Vault>\nERROR Project Path [$/A/B\n] not terminated with colon");
+  EXPECT_FALSE(testsupport::pathExists(inWork("treecount.txt")));
+}
+
+TEST_F(Treecount, The9999thProjectEndsTheRun) {
+  std::string listing;
+  for (int i = 1; i <= 10000; ++i) listing += "$/A/P" + std::to_string(i) + ":\r\nf\r\n\r\n";
+  writeListing("dir.txt", listing);
+  testing::ProgramRun r = treecount({"$/A"});
+  EXPECT_EQ(r.exitCode, kTreecountTableFull);
+  EXPECT_EQ(r.out.substr(r.out.find("\nERROR")), "\nERROR Array limit [10000] exceeded at project [$/A/P9999]\n");
+  EXPECT_FALSE(testsupport::pathExists(inWork("treecount.txt")));
+}
+
+TEST_F(Treecount, BatchNotStartedWithoutTheClientSetting) {
+  testsupport::ScopedEnvironment client(platform::kClientSetting, "");
+  testing::ProgramRun r = treecount({"$/A"});
+  EXPECT_EQ(r.exitCode, kTreecountNotStarted);
+  EXPECT_EQ(r.out, std::string("\nGenerating treecount.bat\nExecuting ") + kBatch + "\nERROR executing treecount.bat\n");
+  EXPECT_EQ(r.err,
+            "VAULT_SS_CLIENT is not set: set it to the path of the Vault command-line client ss "
+            "(ss is not looked up on PATH)\n");
+}
+
+TEST_F(Treecount, BatchThatCannotBeWritten) {
+  testsupport::makeDirectories(inWork("treecount.bat.tmp"));
+  testing::ProgramRun r = treecount({"$/A"});
+  EXPECT_EQ(r.exitCode, kTreecountBatchNotWritten);
+  EXPECT_EQ(r.out, "\nGenerating treecount.bat\nERROR Unable to generate command file treecount.bat");
+  EXPECT_EQ(clientLog(), "");
+}
+
+TEST_F(Treecount, ReportThatCannotBeWritten) {
+  testsupport::makeDirectories(inWork("treecount.txt.tmp"));
+  testing::ProgramRun r = treecount({"$/A"});
+  EXPECT_EQ(r.exitCode, kTreecountReportNotWritten);
+  EXPECT_EQ(r.out.substr(r.out.find("\nOpening")),
+            "\nOpening output file treecount.txt\nERROR Unable to open output file treecount.txt");
+  EXPECT_FALSE(testsupport::pathExists(inWork("treecount.txt")));
+}
+
+// The built program, for the exits that come before any wait.
+struct ExitCase {
+  const char* name;
+  std::vector<std::string> args;
+  int exitCode;
+  std::string console;   // "usage": the usage text
+};
+
+class TreecountProgram : public testsupport::TempDirTest, public ::testing::WithParamInterface<ExitCase> {};
+
+TEST_P(TreecountProgram, ExitCodeAndConsole) {
+  const ExitCase& c = GetParam();
+  std::vector<std::string> args = c.args;
+  for (std::string& a : args)
+    if (a == "JOURNAL") a = path("no-such-directory");
+  testsupport::RunResult r = testsupport::runProgram(testsupport::programPath("treecount"), args, dir_.path());
+  EXPECT_EQ(r.exitCode, c.exitCode);
+  std::string console = c.console;
+  if (console == "usage") console = expected("treecount-usage.console");
+  if (console.find("JOURNAL") != std::string::npos)
+    console.replace(console.find("JOURNAL"), 7, path("no-such-directory/transaction.log"));
+  EXPECT_EQ(r.out, console);
+  EXPECT_EQ(r.err, "");
+  EXPECT_FALSE(testsupport::pathExists(path("treecount.bat")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TreecountProgram,
+    ::testing::Values(
+        ExitCase{"NoArguments", {}, 253, "usage"},
+        ExitCase{"FourArguments", {"$/A", "x", "E", "more"}, 253, "usage"},
+        ExitCase{"PathWithoutDollar", {"A/B"}, 254, "\nERROR Vault Project path must begin with a $"},
+        ExitCase{"MissingJournalComesBeforeThePath", {"A/B", "JOURNAL"}, 255,
+                 "\nERROR Unable to open Vault log file JOURNAL"}),
+    [](const ::testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace clientreports

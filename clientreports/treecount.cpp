@@ -1,0 +1,204 @@
+#include "clientreports/treecount.h"
+
+#include "clientreports/batchrun.h"
+#include "clientreports/monthmarks.h"
+#include "platform/clock.h"
+#include "platform/file.h"
+#include "platform/text.h"
+
+namespace clientreports {
+
+namespace {
+
+constexpr const char* commandWord = "treecount";
+constexpr const char* versionText = "1.2";
+constexpr const char* batchName = "treecount.bat";
+constexpr const char* workFileName = "treecount.$$$";
+constexpr const char* reportName = "treecount.txt";
+
+void printUsage(std::ostream& out) {
+  out << platform::formatText("\n %s V%s syntax:\n", commandWord, versionText)
+      << platform::formatText("\n %s $/VaultPath {PathToVaultTransactionLog} {E}\n", commandWord)
+      << "\n The optional 'E' parameter causes indirect accesses to a project"
+      << "\n to share files from it to be excluded from the access counts."
+      << "\n\n Example:\n"
+      << platform::formatText("\n %s \"$/Test Project\"  \"c:\\Program Files\\Vault\\Data\"\n", commandWord)
+      << std::flush;
+}
+
+std::string reportHeader(const std::string& reportDate, const std::string& projectPath, bool includeIndirect) {
+  std::string header = platform::formatText("\n %s", reportDate.c_str());
+  header += platform::formatText(" Analysis of Vault Project tree : %s\n", projectPath.c_str());
+  header += "\n For valid results you must have full access rights to this tree.";
+  header += "\n\n Included in projects used in last 12 months:";
+  header += "\n - Checkins, Adds, Deletes, and Destroy operations.";
+  if (includeIndirect) header += "\n - Indirect accesses to a project to share files from it.";
+  header += "\n\n Excluded from projects used in last 12 months:";
+  header += "\n - Read-only Get's.";
+  if (!includeIndirect) header += "\n Indirect accesses to a project to share files from it.";
+  header += "\n\n   File Last 12 Months  Project";
+  header += "\n  Count Project Access\n\n";
+  return header;
+}
+
+}  // namespace
+
+void drawTreeColumns(ProjectTable& table) {
+  const long n = static_cast<long>(table.size());
+  if (n < 1) return;
+  ProjectEntry& last = table[static_cast<std::size_t>(n - 1)];
+  last.treeColumns[static_cast<std::size_t>(last.depth)] = ':';
+  int running = last.depth;
+  for (long m = n - 2; m >= 1; --m) {
+    ProjectEntry& entry = table[static_cast<std::size_t>(m)];
+    entry.treeColumns = table[static_cast<std::size_t>(m + 1)].treeColumns;
+    const std::size_t depth = static_cast<std::size_t>(entry.depth);
+    if (entry.depth > running) {
+      entry.treeColumns[depth] = ':';
+    } else if (entry.depth < running) {
+      entry.treeColumns[depth] = ':';
+      for (std::size_t k = depth + 1; k < entry.treeColumns.size(); ++k) entry.treeColumns[k] = ' ';
+    }
+    running = entry.depth;
+  }
+}
+
+std::string projectLine(const ProjectEntry& entry, bool withJournal) {
+  if (!withJournal) return platform::formatText("%7.1d %s\n", entry.fileCount, entry.path.c_str());
+  std::string tree;
+  for (int i = 0; i <= entry.depth; ++i) {
+    if (entry.treeColumns[static_cast<std::size_t>(i)] == ' ')
+      tree += "   ";
+    else
+      tree += (i == 0 || i == entry.depth) ? ":" : ":  ";
+  }
+  if (entry.depth > 0) tree += "..";
+  return platform::formatText("%7.1d [%s] %s%s\n", entry.fileCount, entry.monthMap.c_str(), tree.c_str(),
+                              entry.path.c_str());
+}
+
+int runTreecount(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                 const std::string& workingDirectory) {
+  if (args.empty() || args.size() > 3) {
+    printUsage(out);
+    return kTreecountUsage;
+  }
+  const std::string& projectPath = args[0];
+
+  platform::LineReader journal;
+  std::string journalPath;
+  if (args.size() >= 2) {
+    journalPath = platform::databaseFilePath(args[1], "transaction.log");
+    if (!journal.open(journalPath)) {
+      out << platform::formatText("\nERROR Unable to open Vault log file %s", journalPath.c_str()) << std::flush;
+      return kTreecountJournalNotOpened;
+    }
+  }
+  const bool includeIndirect = args.size() < 3;
+
+  if (projectPath.empty() || projectPath[0] != '$') {
+    out << "\nERROR Vault Project path must begin with a $" << std::flush;
+    return kTreecountNotVaultPath;
+  }
+  if (!isBatchSafe(projectPath)) {
+    out << platform::formatText(
+               "\nERROR Vault Project path [%s] holds a double quote, CR, LF or NUL, which a command line cannot carry",
+               visibleText(projectPath).c_str())
+        << std::flush;
+    return kTreecountUsage;
+  }
+  const int argumentDepth = countChar(projectPath, '/');
+
+  platform::removeFile(batchName);
+  platform::removeFile(workFileName);
+  platform::removeFile(reportName);
+
+  out << platform::formatText("\nGenerating %s", batchName) << std::flush;
+  const std::string command = platform::formatText("ss dir \"%s\" -r -o%s", projectPath.c_str(), workFileName);
+  if (!writeBatch(batchName, command)) {
+    out << platform::formatText("\nERROR Unable to generate command file %s", batchName) << std::flush;
+    return kTreecountBatchNotWritten;
+  }
+  out << platform::formatText("\nExecuting %s", command.c_str()) << std::flush;
+
+  platform::RunningBatch running;
+  if (runBatchFile(batchName, workingDirectory.empty() ? "." : workingDirectory, err, running) == 0) {
+    out << platform::formatText("\nERROR executing %s\n", batchName) << std::flush;
+    return kTreecountNotStarted;
+  }
+  out << "\nWaiting for Vault" << std::flush;
+  platform::LineReader listing;
+  listing.attach(waitForWorkFile(workFileName, kTreecountWait, out, err, &running));
+
+  ProjectTable table;
+  ListingResult read = readTreeListing(listing, argumentDepth, table);
+  listing.close();
+  switch (read.end) {
+    case ListingEnd::Read:
+      break;
+    case ListingEnd::NoColon:
+      out << platform::formatText("\nERROR Project Path [%s] not terminated with colon", read.line.c_str())
+          << std::flush;
+      return kTreecountNoColon;
+    case ListingEnd::TableFull:
+      out << platform::formatText("\nERROR Array limit [%d] exceeded at project [%s]\n",
+                                  static_cast<int>(kProjectTableSize), read.line.c_str())
+          << std::flush;
+      return kTreecountTableFull;
+    case ListingEnd::ReadFailed:
+      out << platform::formatText("\nERROR Unable to read %s to its end", workFileName) << std::flush;
+      return kTreecountNoColon;
+  }
+
+  drawTreeColumns(table);
+
+  const bool withJournal = journal.isOpen();
+  JournalScan scan{table};
+  scan.includeIndirect = includeIndirect;
+  if (withJournal) {
+    bool whole = scanJournal(journal, scan, out);
+    journal.close();
+    if (!whole) {
+      out << platform::formatText("\nERROR Unable to read Vault log file %s to its end", journalPath.c_str())
+          << std::flush;
+      return kTreecountJournalNotOpened;
+    }
+  }
+
+  out << platform::formatText("\nOpening output file %s", reportName) << std::flush;
+  platform::ReportWriter report;
+  if (!report.open(reportName)) {
+    out << platform::formatText("\nERROR Unable to open output file %s", reportName) << std::flush;
+    return kTreecountReportNotWritten;
+  }
+  out << platform::formatText("\nWriting output file %s\n\n", reportName) << std::flush;
+
+  const std::string reportDate = platform::dateText(platform::now());
+  report.write(reportHeader(reportDate, projectPath, includeIndirect));
+  out << platform::formatText("\n Analysis of Vault Directory (Project) tree : %s", projectPath.c_str())
+      << "\n For valid results you must have full access rights to this tree.\n" << std::flush;
+
+  long totalFiles = 0;
+  for (const ProjectEntry& entry : table.entries()) {
+    const std::string line = projectLine(entry, withJournal);
+    report.write(line);
+    out << line;
+    totalFiles += entry.fileCount;
+  }
+  report.write(platform::formatText("\n%7.1ld Files            %zu Projects  %s", totalFiles, table.size(),
+                                    reportDate.c_str()));
+  out << platform::formatText("\n Total Files %ld    Total Projects %zu", totalFiles, table.size()) << std::flush;
+  if (withJournal && scan.futureCount > 0) {
+    const std::string future = platform::formatText(
+        "\n\n Found and discarded [%d] transaction log entries with dates in the future!", scan.futureCount);
+    out << future << std::flush;
+    report.write(future);
+  }
+  if (!report.commit()) {
+    out << platform::formatText("\nERROR Unable to write output file %s", reportName) << std::flush;
+    return kTreecountReportNotWritten;
+  }
+  return kTreecountWritten;
+}
+
+}  // namespace clientreports

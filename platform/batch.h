@@ -1,0 +1,88 @@
+// Client batches: a batch file of client commands that a program writes and
+// starts, then waits for the client's output.
+//
+// A batch is never handed to a command interpreter. The layer reads it
+// itself and runs its command lines one after the other as one detached
+// process (its own session, standard input from the null device, no
+// descriptor of the program inherited). Each line is split into words as
+// the Windows C runtime splits a command line: blanks separate words, double
+// quotes group blanks into a word and are removed, every other character
+// stands for itself. An unquoted ">" sends the client's standard output to
+// the file named by the word after it. The first word of every line must be
+// "ss": the client that runs is the executable named by the setting
+// VAULT_SS_CLIENT, never an "ss" found on PATH.
+//
+// A line that holds an unquoted "|", "&", "<" or "^" (which a command
+// interpreter would take as a pipe, a second command, an input redirection
+// or an escape), a second redirection, or a first word other than "ss",
+// refuses the whole batch: nothing of it is started.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// One command line of a batch, split.
+struct BatchCommand {
+  std::vector<std::string> words;   // the client's name "ss" first, then its arguments
+  std::string outputFile;           // the target of ">"; empty when the output is not redirected
+};
+
+// The result of splitting one line: a command, no command (an empty line or
+// one of blanks), or a refusal with its reason.
+struct BatchLine {
+  bool refused = false;
+  std::string reason;               // set when refused: why the line cannot run
+  bool empty = false;               // a line of no words
+  BatchCommand command;
+};
+
+BatchLine splitBatchLine(std::string_view line);
+
+// A started batch. Move-only; dropping it neither stops nor waits for the
+// batch, which runs on by itself.
+class RunningBatch {
+ public:
+  RunningBatch();
+  ~RunningBatch();
+  RunningBatch(RunningBatch&&) noexcept;
+  RunningBatch& operator=(RunningBatch&&) noexcept;
+  RunningBatch(const RunningBatch&) = delete;
+  RunningBatch& operator=(const RunningBatch&) = delete;
+
+  // True while the batch's commands are still running; false once they have
+  // all ended (and for a batch that was never started).
+  bool running();
+
+  struct State;   // the layer's own record of the started process
+  explicit RunningBatch(std::shared_ptr<State> state);
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+struct BatchStart {
+  bool started = false;
+  // Why the batch was not started, one line without a line end: a line
+  // refused (with its number), the client setting missing or unusable, the
+  // batch unreadable or the process not made.
+  std::string message;
+  RunningBatch batch;
+};
+
+// The name of the setting that names the client executable.
+inline constexpr char kClientSetting[] = "VAULT_SS_CLIENT";
+
+// Reads the batch at batchPath, checks every line and starts its commands in
+// workingDirectory (relative output files and the client's own work files
+// are made there).
+BatchStart startClientBatch(const std::string& batchPath, const std::string& workingDirectory);
+
+// For tests: waits until every batch this process started has ended, so a
+// test's replacement of the wait's sleep can stand for "the client is done".
+void waitForStartedBatchesForTesting();
+
+}  // namespace platform

@@ -1,0 +1,181 @@
+#include "platform/batch.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/file.h"
+#include "platform/system.h"
+#include "tools/testsupport/testsupport.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Splitting a batch line.
+
+struct SplitCase {
+  const char* name;
+  const char* line;
+  std::vector<std::string> words;   // empty with refused or empty lines
+  const char* outputFile = "";
+  const char* refusal = nullptr;    // part of the reason, when the line is refused
+  bool empty = false;
+};
+
+class BatchLineSplit : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(BatchLineSplit, WordsRedirectionAndRefusals) {
+  const SplitCase& c = GetParam();
+  platform::BatchLine line = platform::splitBatchLine(c.line);
+  if (c.refusal != nullptr) {
+    EXPECT_TRUE(line.refused);
+    EXPECT_NE(line.reason.find(c.refusal), std::string::npos) << line.reason;
+    EXPECT_TRUE(line.command.words.empty());
+    return;
+  }
+  EXPECT_FALSE(line.refused) << line.reason;
+  EXPECT_EQ(line.empty, c.empty);
+  EXPECT_EQ(line.command.words, c.words);
+  EXPECT_EQ(line.command.outputFile, c.outputFile);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BatchLineSplit,
+    ::testing::Values(
+        SplitCase{"TreeListing", "ss dir \"$/Test Project\" -r -otreecount.$$$",
+                  {"ss", "dir", "$/Test Project", "-r", "-otreecount.$$$"}},
+        SplitCase{"CommandSubstitutionIsText", "ss dir \"$/A$(touch x)\" -r",
+                  {"ss", "dir", "$/A$(touch x)", "-r"}},
+        SplitCase{"BackquotesAreText", "ss dir \"$/`id`\" -r", {"ss", "dir", "$/`id`", "-r"}},
+        SplitCase{"PercentIsText", "ss dir \"$/100%\" -o%TEMP%", {"ss", "dir", "$/100%", "-o%TEMP%"}},
+        SplitCase{"DollarsAreText", "ss dir $/A -oaccessscan.$$1", {"ss", "dir", "$/A", "-oaccessscan.$$1"}},
+        SplitCase{"QuotedAmpersandPipeAndAngles", "ss dir \"$/A & B|C <D> ^E\"",
+                  {"ss", "dir", "$/A & B|C <D> ^E"}},
+        SplitCase{"UnquotedAmpersand", "ss dir $/A & del x", {}, "", "\"&\""},
+        SplitCase{"UnquotedAmpersandInsideAWord", "ss dir $/A&B", {}, "", "\"&\""},
+        SplitCase{"UnquotedPipe", "ss dir $/A | more", {}, "", "\"|\""},
+        SplitCase{"UnquotedInput", "ss dir <in.txt", {}, "", "\"<\""},
+        SplitCase{"UnquotedCaret", "ss dir $/A^", {}, "", "\"^\""},
+        SplitCase{"AmpersandAfterAClosedQuote", "ss dir \"$/A\"&x", {}, "", "\"&\""},
+        SplitCase{"Redirection", "ss status $/ -r -I- >lockedlist.$$$",
+                  {"ss", "status", "$/", "-r", "-I-"}, "lockedlist.$$$"},
+        SplitCase{"RedirectionJoinedToAWord", "ss status>out.txt", {"ss", "status"}, "out.txt"},
+        SplitCase{"QuotedRedirectionTarget", "ss status > \"my out.txt\"", {"ss", "status"}, "my out.txt"},
+        SplitCase{"QuotedAngleIsText", "ss dir \"a>b\"", {"ss", "dir", "a>b"}},
+        SplitCase{"SecondRedirection", "ss status >a >b", {}, "", "second"},
+        SplitCase{"AppendRedirection", "ss status >>a", {}, "", "second"},
+        SplitCase{"RedirectionWithoutFile", "ss status >", {}, "", "names no file"},
+        SplitCase{"RedirectionWithoutCommand", ">out.txt", {}, "", "without a command"},
+        SplitCase{"OtherCommand", "del /q *.*", {}, "", "not ss"},
+        SplitCase{"ShellAsCommand", "sh -c ls", {}, "", "not ss"},
+        SplitCase{"ClientNameInOtherCase", "SS dir", {}, "", "not ss"},
+        SplitCase{"QuotedClientName", "\"ss\" dir", {"ss", "dir"}},
+        SplitCase{"EmptyLine", "", {}, "", nullptr, true},
+        SplitCase{"BlanksAndTabs", " \t ", {}, "", nullptr, true},
+        SplitCase{"EmptyQuotedWord", "ss dir \"\" -r", {"ss", "dir", "", "-r"}},
+        SplitCase{"QuotesInsideAWord", "ss dir -o\"a b\"c", {"ss", "dir", "-oa bc"}},
+        SplitCase{"TabsSeparate", "ss\tdir\t$/A", {"ss", "dir", "$/A"}},
+        SplitCase{"BackslashIsText", "ss dir \"$/A\\\" -r", {"ss", "dir", "$/A\\", "-r"}},
+        SplitCase{"UnclosedQuoteRunsToTheEnd", "ss dir \"$/A B", {"ss", "dir", "$/A B"}}),
+    [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Starting batches. The client here is /bin/sh, so that a batch line can
+// report what the started process sees; the programs' own batches only ever
+// name the client.
+
+// The session of this process: the sixth field of /proc/self/stat, the
+// first after the command name's closing parenthesis being the third.
+long ownSession() {
+  std::string stat = testsupport::readFile("/proc/self/stat");
+  std::size_t at = stat.rfind(')') + 2;
+  for (int field = 3; field < 6; ++field) at = stat.find(' ', at) + 1;
+  return std::stol(stat.substr(at));
+}
+
+class PlatformBatch : public testsupport::TempDirTest {
+ protected:
+  platform::BatchStart start(const std::string& text) {
+    testsupport::writeFile(path("test.bat"), text);
+    return platform::startClientBatch(path("test.bat"), dir_.path());
+  }
+};
+
+TEST_F(PlatformBatch, MissingClientSettingIsOneHint) {
+  testsupport::ScopedEnvironment client(platform::kClientSetting, "");
+  platform::BatchStart run = start("ss -c \"echo ran > ran.txt\"");
+  EXPECT_FALSE(run.started);
+  EXPECT_EQ(run.message,
+            "VAULT_SS_CLIENT is not set: set it to the path of the Vault command-line client ss "
+            "(ss is not looked up on PATH)");
+  EXPECT_EQ(run.message.find('\n'), std::string::npos);
+  EXPECT_FALSE(run.batch.running());
+}
+
+TEST_F(PlatformBatch, ClientThatCannotRunIsNamed) {
+  testsupport::writeFile(path("client"), "not a program");
+  for (const std::string& named : {path("client"), path("missing"), dir_.path()}) {
+    testsupport::ScopedEnvironment client(platform::kClientSetting, named);
+    platform::BatchStart run = start("ss dir");
+    EXPECT_FALSE(run.started);
+    EXPECT_EQ(run.message.rfind("VAULT_SS_CLIENT names " + named + ", which cannot be run: ", 0), 0u) << run.message;
+  }
+}
+
+TEST_F(PlatformBatch, RefusedLineStartsNothing) {
+  testsupport::ScopedEnvironment client(platform::kClientSetting, "/bin/sh");
+  platform::BatchStart run = start("ss -c \"echo ran > ran.txt\"\r\nss dir $/A & echo x\r\n");
+  EXPECT_FALSE(run.started);
+  EXPECT_EQ(run.message, path("test.bat") + " line 2 not run: an unquoted \"&\" would start another command");
+  platform::waitForStartedBatchesForTesting();
+  EXPECT_FALSE(testsupport::pathExists(path("ran.txt")));
+}
+
+TEST_F(PlatformBatch, CommandsRunInOrderInTheWorkingDirectoryWithTheirOutputRedirected) {
+  testsupport::ScopedEnvironment client(platform::kClientSetting, "/bin/sh");
+  platform::BatchStart run = start(
+      "ss -c \"echo one >> order.txt\"\r\n"
+      "\r\n"
+      "ss -c \"echo two >> order.txt; echo to-output; echo $1\" \"x y\" \"$(not run)\" >captured.txt\n"
+      "ss -c \"pwd > where.txt\"");
+  ASSERT_TRUE(run.started) << run.message;
+  platform::waitForStartedBatchesForTesting();
+  EXPECT_FALSE(run.batch.running());
+  EXPECT_EQ(testsupport::readFile(path("order.txt")), "one\ntwo\n");
+  EXPECT_EQ(testsupport::readFile(path("captured.txt")), "to-output\n$(not run)\n");
+  std::string where = testsupport::readFile(path("where.txt"));
+  ASSERT_FALSE(where.empty());
+  where.pop_back();
+  EXPECT_EQ(platform::pathInfo(where)->fileIndex, platform::pathInfo(dir_.path())->fileIndex);
+}
+
+TEST_F(PlatformBatch, BatchRunsDetached) {
+  testsupport::ScopedEnvironment client(platform::kClientSetting, "/bin/sh");
+  platform::File held = platform::File::open(path("held.txt"), platform::OpenMode::WriteCreateTruncateBinary);
+  ASSERT_TRUE(held.isOpen());
+  platform::BatchStart run = start(
+      "ss -c \"readlink /proc/self/fd/0 > stdin.txt; cut -d' ' -f6 /proc/$$/stat > session.txt\"\r\n"
+      "ss -c \"ls /proc/$$/fd\" >fds.txt\r\n");
+  ASSERT_TRUE(run.started) << run.message;
+  platform::waitForStartedBatchesForTesting();
+  EXPECT_EQ(testsupport::readFile(path("stdin.txt")), "/dev/null\n");
+  EXPECT_EQ(testsupport::readFile(path("fds.txt")), "0\n1\n2\n");
+  std::string session = testsupport::readFile(path("session.txt"));
+  ASSERT_FALSE(session.empty());
+  EXPECT_NE(std::stol(session), ownSession());
+}
+
+TEST_F(PlatformBatch, RunningUntilItsCommandsHaveEnded) {
+  testsupport::ScopedEnvironment client(platform::kClientSetting, "/bin/sh");
+  platform::BatchStart run = start("ss -c \"while [ ! -e go ]; do sleep 0.01; done; echo done > done.txt\"");
+  ASSERT_TRUE(run.started) << run.message;
+  EXPECT_TRUE(run.batch.running());
+  EXPECT_FALSE(testsupport::pathExists(path("done.txt")));
+  testsupport::writeFile(path("go"), "");
+  platform::waitForStartedBatchesForTesting();
+  EXPECT_FALSE(run.batch.running());
+  EXPECT_EQ(testsupport::readFile(path("done.txt")), "done\n");
+}
+
+}  // namespace

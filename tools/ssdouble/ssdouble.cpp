@@ -1,0 +1,280 @@
+#include "tools/ssdouble/ssdouble.h"
+
+#include <cstdlib>
+#include <set>
+#include <string_view>
+
+#include "platform/clock.h"
+#include "platform/file.h"
+#include "platform/system.h"
+#include "platform/text.h"
+#include "tools/fixturedb/fixturedb.h"
+
+namespace ssdouble {
+
+namespace {
+
+struct Child {
+  std::string name;
+  bool project = false;
+  bool deleted = false;
+  std::string physical;
+};
+
+std::uint16_t u16At(const std::string& bytes, std::size_t at) {
+  if (at + 2 > bytes.size()) return 0;
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
+                                     static_cast<unsigned char>(bytes[at + 1]) << 8);
+}
+
+std::uint32_t u32At(const std::string& bytes, std::size_t at) {
+  return static_cast<std::uint32_t>(u16At(bytes, at)) | static_cast<std::uint32_t>(u16At(bytes, at + 2)) << 16;
+}
+
+std::string textAt(const std::string& bytes, std::size_t at, std::size_t width) {
+  if (at >= bytes.size()) return "";
+  std::string text = bytes.substr(at, width);
+  return text.substr(0, text.find('\0'));
+}
+
+// The database directory as the writer lays it out.
+class Database {
+ public:
+  explicit Database(std::string directory) : directory_(std::move(directory)) {
+    names_ = fixturedb::readBytes(fixturedb::namesFilePath(directory_));
+  }
+
+  std::vector<Child> children(const std::string& physical) const {
+    std::string log = fixturedb::readBytes(fixturedb::logFilePath(directory_, physical));
+    char letter = log.size() > fixturedb::kLogHeaderSize + fixturedb::kDhDataFileLetter
+                      ? log[fixturedb::kLogHeaderSize + fixturedb::kDhDataFileLetter]
+                      : 'a';
+    std::string data = fixturedb::readBytes(fixturedb::dataFilePath(directory_, physical, letter));
+    std::vector<Child> children;
+    for (std::size_t at = 0; at + fixturedb::kJpRecordSize <= data.size(); at += fixturedb::kJpRecordSize) {
+      Child child;
+      child.project = u16At(data, at + fixturedb::kJpType) == 1;
+      child.deleted = u16At(data, at + fixturedb::kJpDeleted) != 0;
+      child.physical = textAt(data, at + fixturedb::kJpPhysicalName, 8);
+      child.name = textAt(data, at + fixturedb::kJpShortName, fixturedb::kShortNameWidth);
+      std::uint32_t namesOffset = u32At(data, at + fixturedb::kJpNamesOffset);
+      if (namesOffset != 0 && namesOffset + 12 <= names_.size()) {
+        int kind = u16At(names_, namesOffset + 8);
+        std::size_t length = u16At(names_, namesOffset + 10);
+        child.name = names_.substr(namesOffset + fixturedb::longNameOffset(kind), length);
+      }
+      children.push_back(std::move(child));
+    }
+    return children;
+  }
+
+  // The physical name of a project path ("$/" or "$" is the root), if any.
+  std::optional<std::string> find(const std::string& path) const {
+    std::string physical = "aaaaaaaa";
+    std::string_view rest(path);
+    if (rest.empty() || rest[0] != '$') return std::nullopt;
+    rest.remove_prefix(1);
+    while (!rest.empty()) {
+      if (rest[0] == '/') {
+        rest.remove_prefix(1);
+        continue;
+      }
+      std::size_t slash = rest.find('/');
+      std::string name(rest.substr(0, slash));
+      rest = slash == rest.npos ? std::string_view() : rest.substr(slash);
+      bool found = false;
+      for (const Child& child : children(physical)) {
+        if (child.project && !child.deleted && platform::lowerCase(child.name) == platform::lowerCase(name)) {
+          physical = child.physical;
+          found = true;
+          break;
+        }
+      }
+      if (!found) return std::nullopt;
+    }
+    return physical;
+  }
+
+ private:
+  std::string directory_;
+  std::string names_;
+};
+
+std::string childPath(const std::string& parent, const std::string& name) {
+  return parent == "$/" ? "$/" + name : parent + "/" + name;
+}
+
+std::string canonicalPath(const std::string& path) {
+  if (path == "$" || path == "$/") return "$/";
+  return path.size() > 2 && path.back() == '/' ? path.substr(0, path.size() - 1) : path;
+}
+
+void listTree(const Database& db, const std::string& path, const std::string& physical, bool deletedItems,
+              std::string& text, long& items, std::set<std::string>& seen) {
+  if (!seen.insert(physical).second) return;
+  std::vector<Child> children = db.children(physical);
+  std::string block = path + ":\n";
+  long count = 0;
+  for (int pass = 0; pass < 2; ++pass) {   // subprojects first, then files
+    for (const Child& child : children) {
+      if (child.project != (pass == 0) || child.deleted != deletedItems) continue;
+      block += (child.project ? "$" : "") + child.name + "\n";
+      ++count;
+    }
+  }
+  if (count == 0) block += "No items found under " + path + "\n";
+  text += block + "\n";
+  items += count;
+  for (const Child& child : children)
+    if (child.project && !child.deleted)
+      listTree(db, childPath(path, child.name), child.physical, deletedItems, text, items, seen);
+}
+
+std::string withLineEnds(const std::string& text, bool crlf) {
+  if (!crlf) return text;
+  std::string converted;
+  converted.reserve(text.size() + text.size() / 16);
+  for (char c : text) {
+    if (c == '\n') converted += '\r';
+    converted += c;
+  }
+  return converted;
+}
+
+bool writeOutput(const std::string& text, const std::string& outputFile, bool append, std::ostream& out) {
+  std::uint32_t slow = static_cast<std::uint32_t>(platform::parseLong(platform::environmentValue("VAULT_SS_DOUBLE_SLOW")));
+  std::size_t half = slow > 0 ? text.size() / 2 : text.size();
+  if (outputFile.empty()) {
+    out << text.substr(0, half) << std::flush;
+    if (slow > 0) platform::sleepMilliseconds(slow);
+    out << text.substr(half) << std::flush;
+    return static_cast<bool>(out);
+  }
+  const bool extend = append && platform::fileExists(outputFile);
+  platform::File file = platform::File::open(
+      outputFile, extend ? platform::OpenMode::ReadWriteBinary : platform::OpenMode::WriteCreateTruncateBinary);
+  if (!file.isOpen()) return false;
+  if (extend && !file.seek(file.size().value_or(0))) return false;
+  if (!file.write(text.data(), half)) return false;
+  if (slow > 0) platform::sleepMilliseconds(slow);
+  return file.write(text.data() + half, text.size() - half) && file.close();
+}
+
+bool readListing(const std::string& name, std::string& text) {
+  std::string directory = platform::environmentValue("VAULT_SS_DOUBLE_LISTINGS");
+  if (directory.empty()) return false;
+  std::string path = platform::joinPath(directory, name);
+  if (!platform::fileExists(path)) return false;
+  text = fixturedb::readBytes(path);
+  return true;
+}
+
+bool refused(const std::string& user, const std::string& project) {
+  std::string list;
+  if (!readListing("refused.txt", list)) return false;
+  std::size_t begin = 0;
+  while (begin < list.size()) {
+    std::size_t end = list.find('\n', begin);
+    if (end == std::string::npos) end = list.size();
+    std::string line = list.substr(begin, end - begin);
+    begin = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::size_t blank = line.find(' ');
+    if (blank == std::string::npos) continue;
+    if (platform::lowerCase(line.substr(0, blank)) == platform::lowerCase(user) &&
+        platform::lowerCase(canonicalPath(line.substr(blank + 1))) == platform::lowerCase(canonicalPath(project)))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int runClientDouble(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                    const std::string& workingDirectory) {
+  (void)workingDirectory;
+  if (std::string log = platform::environmentValue("VAULT_SS_DOUBLE_LOG"); !log.empty()) {
+    std::string line;
+    for (const std::string& arg : args) line += (line.empty() ? "[" : " [") + arg + "]";
+    platform::TextWriter writer;
+    if (!(writer.open(log, true) && writer.write(line + "\n") && writer.close())) {
+      err << "ss: cannot write the log " << log << '\n';
+      return 1;
+    }
+  }
+  if (platform::environmentValue("VAULT_SS_DOUBLE_FAIL") == "1") {
+    err << "ss: failing as asked\n";
+    return 1;
+  }
+  if (args.empty()) {
+    err << "ss: no command\n";
+    return 1;
+  }
+
+  std::string command = platform::lowerCase(args[0]);
+  std::string project;
+  std::string outputFile;
+  std::string user;
+  bool deletedItems = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg.size() >= 2 && arg[0] == '-') {
+      char option = static_cast<char>(arg[1] | 0x20);
+      if (option == 'o') outputFile = arg.substr(2);
+      if (option == 'y') user = arg.substr(2, arg.find(',') == std::string::npos ? std::string::npos : arg.find(',') - 2);
+      if (option == 'd') deletedItems = true;
+    } else if (project.empty()) {
+      project = arg;
+    }
+  }
+  const bool crlf = platform::environmentValue("VAULT_SS_DOUBLE_LF") != "1";
+
+  try {
+    std::string text;
+    bool append = false;
+    if (command == "cp") return 0;
+    if (command == "dir") {
+      if (project.empty()) project = "$/";
+      if (!readListing(deletedItems ? "dir-d.txt" : "dir.txt", text)) {
+        std::string directory = platform::environmentValue("VAULT_SS_DOUBLE_DATABASE");
+        if (directory.empty()) {
+          err << "ss: no database (VAULT_SS_DOUBLE_DATABASE) and no listing\n";
+          return 1;
+        }
+        Database db(directory);
+        std::optional<std::string> physical = db.find(project);
+        if (!physical) {
+          err << "ss: " << project << " is not an existing project\n";
+          return 1;
+        }
+        long items = 0;
+        std::set<std::string> seen;
+        listTree(db, canonicalPath(project), *physical, deletedItems, text, items, seen);
+        text += platform::formatText("%ld item(s)\n", items);
+        text = withLineEnds(text, crlf);
+      }
+    } else if (command == "status") {
+      if (!readListing("status.txt", text)) text = withLineEnds("No checked out files found.\n", crlf);
+    } else if (command == "history") {
+      append = true;
+      if (!readListing("history.txt", text)) {
+        text = refused(user, project) ? "User " + user + " has no access rights to " + project + "\n"
+                                      : "History of " + project + " (no entries shown)\n";
+        text = withLineEnds(text, crlf);
+      }
+    } else {
+      err << "ss: unknown command " << args[0] << '\n';
+      return 1;
+    }
+    if (!writeOutput(text, outputFile, append, out)) {
+      err << "ss: cannot write " << (outputFile.empty() ? "the output" : outputFile) << '\n';
+      return 1;
+    }
+  } catch (const fixturedb::Error& e) {
+    err << "ss: " << e.what() << '\n';
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace ssdouble

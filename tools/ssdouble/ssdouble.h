@@ -1,0 +1,52 @@
+// ssdouble: a stand-in for the database's command-line client ss, for
+// tests and demonstrations. Point VAULT_SS_CLIENT at it.
+//
+// It answers the commands the client-driven programs put into their
+// batches, from a database directory made by the fixture writer, or from
+// listing files:
+//
+//   dir PROJECT [-I-] -r [-oFILE]    the recursive listing of PROJECT: per
+//                                    project "PATH:", its subprojects as
+//                                    "$NAME", its files, an empty line; a
+//                                    project without items gets "No items
+//                                    found under PATH"; the last line is
+//                                    "N item(s)". Deleted items are left out.
+//   dir -d -r [-oFILE] [PROJECT]     the same shape for deleted items: per
+//                                    live project its deleted subprojects
+//                                    ("$NAME") and deleted files (default
+//                                    project "$/")
+//   cp PROJECT                       nothing (the current project is "$/")
+//   status PROJECT -r [-I-]          status.txt of the listing directory,
+//                                    else "No checked out files found."
+//   history PROJECT ... -YUSER,PW -oFILE   appended to FILE: for a project
+//                                    refused to USER a line that ends with
+//                                    the project's path, else a line that
+//                                    names the project followed by more text
+//
+// Output goes to the -o file (created or emptied; history appends) or to
+// standard output. Settings (environment):
+//   VAULT_SS_DOUBLE_DATABASE   the database directory to list
+//   VAULT_SS_DOUBLE_LISTINGS   a directory of answers given as they are:
+//                              dir.txt, dir-d.txt, status.txt, history.txt;
+//                              and refused.txt, lines "USER PROJECT" of the
+//                              projects the history command refuses
+//   VAULT_SS_DOUBLE_LOG        a file to which each run appends one line of
+//                              its arguments, each in brackets
+//   VAULT_SS_DOUBLE_SLOW=MS    write the first half of the output, wait MS
+//                              milliseconds, then write the rest
+//   VAULT_SS_DOUBLE_FAIL=1     write nothing, a message on standard error,
+//                              exit status 1
+//   VAULT_SS_DOUBLE_LF=1       LF line ends instead of CR LF
+// Exit status 0, or 1 with a message on standard error.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace ssdouble {
+
+int runClientDouble(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                    const std::string& workingDirectory);
+
+}  // namespace ssdouble
