@@ -100,10 +100,10 @@ std::string reportRow(const char* marker, const std::string& name, const std::in
 
 }  // namespace
 
-std::vector<std::string> scanUserNames(std::string_view bytes) {
+std::vector<std::string> scanUserNames(std::string_view bytes, std::size_t limit) {
   std::vector<std::string> names;
   std::size_t at = 0;
-  while ((at = bytes.find("UU", at)) != std::string_view::npos) {
+  while (names.size() < limit && (at = bytes.find("UU", at)) != std::string_view::npos) {
     std::size_t nameAt = at + 4;
     std::string_view rest = nameAt < bytes.size() ? bytes.substr(nameAt) : std::string_view();
     rest = rest.substr(0, logonNameLimit);
@@ -213,7 +213,7 @@ int runMonthtally(const std::vector<std::string>& args, std::ostream& out, std::
     out << platform::formatText("\nERROR : Vault User Table limit [%d] exceeded", kUserTableRows);
     return monthtallyUserTableFull;
   };
-  for (std::string& name : scanUserNames(userBytes)) {
+  for (std::string& name : scanUserNames(userBytes, kUserTableRows)) {
     if (rows.size() >= static_cast<std::size_t>(kUserTableRows)) return tableFull();
     UsageUserRow& row = rows.emplace_back();
     row.listed = true;

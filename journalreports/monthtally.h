@@ -36,8 +36,9 @@ inline constexpr int kUserTableRows = 500;
 // The logon names a raw scan of um.dat's bytes finds: the NUL-terminated
 // text 4 bytes behind every "UU", the scan going on 5 bytes behind the first
 // "U" of each hit. A name is cut at the logon-name field's width (33
-// characters) and at the end of the bytes.
-std::vector<std::string> scanUserNames(std::string_view bytes);
+// characters) and at the end of the bytes. The scan stops after `limit`
+// names.
+std::vector<std::string> scanUserNames(std::string_view bytes, std::size_t limit);
 
 // One counted journal record.
 struct JournalRecord {

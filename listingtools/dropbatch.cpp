@@ -1,8 +1,8 @@
 #include "listingtools/dropbatch.h"
 
+#include "clientreports/batchrun.h"
 #include "listingtools/adminbatch.h"
 #include "listingtools/outputfile.h"
-#include "platform/clock.h"
 #include "platform/text.h"
 
 namespace listingtools {
@@ -13,7 +13,6 @@ constexpr const char* commandWord = "dropbatch";
 constexpr const char* versionText = "1.4";
 constexpr const char* batchName = "ssdel.bar";
 constexpr const char* resultsName = "results.txt";
-constexpr std::uint32_t kWaitInterval = 5000;   // milliseconds between attempts to open the list
 
 void printUsage(std::ostream& out) {
   out << platform::formatText("\n %s V%s syntax:", commandWord, versionText)
@@ -24,17 +23,6 @@ void printUsage(std::ostream& out) {
       << "\n that child directories list before their parents"
       << "\n in order to avoid unexpected results!"
       << platform::formatText("\n\n The output file is : %s\n", batchName);
-}
-
-// Waits, with no time limit, until the list can be opened: before each
-// attempt one interval of sleep and one "." on the console.
-void waitForList(platform::LineReader& list, const std::string& name, std::ostream& out) {
-  out << "\nWaiting for Vault";
-  do {
-    platform::sleepMilliseconds(kWaitInterval);
-    out << '.';
-    out.flush();
-  } while (!list.open(name));
 }
 
 // The block of batch lines that deletes one project. Its three labels are
@@ -63,7 +51,7 @@ std::string deleteBlock(std::string_view path, int block) {
 
 }  // namespace
 
-int runDropbatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& /*err*/,
+int runDropbatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                  const std::string& /*workingDirectory*/) {
   if (args.empty()) {
     printUsage(out);
@@ -81,8 +69,11 @@ int runDropbatch(const std::vector<std::string>& args, std::ostream& out, std::o
   // run that is stopped or fails, there is no ssdel.bar to take for its batch.
   removeEarlierOutput(batchName);
 
+  // The list is waited for as a client's work file, though nothing is
+  // started: every 5 seconds a "." and an attempt to open it, with no limit.
+  out << "\nWaiting for Vault";
   platform::LineReader list;
-  waitForList(list, listName, out);
+  list.attach(clientreports::waitForWorkFile(listName, clientreports::kDropbatchWait, out, err, nullptr));
   out << platform::formatText("\nWriting batch file %s\n\n", batchName);
 
   // Empty lines are passed over; blocks are numbered without them, so every

@@ -193,15 +193,13 @@ void closeMemoryMappedFile(const std::string& path, MappedFileState& state,
 // ---------------------------------------------------------------------------
 // Descriptor-level file helpers
 
-// The open modes of _openFile.
-enum class OpenFlags {
-  WriteCreateTruncateBinary,  // krt.dat
-  WriteCreateTruncateText,    // the day report; "\n" written as CR LF
-  AppendText,                 // physical.tot; "\n" written as CR LF
-};
+// The open modes of _openFile are the layer's: WriteCreateTruncateBinary
+// (krt.dat), WriteCreateTruncateText (the day report) and AppendText
+// (physical.tot), the text modes writing "\n" as CR LF.
+using OpenFlags = platform::OpenMode;
 
-// Permission of a created file: reading and writing for the owner.
-inline constexpr unsigned kCreatePermission = 0600;
+// Access of a created file unless the caller names another: its owner's only.
+inline constexpr platform::FileAccess kCreateAccess = platform::FileAccess::OwnerOnly;
 
 // Size of the open file; -1 when file is null, not open, or its status
 // cannot be read.
@@ -214,7 +212,10 @@ int getFileSize64(std::uint64_t& size, const std::string& path);
 // Forms fullPath from directory and name and opens it; a failure ends with 42.
 platform::File _openFile(std::string& fullPath, const std::string& directory,
                          const std::string& name, OpenFlags flags,
-                         unsigned permission = kCreatePermission);
+                         platform::FileAccess access = kCreateAccess);
+// The older form, with POSIX permission bits; new code names a FileAccess.
+platform::File _openFile(std::string& fullPath, const std::string& directory,
+                         const std::string& name, OpenFlags flags, unsigned permission);
 
 // Writes all count bytes; a failing write ends with 43. Returns count.
 std::int64_t _writeFile(platform::File& file, const void* buffer, std::size_t count,
@@ -228,11 +229,11 @@ void _closeFile(platform::File& file, const std::string& path);
 // Error-text catalogs
 
 // The text of a Windows Sockets error code (compared as unsigned 32-bit);
-// callers pass platform::windowsSocketErrorNumber of the native error.
+// callers pass platform::lastSocketError().
 const char* winsockErrorText(long code);
 
 // The text of a Windows runtime errno number; callers pass
-// platform::windowsErrnoNumber of the native error.
+// platform::lastSystemError().runtimeNumber.
 const char* errnoText(long value);
 
 }  // namespace runsupport

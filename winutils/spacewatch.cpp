@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/drive.h"
+#include "platform/file.h"
 #include "platform/text.h"
 #include "winutils/lasterror.h"
 
@@ -28,7 +29,7 @@ constexpr Unit unitTable[] = {
 };
 
 const Unit* findUnit(char key) {
-  if (key >= 'a' && key <= 'z') key = static_cast<char>(key - 'a' + 'A');
+  key = platform::upperCase(key);
   for (const Unit& unit : unitTable)
     if (unit.key == key) return &unit;
   return nullptr;
@@ -61,8 +62,7 @@ int printUsage(std::ostream& out) {
 int runSpacewatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& /*err*/,
                   const std::string& /*workingDirectory*/) {
   if (args.empty()) return printUsage(out);
-  char drive = args[0].empty() ? '\0' : args[0][0];
-  if (drive >= 'a' && drive <= 'z') drive = static_cast<char>(drive - 'a' + 'A');
+  const char drive = platform::upperCase(args[0].empty() ? '\0' : args[0][0]);
   if (drive < 'A' || drive > 'Z') return printUsage(out);
 
   const Unit* unit = findUnit('M');

@@ -29,6 +29,8 @@ struct Step {
     HangUp,   // close the connection
     Silence,  // say nothing until the client closes or milliseconds pass
     Stall,    // read nothing at all until the client's call has returned
+              // (while silent or stalled, the peer runs the client's timer
+              // on, when it has one, so the client's wait ends)
   };
   Kind kind;
   std::string text;
@@ -50,10 +52,12 @@ using Session = std::vector<Step>;
 Session acceptingSession();
 
 // Listens on 127.0.0.1 at a free port and plays one session per connection,
-// in order, recording every byte the client sent in each.
+// in order, recording every byte the client sent in each. clientTimer, when
+// given, is the client's timer, which the peer moves on while it is silent
+// or stalled; the peer itself waits in real time.
 class ScriptedPeer {
  public:
-  explicit ScriptedPeer(std::vector<Session> sessions);
+  explicit ScriptedPeer(std::vector<Session> sessions, testsupport::ScopedTimer* clientTimer = nullptr);
   ~ScriptedPeer();
   ScriptedPeer(const ScriptedPeer&) = delete;
   ScriptedPeer& operator=(const ScriptedPeer&) = delete;
@@ -66,10 +70,12 @@ class ScriptedPeer {
 
  private:
   void run();
+  void runClientTimer();
 
   platform::Listener listener_;
   int port_ = 0;
   std::vector<Session> sessions_;
+  testsupport::ScopedTimer* clientTimer_;
   std::vector<std::string> received_;
   std::promise<void> clientDone_;
   std::shared_future<void> clientReturned_ = clientDone_.get_future().share();

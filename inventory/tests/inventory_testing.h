@@ -68,19 +68,9 @@ inline fixturedb::WrittenDatabase writeGoldenDatabase(const std::string& descrip
   return fixturedb::writeDatabase(db, directory);
 }
 
-// A little-endian field of a byte string, decoded here on its own so that the
-// working file is checked against its layout, not against the code that
-// wrote it.
-inline std::uint32_t le32At(const std::string& bytes, std::size_t offset) {
-  return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes.at(offset))) |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(bytes.at(offset + 1))) << 8 |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(bytes.at(offset + 2))) << 16 |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(bytes.at(offset + 3))) << 24;
-}
-inline std::uint16_t le16At(const std::string& bytes, std::size_t offset) {
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes.at(offset)) |
-                                    static_cast<unsigned char>(bytes.at(offset + 1)) << 8);
-}
+// A little-endian field of a byte string (the working file as read back).
+using platform::getU16;
+using platform::getU32;
 
 // A run of pass 1 in-process on `dataDirectory`, writing into
 // `launchDirectory`, with its log there.

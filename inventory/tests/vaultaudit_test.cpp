@@ -154,7 +154,7 @@ TEST_F(InventoryVaultAuditTest, LongNameDiagnosticsStandAmongThePassOneLines) {
   const std::uint32_t entry = written.items[1].namesOffset;
   ASSERT_NE(entry, 0u);
   const std::string names = fixturedb::readBytes(written.directory + "/names.dat");
-  const unsigned checkWord = testing::le16At(names, entry + 6);
+  const unsigned checkWord = getU16(names, entry + 6);
   fixturedb::patchBytes(written.directory + "/names.dat", entry, std::string(4, '\0'));
 
   RunOutput result = run({database()});

@@ -106,9 +106,12 @@ TEST(MonthtallyLabels, MonthNameAndTheYearOfItsColumn) {
 
 TEST(MonthtallyUserScan, FindsEveryUserRecordsName) {
   std::string bytes = fixturedb::userFile(usersNamed({"admin", "jdoe", std::string(33, 'x')}));
-  EXPECT_EQ(scanUserNames(bytes), (std::vector<std::string>{"admin", "jdoe", std::string(33, 'x')}));
-  EXPECT_TRUE(scanUserNames("").empty());
-  EXPECT_TRUE(scanUserNames(fixturedb::userFile({})).empty());
+  EXPECT_EQ(scanUserNames(bytes, 500), (std::vector<std::string>{"admin", "jdoe", std::string(33, 'x')}));
+  EXPECT_EQ(scanUserNames(bytes, 2), (std::vector<std::string>{"admin", "jdoe"}));
+  EXPECT_TRUE(scanUserNames("", 500).empty());
+  EXPECT_TRUE(scanUserNames(fixturedb::userFile({}), 500).empty());
+  // The scan goes on 5 bytes behind the first "U" of a hit.
+  EXPECT_EQ(scanUserNames(std::string("UUUUUab\0UUxxc", 14), 500), (std::vector<std::string>{"Uab", "c"}));
 }
 
 TEST(MonthtallyUserScan, NamesAreBoundedByTheFieldAndTheEndOfTheBytes) {
@@ -116,10 +119,10 @@ TEST(MonthtallyUserScan, NamesAreBoundedByTheFieldAndTheEndOfTheBytes) {
   // A name without its NUL is cut at the field's 33 characters.
   std::string noNul = record;
   fixturedb::putRawText(noNul, 8, std::string(40, 'n'));
-  EXPECT_EQ(scanUserNames(noNul), (std::vector<std::string>{std::string(33, 'n')}));
+  EXPECT_EQ(scanUserNames(noNul, 500), (std::vector<std::string>{std::string(33, 'n')}));
   // A name that runs to the end of the bytes ends there.
-  EXPECT_EQ(scanUserNames(record.substr(0, 10)), (std::vector<std::string>{"jd"}));
-  EXPECT_EQ(scanUserNames(record.substr(0, 6)), (std::vector<std::string>{""}));
+  EXPECT_EQ(scanUserNames(record.substr(0, 10), 500), (std::vector<std::string>{"jd"}));
+  EXPECT_EQ(scanUserNames(record.substr(0, 6), 500), (std::vector<std::string>{""}));
 }
 
 // ---------------------------------------------------------------------------
@@ -330,6 +333,20 @@ TEST_F(MonthtallyRun, UmDatThatCannotBeReadIsExit4) {
             "\nError reading file [" + path("server/data/um.dat") + "] into memory");
 }
 
+TEST_F(MonthtallyRun, JournalThatBreaksOffIsExit6WithoutAReport) {
+  makeServer({"jdoe"}, "User: jdoe Date: 1/01/04\n");
+  const std::string journal = path("journal/transaction.log");
+  platform::ScopedFault fault([journal](platform::SysOp op, const std::string& file) {
+    platform::Fault fault;
+    if (op == platform::SysOp::Read && file == journal) fault.error = platform::err::io;
+    return fault;
+  });
+  EXPECT_EQ(runPeriod("-U012004"), monthtallyJournalOpen);
+  EXPECT_TRUE(endsWith(out_.str(), "found\n\nError reading file [" + journal + "]\n")) << out_.str();
+  EXPECT_FALSE(reportExists());
+  EXPECT_FALSE(testsupport::pathExists(path("run/monthtally.txt.tmp")));
+}
+
 TEST_F(MonthtallyRun, ReportThatCannotBeCreatedIsExit7) {
   makeServer({"jdoe"}, "User: jdoe Date: 1/01/04\n");
   testsupport::makeDirectories(path("run/monthtally.txt.tmp"));
@@ -365,6 +382,28 @@ TEST_F(MonthtallyRun, BuiltProgramRunsTheWholePeriod) {
   result = testsupport::runProgram(testsupport::programPath("monthtally"), {"-U132004", "d", "j"}, path("run"));
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(result.out, "\nInvalid Usage start date month parameter" + usage());
+}
+
+TEST_F(MonthtallyRun, TwoRunsInOneProcessGiveTheSameOutput) {
+  makeServer({"admin", "jdoe", "msmith", "bwayne"}, kPeriodJournal);
+  testsupport::ScopedClock clock(1797480306, testsupport::localTimeOf(2026, 12, 17, 4, 5, 6, 4));
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(runPeriod("-U072003"), monthtallyDone);
+    EXPECT_EQ(out_.str(), expected("period.console"));
+    EXPECT_EQ(report(), crlf(expected("period.report")));
+  }
+}
+
+// The report is complete and in place, but the run that could not show its
+// listing is a failure.
+TEST_F(MonthtallyRun, BuiltProgramOnAConsoleThatCannotBeWritten) {
+  makeServer({"jdoe"}, "User: jdoe Date: 1/01/04\n");
+  testsupport::RunResult result = testsupport::runProgramWithConsole(
+      testsupport::programPath("monthtally"), {"-U012004", path("server/data"), path("journal")}, path("run"),
+      "/dev/full");
+  EXPECT_EQ(result.exitCode, monthtallyReportWrite);
+  EXPECT_EQ(result.err, "monthtally: ERROR : the console output could not be written\n");
+  EXPECT_NE(report().find("    jdoe                        1 "), std::string::npos);
 }
 
 }  // namespace

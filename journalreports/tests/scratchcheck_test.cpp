@@ -159,4 +159,22 @@ TEST_F(ScratchcheckRun, ReportThatCannotBeWrittenLeavesTheEarlierOne) {
   EXPECT_FALSE(testsupport::pathExists(path("run/scratchcheck.log.tmp")));
 }
 
+TEST_F(ScratchcheckRun, TwoRunsInOneProcessGiveTheSameOutput) {
+  makeUsersTree();
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(run({path("server")}), scratchcheckDone);
+    EXPECT_EQ(out_.str(), expected("users.console"));
+    EXPECT_EQ(report(), crlf(expected("users.report")));
+  }
+}
+
+TEST_F(ScratchcheckRun, BuiltProgramOnAConsoleThatCannotBeWritten) {
+  makeUsersTree();
+  testsupport::RunResult result = testsupport::runProgramWithConsole(testsupport::programPath("scratchcheck"),
+                                                                     {path("server")}, path("run"), "/dev/full");
+  EXPECT_EQ(result.exitCode, 255);
+  EXPECT_EQ(result.err, "scratchcheck: ERROR : the console output could not be written\n");
+  EXPECT_EQ(report(), crlf(expected("users.report")));
+}
+
 }  // namespace

@@ -112,6 +112,19 @@ TEST_F(Crosswalk, AMissingListingIsToldOnTheConsoleAndInTheDayReport) {
   EXPECT_EQ(read("physical.Tue"), crlf(message));
 }
 
+// With no day report to write them into, the input's messages go to the
+// console only; the code of the last failure stands.
+TEST_F(Crosswalk, WithoutADayReportTheMessagesGoToTheConsoleOnly) {
+  testsupport::makeDirectories(path("physical.Tue.tmp"));
+  const auto console = crosswalk();
+  EXPECT_EQ(console.code, listingtools::kCrosswalkInputFailed);
+  EXPECT_EQ(console.out,
+            "\n ERROR Unable to open output file physical.Tue for writing"
+            "\n ERROR Unable to open input file physical.txt for read\n You must first run at the command prompt"
+            "\n ss physical $/ -r -ophysical.txt\n to generate phusical.txt\n");
+  EXPECT_FALSE(exists("physical.Tue"));
+}
+
 // A report that cannot be written in full is not left behind, and no totals
 // line is appended for the run.
 TEST_F(Crosswalk, AReportThatCannotBeWrittenEndsTheRunWithoutAReport) {

@@ -137,10 +137,10 @@ TEST_F(NameresolveWalks, ASearchThatStepsOverItsStopOffsetEndsAtTheEndOfTheFile)
 
 TEST_F(NameresolveWalks, AMissingLogFileIsCodeMinus10) {
   std::string logical;
-  InfoCodeStatus& s = physicalToLogical(logical, "zzzzzzzz");
+  InfoCodeStatus& s = physicalToLogical(logical, "yyyyyyyy");
   EXPECT_EQ(s.code, -10);
   EXPECT_EQ(s.message,
-            "__getpathFileNamesForPhysical() ERROR : Unable to open in read-mode log file " + log("zzzzzzzz"));
+            "__getpathFileNamesForPhysical() ERROR : Unable to open in read-mode log file " + log("yyyyyyyy"));
 }
 
 // ---------------------------------------------------------------------------
@@ -295,6 +295,17 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"LogFileCutInItsDh", "b/baaaaaaa", 100, "", "$/Src/gone.c", -34,
                    "__getJPRecordForChildNameFromPhysical() ERROR : Unable to read DH record from file Src "
                    "(<dir>/b/baaaaaaa) at offset 52"},
+        // A DataLen of 100 makes a DH record too short for its JP count, and
+        // one of 40 a JP record too short for its child's name: fields are
+        // read within the record's own length, never from the bytes behind it.
+        DamageCase{"DhRecordTooShortForItsFields", "b/baaaaaaa", 52, std::string("\x64\x00\x00\x00", 4),
+                   "$/Src/gone.c", -34,
+                   "__getJPRecordForChildNameFromPhysical() ERROR : Unable to read DH record from file Src "
+                   "(<dir>/b/baaaaaaa) at offset 52"},
+        DamageCase{"JpRecordTooShortForItsFields", "a/aaaaaaaa.a", 0, std::string("\x28\x00\x00\x00", 4),
+                   "$/Src", -37,
+                   "__getJPRecordForChildNameFromPhysical() ERROR : Unable to read JP record from file "
+                   "<dir>/a/aaaaaaaa.a at offset 0"},
         DamageCase{"RecordOtherThanDhAtTheStart", "b/baaaaaaa", 52 + 4, "JP", "baaaaaaa", -33,
                    "__getpathFileNamesForPhysical() ERROR : Unable to read DH record from file <dir>/b/baaaaaaa at "
                    "offset 52"},

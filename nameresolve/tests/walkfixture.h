@@ -31,12 +31,15 @@ inline const char* const kWalkDatabase =
     "project $/Src/Lib/Deep letter=b\n"                        // taaaaaaa
     "file $/Src/Lib/Deep/x.c\n"                                // uaaaaaaa
     "project $/Old/Sub\n"                                      // vaaaaaaa
-    "file $/Old/Sub/y.c deleted\n";                            // waaaaaaa
+    "file $/Old/Sub/y.c deleted\n"                             // waaaaaaa
+    "file $/Src/last.c physical=zzzzzzzz\n";                   // the largest physical name
 
 // Writes the database into `directory`.
 inline fixturedb::WrittenDatabase writeWalkDatabase(const std::string& directory) {
   fixturedb::Database db = fixturedb::parseDescription(kWalkDatabase);
-  return fixturedb::writeDatabase(db, directory);
+  fixturedb::WriteOptions options;
+  options.allLetterDirectories = false;
+  return fixturedb::writeDatabase(db, directory, options);
 }
 
 }  // namespace nameresolve::testing

@@ -20,11 +20,14 @@ const char kUsage[] =
     "       vaultfixture users DIRECTORY NAME...\n"
     "       vaultfixture journal FILE [the generate settings] [records=N] [end=YYYYMM]\n"
     "                    [journalseed=N]\n"
+    "       vaultfixture rights DIRECTORY [users=N] [grants=N] [seed=N]\n"
     "Writes a database directory (names.dat, log files and data files) that the\n"
     "programs of the suite can read. DIRECTORY must be missing or empty.\n"
     "physical=FILE and the physical command write the client's physical listing of\n"
     "the database's active tree (what \"ss physical $/ -r\" gives) to FILE.\n"
-    "users writes DIRECTORY/um.dat with one user per NAME, in the order given.\n";
+    "users writes DIRECTORY/um.dat with one user per NAME, in the order given.\n"
+    "rights writes DIRECTORY/um.dat (users user0001, ...) and DIRECTORY/rights.dat,\n"
+    "granting each user random rights on `grants` distinct projects of the database.\n";
 
 struct UsageError {
   std::string text;
@@ -59,14 +62,16 @@ double parsePercent(const std::string& key, const std::string& value) {
   return p;
 }
 
+// physical=FILE is taken only where a listing can be written (listingPath
+// given).
 GeneratorSettings parseGeneratorSettings(const std::vector<std::string>& args, std::size_t first,
-                                         std::string& listingPath) {
+                                         std::string* listingPath = nullptr) {
   GeneratorSettings s;
   for (std::size_t i = first; i < args.size(); ++i) {
     std::size_t eq = args[i].find('=');
     if (eq == std::string::npos) throw UsageError{platform::formatText("\"%s\" is not key=value", args[i].c_str())};
     std::string key = args[i].substr(0, eq), value = args[i].substr(eq + 1);
-    if (key == "physical") listingPath = value;
+    if (key == "physical" && listingPath != nullptr) *listingPath = value;
     else if (key == "projects") s.projects = parseSetting<std::size_t>(key, value);
     else if (key == "files") s.files = parseSetting<std::size_t>(key, value);
     else if (key == "depth") s.maxDepth = parseSetting<int>(key, value);
@@ -131,8 +136,7 @@ int runVaultFixture(const std::vector<std::string>& args, std::ostream& out, std
           modelArgs.push_back(args[i]);
         }
       }
-      std::string listingPath;
-      Database db = generateDatabase(parseGeneratorSettings(modelArgs, 2, listingPath));
+      Database db = generateDatabase(parseGeneratorSettings(modelArgs, 2));
       std::string path = resolve(args[1], workingDirectory);
       generateJournal(db, journal, path);
       out << platform::formatText("vaultfixture: %zu journal records written to %s\n", journal.records, path.c_str());
@@ -140,7 +144,7 @@ int runVaultFixture(const std::vector<std::string>& args, std::ostream& out, std
     }
     if (args.size() >= 2 && args[0] == "generate") {
       std::string listingPath;
-      GeneratorSettings settings = parseGeneratorSettings(args, 2, listingPath);
+      GeneratorSettings settings = parseGeneratorSettings(args, 2, &listingPath);
       std::string directory = resolve(args[1], workingDirectory);
       requireEmptyDirectory(directory);
       Database db = generateDatabase(settings);
@@ -164,6 +168,26 @@ int runVaultFixture(const std::vector<std::string>& args, std::ostream& out, std
     if (args.size() == 3 && args[0] == "physical") {
       Database db = readDescriptionFile(resolve(args[1], workingDirectory));
       writeBytes(resolve(args[2], workingDirectory), physicalListing(db));
+      return fixtureDone;
+    }
+    if (args.size() >= 2 && args[0] == "rights") {
+      std::string directory = resolve(args[1], workingDirectory);
+      RightsGeneratorSettings settings;
+      for (std::size_t i = 2; i < args.size(); ++i) {
+        std::size_t eq = args[i].find('=');
+        if (eq == std::string::npos) throw UsageError{platform::formatText("\"%s\" is not key=value", args[i].c_str())};
+        std::string key = args[i].substr(0, eq), value = args[i].substr(eq + 1);
+        if (key == "users") settings.users = parseSetting<std::size_t>(key, value);
+        else if (key == "grants") settings.grantsPerUser = parseSetting<std::size_t>(key, value);
+        else if (key == "seed") settings.seed = parseSetting<std::uint64_t>(key, value);
+        else throw UsageError{platform::formatText("unknown setting \"%s\"", key.c_str())};
+      }
+      const std::vector<std::string> projects = projectPhysicalNames(directory);
+      RightsModel model = generateRights(projects, settings);
+      writeUsersAndRights(directory, model, generatedUsers(settings.users));
+      out << platform::formatText("vaultfixture: %zu users with rights on %zu of %zu projects each written to %s\n",
+                                  settings.users, std::min(settings.grantsPerUser, projects.size()), projects.size(),
+                                  rightsFilePath(directory).c_str());
       return fixtureDone;
     }
     err << kUsage;

@@ -351,3 +351,30 @@ void generateJournal(const Database& db, const JournalSettings& settings, const 
 }
 
 }  // namespace fixturedb
+
+namespace fixturedb {
+
+std::vector<UserFields> generatedUsers(std::size_t count) {
+  std::vector<UserFields> users;
+  for (std::size_t i = 1; i <= count; ++i) users.push_back(UserFields{platform::formatText("user%04zu", i)});
+  return users;
+}
+
+RightsModel generateRights(const std::vector<std::string>& projects, const RightsGeneratorSettings& settings) {
+  Random random(settings.seed);
+  RightsModel model;
+  std::vector<std::size_t> order(projects.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  const std::size_t grants = std::min(settings.grantsPerUser, projects.size());
+  for (std::size_t u = 0; u < settings.users; ++u) {
+    RightsUser& user = model.users.emplace_back();
+    // The first `grants` places of a partial shuffle: distinct projects.
+    for (std::size_t g = 0; g < grants; ++g) {
+      std::swap(order[g], order[g + random.below(order.size() - g)]);
+      user.grants.push_back({projects[order[g]], static_cast<std::uint16_t>(random.below(16))});
+    }
+  }
+  return model;
+}
+
+}  // namespace fixturedb

@@ -94,6 +94,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/littleendian.h"
 #include "runsupport/program.h"
 
 namespace fixturedb {
@@ -412,8 +413,8 @@ Database generateDatabase(const GeneratorSettings& settings);
 // Low-level pieces: byte images of headers, markers and records, to compose
 // sound or damaged files.
 
-void putU16(std::string& bytes, std::size_t offset, std::uint16_t value);   // grows the text when needed
-void putU32(std::string& bytes, std::size_t offset, std::uint32_t value);
+using platform::putU16;   // grows the text when needed
+using platform::putU32;
 // Copies text into a field of `width` bytes at offset, NUL-padded; Error when
 // text does not fit with its NUL. putRawText writes the bytes only (no NUL,
 // no check of a width).
@@ -545,6 +546,96 @@ struct JournalSettings {
 void generateJournal(const Database& db, const JournalSettings& settings, const std::string& path);
 
 // ---------------------------------------------------------------------------
+// rights.dat: the users' project rights.
+//
+// Layout written (integers little-endian):
+//   header, kRightsHeaderSize bytes: 0 but the project-security flag at 12;
+//   one rights_project_record of 182 bytes per project granted to anyone,
+//     in the order the projects are first granted: the project's physical
+//     number as u32 at 8, every other byte 0;
+//   then each user's chain of user_rights_blocks of 146 bytes, user after
+//     user, each chain's blocks back to back: entry count (signed 8-bit) at
+//     0, last-block flag at 1 (1 ends the chain), up to 16 entries of 8 bytes
+//     from 12 (project record offset u32, rights bits u16 at +4), the offset
+//     of the next block as u32 at 140 (0 in the last block).
+// A user with no grants gets one block with no entries and the last-block
+// flag. The UU record of um.dat carries the offset of a user's first block.
+
+inline constexpr std::uint32_t kRightsFlagOffset = 12;
+inline constexpr std::uint32_t kRightsHeaderSize = 16;
+inline constexpr std::uint32_t kUserRightsBlockSize = 146;
+inline constexpr std::uint32_t kRightsEntriesPerBlock = 16;
+inline constexpr std::uint32_t kRightsEntriesOffset = 12;
+inline constexpr std::uint32_t kRightsEntrySize = 8;
+inline constexpr std::uint32_t kRightsNextBlockOffset = 140;
+inline constexpr std::uint32_t kRightsProjectRecordSize = 182;
+inline constexpr std::uint32_t kRightsProjectNumber = 8;
+
+struct RightsEntryFields {
+  std::uint32_t projectRecordOffset = 0;
+  std::uint16_t rights = 0;          // R 1, C 2, A 4, D 8
+};
+
+struct UserRightsBlockFields {
+  int entryCount = 0;                // written as given (signed 8-bit), whatever `entries` holds
+  std::uint8_t lastBlockFlag = 1;
+  std::vector<RightsEntryFields> entries;   // at most kRightsEntriesPerBlock are written
+  std::uint32_t nextBlockOffset = 0;
+};
+std::string userRightsBlock(const UserRightsBlockFields& fields);   // kUserRightsBlockSize bytes
+std::string rightsProjectRecord(std::uint32_t projectNumber);       // kRightsProjectRecordSize bytes
+std::string rightsFileHeader(std::uint8_t securityFlag);             // kRightsHeaderSize bytes
+
+struct RightsGrant {
+  std::string physical;              // the project's physical name (its number must fit 32 bits)
+  std::uint16_t rights = 0;
+  std::optional<std::uint32_t> recordOffset = std::nullopt;   // set: the entry names this offset instead (for tests)
+};
+
+struct RightsUser {
+  std::vector<RightsGrant> grants;   // in entry order
+  std::uint32_t entriesPerBlock = kRightsEntriesPerBlock;   // fewer makes longer chains
+};
+
+struct RightsModel {
+  std::uint8_t securityFlag = 0;
+  std::vector<RightsUser> users;     // in um.dat order
+};
+
+struct WrittenRights {
+  std::string bytes;                 // the whole file
+  std::vector<std::vector<std::uint32_t>> blockOffsets;   // per user, its blocks in chain order
+  std::unordered_map<std::string, std::uint32_t> projectRecordOffsets;   // by physical name
+  std::uint32_t firstBlockOffset(std::size_t user) const { return blockOffsets.at(user).front(); }
+};
+
+// Composes the file of a model; Error for a physical name that is not one
+// or whose number does not fit the record's 32 bits.
+WrittenRights composeRightsFile(const RightsModel& model);
+// Composes it and writes it as <directory>/rights.dat.
+WrittenRights writeRightsFile(const std::string& directory, const RightsModel& model);
+std::string rightsFilePath(const std::string& directory);
+
+// Writes rights.dat and um.dat into the data directory: users[i] gets the
+// offset of the first block of model.users[i] (Error when the counts differ).
+WrittenRights writeUsersAndRights(const std::string& directory, const RightsModel& model,
+                                  std::vector<UserFields> users);
+
+// The physical names of the projects of a written database, found by their
+// log files' type, in name order.
+std::vector<std::string> projectPhysicalNames(const std::string& directory);
+
+struct RightsGeneratorSettings {
+  std::size_t users = 10;
+  std::size_t grantsPerUser = 10;    // distinct projects per user (at most the projects there are)
+  std::uint64_t seed = 1;
+};
+// Users "user0001", ... each granted random rights on distinct random
+// projects of `projects`; reproducible for the same settings.
+RightsModel generateRights(const std::vector<std::string>& projects, const RightsGeneratorSettings& settings);
+std::vector<UserFields> generatedUsers(std::size_t count);
+
+// ---------------------------------------------------------------------------
 // The command: vaultfixture build DESCRIPTION DIRECTORY
 //              vaultfixture generate DIRECTORY [projects=N] [files=N] [depth=N]
 //                  [long=PCT] [shared=PCT] [deleted=PCT] [maxsize=N] [seed=N]
@@ -553,6 +644,10 @@ void generateJournal(const Database& db, const JournalSettings& settings, const 
 //              vaultfixture users DIRECTORY NAME...   (DIRECTORY/um.dat)
 //              vaultfixture journal FILE [the generate settings of the model]
 //                  [records=N] [end=YYYYMM] [journalseed=N]
+
+// ---------------------------------------------------------------------------
+//              vaultfixture rights DIRECTORY [users=N] [grants=N] [seed=N]
+//                  (DIRECTORY/um.dat and rights.dat over its projects)
 // "physical" writes the client's physical listing of the database to FILE.
 // Relative paths count from workingDirectory. Returns one of FixtureExit.
 enum FixtureExit : int {

@@ -94,17 +94,6 @@ std::string deriveShortName(std::string_view name) {
 // ---------------------------------------------------------------------------
 // Fields.
 
-void putU16(std::string& bytes, std::size_t offset, std::uint16_t value) {
-  if (bytes.size() < offset + 2) bytes.resize(offset + 2, '\0');
-  bytes[offset] = static_cast<char>(value & 0xFF);
-  bytes[offset + 1] = static_cast<char>(value >> 8);
-}
-
-void putU32(std::string& bytes, std::size_t offset, std::uint32_t value) {
-  if (bytes.size() < offset + 4) bytes.resize(offset + 4, '\0');
-  for (int i = 0; i < 4; ++i) bytes[offset + static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
 void putText(std::string& bytes, std::size_t offset, std::string_view text, std::size_t width) {
   if (text.size() + 1 > width)
     throw Error(platform::formatText("\"%.*s\" does not fit a field of %zu bytes with its NUL",

@@ -1,15 +1,16 @@
 #include "tools/testsupport/testsupport.h"
 
-#include "platform/system.h"
-
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/error.h"
+#include "platform/system.h"
 #include "platform/process.h"
 
 namespace testsupport {
@@ -112,6 +113,23 @@ ScopedClock::~ScopedClock() {
   platform::setClockForTesting({});
   platform::setLocalTimeForTesting({});
 }
+
+ScopedTimer::ScopedTimer(std::uint32_t start, std::uint32_t step)
+    : value_(std::make_shared<std::atomic<std::uint32_t>>(start)) {
+  const std::thread::id owner = std::this_thread::get_id();
+  const auto began = std::chrono::steady_clock::now();
+  platform::setMillisecondTimerForTesting([value = value_, step, owner, began]() -> std::uint32_t {
+    if (std::this_thread::get_id() == owner) return value->fetch_add(step);
+    const auto real = std::chrono::steady_clock::now() - began;
+    return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(real).count());
+  });
+}
+
+ScopedTimer::~ScopedTimer() { platform::setMillisecondTimerForTesting({}); }
+
+void ScopedTimer::advance(std::uint32_t milliseconds) { value_->fetch_add(milliseconds); }
+
+std::uint32_t ScopedTimer::now() const { return value_->load(); }
 
 ScopedEnvironment::ScopedEnvironment(std::string name, const std::string& value)
     : name_(std::move(name)), former_(platform::environmentValue(name_)) {

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <functional>
 
 #include "platform/clock.h"
@@ -81,6 +83,28 @@ class ScopedClock {
   ~ScopedClock();
   ScopedClock(const ScopedClock&) = delete;
   ScopedClock& operator=(const ScopedClock&) = delete;
+};
+
+// The layer's millisecond timer under the test's control, for the thread
+// that makes the object; every other thread (a test's peer, say) keeps
+// counting real milliseconds. The timer reads `start` and stands still but
+// for `step` at every reading and what advance() adds, so a wait measured on
+// it times out exactly when the test says. The system's timer comes back
+// afterwards.
+class ScopedTimer {
+ public:
+  explicit ScopedTimer(std::uint32_t start = 0, std::uint32_t step = 0);
+  ~ScopedTimer();
+  ScopedTimer(const ScopedTimer&) = delete;
+  ScopedTimer& operator=(const ScopedTimer&) = delete;
+
+  // Moves the timer on; may be called from any thread.
+  void advance(std::uint32_t milliseconds);
+  // The value the next reading starts from.
+  std::uint32_t now() const;
+
+ private:
+  std::shared_ptr<std::atomic<std::uint32_t>> value_;
 };
 
 // Sets an environment setting for the lifetime of the object (an empty
