@@ -5,6 +5,7 @@
 #include "clientreports/batchrun.h"
 #include "platform/clock.h"
 #include "platform/file.h"
+#include "platform/littleendian.h"
 #include "platform/system.h"
 #include "platform/text.h"
 
@@ -28,12 +29,6 @@ constexpr std::size_t kDateWidth = 8;
 constexpr std::size_t kHeaderSize = 52;
 constexpr std::size_t kMarkerSize = 8;
 constexpr std::size_t kLogonNameWidth = 34;
-
-std::uint32_t littleEndian(const std::string& bytes, std::size_t at, int width) {
-  std::uint32_t value = 0;
-  for (int i = width - 1; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
-  return value;
-}
 
 void printUsage(std::ostream& out) {
   out << platform::formatText("\n %s V%s syntax:\n", commandWord, versionText)
@@ -96,12 +91,12 @@ const char* const kAdvice[][2] = {
 std::optional<std::vector<std::string>> userNamesOf(const std::string& bytes) {
   std::size_t at = kHeaderSize;
   if (at + kMarkerSize + 2 > bytes.size() || bytes.compare(at + 4, 2, "HU") != 0) return std::nullopt;
-  const std::uint32_t count = littleEndian(bytes, at + kMarkerSize, 2);
-  at += kMarkerSize + littleEndian(bytes, at, 4);
+  const std::uint32_t count = platform::getU16(bytes, at + kMarkerSize);
+  at += kMarkerSize + platform::getU32(bytes, at);
   std::vector<std::string> names;
   for (std::uint32_t i = 0; i < count; ++i) {
     if (at + kMarkerSize + kLogonNameWidth > bytes.size() || bytes.compare(at + 4, 2, "UU") != 0) return std::nullopt;
-    const std::uint32_t dataLength = littleEndian(bytes, at, 4);
+    const std::uint32_t dataLength = platform::getU32(bytes, at);
     if (dataLength < kLogonNameWidth || dataLength > bytes.size() - at - kMarkerSize) return std::nullopt;
     std::string name = bytes.substr(at + kMarkerSize, kLogonNameWidth);
     names.push_back(name.substr(0, name.find('\0')));
