@@ -124,6 +124,15 @@ std::string unquotedCommandText(const std::string& text) {
   return escaped;
 }
 
+std::optional<std::string> undoCheckoutLine(const std::string& path, const std::string& user,
+                                            const std::string& password) {
+  if (!isBatchSafe(path) || !isBatchSafe(user) || user.find_first_of(" \t") != std::string::npos ||
+      !isBatchSafe(password) || password.find_first_of(" \t") != std::string::npos)
+    return std::nullopt;
+  return "ss undocheckout \"" + quotedCommandText(path) + "\" -Y" + unquotedCommandText(user) + "," +
+         unquotedCommandText(password) + "\n";
+}
+
 int runLockedlist(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                   const std::string& workingDirectory) {
   if (args.size() != 1 ||
@@ -280,19 +289,19 @@ int runLockedlist(const std::vector<std::string>& args, std::ostream& out, std::
     if (listed && !ambiguous) continue;
     std::string file = fileField.substr(0, fileField.find_last_not_of(' ') + 1);
     const std::string path = project + "/" + file;
-    if (ambiguous || !isBatchSafe(path) || !isBatchSafe(user)) {
+    std::optional<std::string> command = undoCheckoutLine(path, user, undoPassword);
+    if (ambiguous || !command) {
       out << platform::formatText(
                  "\n WARNING : the check-out of [%s] by [%s] is not written to %s: %s\n", visibleText(path).c_str(),
                  visibleText(user).c_str(), undoBatchName,
                  ambiguous ? "the user name is cut short and begins more than one user's name"
-                           : "the path or the user name holds a double quote, CR, LF or NUL")
+                           : "the path, the user name or the password holds a double quote, CR, LF or NUL")
           << std::flush;
       undo.write(ambiguous ? "rem A check-out whose user cannot be told apart from other users was left out\n"
                            : "rem A check-out whose path or user name a batch line cannot carry was left out\n");
       continue;
     }
-    undo.write("ss undocheckout \"" + quotedCommandText(path) + "\" -Y" + unquotedCommandText(user) + "," +
-               unquotedCommandText(undoPassword) + "\n");
+    undo.write(*command);
   }
   const bool listingRead = !listing.failed();
   listing.close();

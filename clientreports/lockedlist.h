@@ -46,6 +46,13 @@ std::optional<std::vector<std::string>> userNamesOf(const std::string& userFile)
 std::string quotedCommandText(const std::string& text);
 std::string unquotedCommandText(const std::string& text);
 
+// The unco.bat line that undoes one check-out, with its line end; nothing
+// when the path, the user or the password cannot be carried by a batch line
+// (a double quote, CR, LF or NUL anywhere, a blank in the user or the
+// password).
+std::optional<std::string> undoCheckoutLine(const std::string& path, const std::string& user,
+                                            const std::string& password);
+
 int runLockedlist(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                   const std::string& workingDirectory);
 

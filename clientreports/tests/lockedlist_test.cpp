@@ -94,8 +94,8 @@ TEST_F(Lockedlist, CheckOutsUsersAndTheUndoBatch) {
 
   std::string console = entries;
   const std::string quoteWarning =
-      "\n WARNING : the check-out of [$/C/q\"uote.c] by [ghost] is not written to unco.bat: the path or the user name "
-      "holds a double quote, CR, LF or NUL\n";
+      "\n WARNING : the check-out of [$/C/q\"uote.c] by [ghost] is not written to unco.bat: the path, the user name "
+      "or the password holds a double quote, CR, LF or NUL\n";
   const std::string ambiguousWarning =
       "\n WARNING : the check-out of [$/C/amb.c] by [administratorX] is not written to unco.bat: the user name is cut "
       "short and begins more than one user's name\n";
@@ -200,6 +200,49 @@ TEST_F(Lockedlist, MissingUserFile) {
   EXPECT_EQ(r.exitCode, kLockedlistUserFileNotOpened);
   EXPECT_EQ(r.out, "\n Unable to open [" + path("nowhere/um.dat") + "]\n");
 }
+
+struct UndoCase {
+  const char* name;
+  std::string path;
+  std::string user;
+  std::string password;
+  const char* line;   // null: no command, a rem line stands in its place
+};
+
+class UndoCheckoutLine : public ::testing::TestWithParam<UndoCase> {};
+
+TEST_P(UndoCheckoutLine, CommandInterpreterRules) {
+  const UndoCase& c = GetParam();
+  std::optional<std::string> line = undoCheckoutLine(c.path, c.user, c.password);
+  if (c.line == nullptr) {
+    EXPECT_FALSE(line.has_value()) << *line;
+  } else {
+    EXPECT_EQ(line.value_or("(none)"), c.line);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UndoCheckoutLine,
+    ::testing::Values(
+        UndoCase{"Plain", "$/A/b.c", "ghost", "wren", "ss undocheckout \"$/A/b.c\" -Yghost,wren\n"},
+        UndoCase{"BlanksInThePathStayQuoted", "$/A B/c d.txt", "ghost", "wren",
+                 "ss undocheckout \"$/A B/c d.txt\" -Yghost,wren\n"},
+        UndoCase{"PercentDoubledEverywhere", "$/100%/%PATH%.c", "u%1", "p%",
+                 "ss undocheckout \"$/100%%/%%PATH%%.c\" -Yu%%1,p%%\n"},
+        UndoCase{"InterpreterCharactersInsideQuotesStand", "$/A&B|C<D>E^F(G).c", "ghost", "wren",
+                 "ss undocheckout \"$/A&B|C<D>E^F(G).c\" -Yghost,wren\n"},
+        UndoCase{"InterpreterCharactersOutsideQuotesEscaped", "$/a.c", "x&y|z", "(p<q>^)",
+                 "ss undocheckout \"$/a.c\" -Yx^&y^|z,^(p^<q^>^^^)\n"},
+        UndoCase{"CommandSubstitutionIsText", "$/$(rm x)/`id`.c", "ghost", "wren",
+                 "ss undocheckout \"$/$(rm x)/`id`.c\" -Yghost,wren\n"},
+        UndoCase{"QuoteInThePath", "$/a\" & del *.* & \".c", "ghost", "wren", nullptr},
+        UndoCase{"CarriageReturnInThePath", "$/a\rb.c", "ghost", "wren", nullptr},
+        UndoCase{"LineFeedInThePath", "$/a\nss cp $/", "ghost", "wren", nullptr},
+        UndoCase{"NulInThePath", std::string("$/a\0b", 5), "ghost", "wren", nullptr},
+        UndoCase{"QuoteInTheUser", "$/a.c", "gh\"ost", "wren", nullptr},
+        UndoCase{"BlankInThePassword", "$/a.c", "ghost", "two words", nullptr},
+        UndoCase{"QuoteInThePassword", "$/a.c", "ghost", "wr\"en", nullptr}),
+    [](const ::testing::TestParamInfo<UndoCase>& info) { return std::string(info.param.name); });
 
 TEST(LockedlistProgram, Usage) {
   testsupport::TempDir dir;
