@@ -6,6 +6,7 @@
 
 #include "platform/clock.h"
 #include "platform/file.h"
+#include "platform/littleendian.h"
 #include "platform/system.h"
 #include "platform/text.h"
 #include "tools/fixturedb/fixturedb.h"
@@ -20,16 +21,6 @@ struct Child {
   bool deleted = false;
   std::string physical;
 };
-
-std::uint16_t u16At(const std::string& bytes, std::size_t at) {
-  if (at + 2 > bytes.size()) return 0;
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
-                                     static_cast<unsigned char>(bytes[at + 1]) << 8);
-}
-
-std::uint32_t u32At(const std::string& bytes, std::size_t at) {
-  return static_cast<std::uint32_t>(u16At(bytes, at)) | static_cast<std::uint32_t>(u16At(bytes, at + 2)) << 16;
-}
 
 std::string textAt(const std::string& bytes, std::size_t at, std::size_t width) {
   if (at >= bytes.size()) return "";
@@ -53,14 +44,14 @@ class Database {
     std::vector<Child> children;
     for (std::size_t at = 0; at + fixturedb::kJpRecordSize <= data.size(); at += fixturedb::kJpRecordSize) {
       Child child;
-      child.project = u16At(data, at + fixturedb::kJpType) == 1;
-      child.deleted = u16At(data, at + fixturedb::kJpDeleted) != 0;
+      child.project = platform::getU16(data, at + fixturedb::kJpType) == 1;
+      child.deleted = platform::getU16(data, at + fixturedb::kJpDeleted) != 0;
       child.physical = textAt(data, at + fixturedb::kJpPhysicalName, 8);
       child.name = textAt(data, at + fixturedb::kJpShortName, fixturedb::kShortNameWidth);
-      std::uint32_t namesOffset = u32At(data, at + fixturedb::kJpNamesOffset);
+      std::uint32_t namesOffset = platform::getU32(data, at + fixturedb::kJpNamesOffset);
       if (namesOffset != 0 && namesOffset + 12 <= names_.size()) {
-        int kind = u16At(names_, namesOffset + 8);
-        std::size_t length = u16At(names_, namesOffset + 10);
+        int kind = platform::getU16(names_, namesOffset + 8);
+        std::size_t length = platform::getU16(names_, namesOffset + 10);
         child.name = names_.substr(namesOffset + fixturedb::longNameOffset(kind), length);
       }
       children.push_back(std::move(child));
