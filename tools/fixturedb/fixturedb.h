@@ -287,14 +287,6 @@ struct WrittenDatabase {
 WrittenDatabase writeDatabase(Database& db, const std::string& directory, const WriteOptions& options = {});
 
 // ---------------------------------------------------------------------------
-// The client's physical listing (what "ss physical $/ -r" writes) of the
-// active tree: per project in walk order (a project's files in entry order,
-// then its subprojects), a line of the project's path and physical name, its
-// header line "<path>:", one line "<name> <physical>" per file, and an empty
-// line. Deleted entries are left out. Allocates physical names first.
-std::string physicalListing(Database& db);
-
-// ---------------------------------------------------------------------------
 // The description file and the generator.
 
 // Parses a description (the format above); Error with "line N: ..." on a
@@ -451,11 +443,8 @@ void generateJournal(const Database& db, const JournalSettings& settings, const 
 // The command: vaultfixture build DESCRIPTION DIRECTORY
 //              vaultfixture generate DIRECTORY [projects=N] [files=N] [depth=N]
 //                  [long=PCT] [shared=PCT] [deleted=PCT] [maxsize=N] [seed=N]
-//                  [physical=FILE]
-//              vaultfixture physical DESCRIPTION FILE
 //              vaultfixture journal FILE [the generate settings of the model]
 //                  [records=N] [end=YYYYMM] [journalseed=N]
-// "physical" writes the client's physical listing of the database to FILE.
 // Relative paths count from workingDirectory. Exit 0 done, 1 failed, 2 usage.
 int runVaultFixture(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                     const std::string& workingDirectory);
