@@ -59,7 +59,7 @@ int AlertUserList(const std::string& subject, const std::string& body, const Ale
     MailMessage message;
     message.server = configuration->server;
     message.sender = configuration->sender;
-    message.senderName = runsupport::kProgramWord;
+    message.senderName = runsupport::programWord();
     message.recipient = *address;
     message.subject = subject;
     message.body = body;

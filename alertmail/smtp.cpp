@@ -3,7 +3,7 @@
 // step that fails ends the dialogue with its code; the socket's owner closes
 // the connection exactly once, whichever way the dialogue ends.
 
-#include <chrono>
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -94,10 +94,11 @@ std::int32_t replyNumber(std::string_view line) {
   return number > 0 ? number : 1;
 }
 
-int millisecondsLeft(std::chrono::steady_clock::time_point deadline) {
-  const auto left =
-      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-  return left <= 0 ? 0 : static_cast<int>(left);
+// What is left of a time-out that began at `start` on the layer's timer.
+int millisecondsLeft(std::uint32_t start, int timeoutMilliseconds) {
+  const std::uint32_t elapsed = platform::millisecondTimer() - start;
+  const std::uint32_t timeout = static_cast<std::uint32_t>(std::max(0, timeoutMilliseconds));
+  return elapsed >= timeout ? 0 : static_cast<int>(timeout - elapsed);
 }
 
 // One dialogue: the connection, the buffer and the settings of the message.
@@ -171,7 +172,7 @@ std::int32_t _smtpReceive(platform::Socket& socket, char* buffer, std::size_t bu
                           int timeoutMilliseconds, std::uint32_t trace) {
   logTrace(trace, "_smtpReceive()", "entry");
   if (bufferSize < 2) return -1;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+  const std::uint32_t start = platform::millisecondTimer();
   std::size_t used = 0;
   // A reply may come in pieces: read on until its final line is complete,
   // the peer closes, the buffer is full or the time runs out. A full buffer
@@ -183,7 +184,7 @@ std::int32_t _smtpReceive(platform::Socket& socket, char* buffer, std::size_t bu
       cut = true;
       break;
     }
-    const std::int64_t got = socket.receive(buffer + used, bufferSize - 1 - used, millisecondsLeft(deadline));
+    const std::int64_t got = socket.receive(buffer + used, bufferSize - 1 - used, millisecondsLeft(start, timeoutMilliseconds));
     if (got < 0) {
       const std::int32_t code = socketErrorCode();
       if (code == kTimedOut && used > 0) break;  // judged on what arrived

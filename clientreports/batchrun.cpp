@@ -8,6 +8,10 @@ namespace clientreports {
 
 bool isBatchSafe(std::string_view text) { return text.find_first_of(std::string_view("\"\r\n\0", 4)) == text.npos; }
 
+bool isBatchWordSafe(std::string_view text) {
+  return isBatchSafe(text) && text.find_first_of(" \t&|<>^") == text.npos;
+}
+
 std::string visibleText(std::string_view text) {
   std::string shown;
   for (char c : text) {
@@ -18,6 +22,13 @@ std::string visibleText(std::string_view text) {
   }
   return shown;
 }
+
+bool writeBatch(const std::string& path, const std::string& text, unsigned permissions) {
+  platform::ReportWriter batch;
+  return batch.open(path, permissions) && batch.write(text) && batch.commit();
+}
+
+bool removeRunFile(const std::string& path) { return platform::removeFile(path) || !platform::pathInfo(path); }
 
 int runBatchFile(const std::string& batchName, const std::string& directory, std::ostream& err,
                  platform::RunningBatch& batch) {

@@ -48,9 +48,21 @@ inline constexpr WaitSettings kDropbatchWait{5000, ".", false, false};
 // True when text can stand inside a double-quoted word of a batch line:
 // it holds no double quote, CR, LF or NUL.
 bool isBatchSafe(std::string_view text);
+// True when text can stand as an unquoted word of a batch line: besides
+// what isBatchSafe refuses, it holds no blank or tab and none of & | < > ^.
+bool isBatchWordSafe(std::string_view text);
 // The text as an error line shows it: CR, LF and NUL written as <CR>, <LF>
 // and <NUL>, so a refused text is seen whole on one line.
 std::string visibleText(std::string_view text);
+
+// Writes a batch whole: under a temporary name first, renamed into place
+// once every line is written and the file closed. permissions 0600 for a
+// batch that holds a password. False when it could not be written.
+bool writeBatch(const std::string& path, const std::string& text, unsigned permissions = 0666);
+
+// Removes a file of the run; true when it is gone afterwards (also when it
+// was never there).
+bool removeRunFile(const std::string& path);
 
 // Starts the batch `batchName` (a file in `directory`, which is also the
 // directory the batch runs in). Nonzero when it was started, with `batch`

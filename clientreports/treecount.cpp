@@ -115,15 +115,11 @@ int runTreecount(const std::vector<std::string>& args, std::ostream& out, std::o
 
   out << platform::formatText("\nGenerating %s", batchName) << std::flush;
   const std::string command = platform::formatText("ss dir \"%s\" -r -o%s", projectPath.c_str(), workFileName);
-  {
-    platform::ReportWriter batch;
-    bool written = batch.open(batchName) && batch.write(command);
-    if (written) out << platform::formatText("\nExecuting %s", command.c_str()) << std::flush;
-    if (!(written && batch.commit())) {
-      out << platform::formatText("\nERROR Unable to generate command file %s", batchName) << std::flush;
-      return kTreecountBatchNotWritten;
-    }
+  if (!writeBatch(batchName, command)) {
+    out << platform::formatText("\nERROR Unable to generate command file %s", batchName) << std::flush;
+    return kTreecountBatchNotWritten;
   }
+  out << platform::formatText("\nExecuting %s", command.c_str()) << std::flush;
 
   platform::RunningBatch running;
   if (runBatchFile(batchName, workingDirectory.empty() ? "." : workingDirectory, err, running) == 0) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "inventory/exitcodes.h"
+#include "inventory/run.h"
 #include "platform/clock.h"
 #include "platform/text.h"
 
@@ -69,14 +71,14 @@ void BitSelfCfg(KrtDat& krt) {
   unsigned char* h = krt.hdrRecord.data();
   krt.hdrRecord.fill(0);
   setHead(h, krt::kHdrSize, krt::kTypeXh);
-  std::memcpy(h + krt::hdr::kVersion, runsupport::kProgramVersion,
-              std::min<std::size_t>(std::strlen(runsupport::kProgramVersion), 7));
+  std::memcpy(h + krt::hdr::kVersion, kProgramVersion,
+              std::min<std::size_t>(std::strlen(kProgramVersion), 7));
   putU32(h + krt::hdr::kStartTime, static_cast<std::uint32_t>(platform::now()));
   int result = computeMachineWordSize();
   if (result != 0)
     runsupport::abnormalEnd("BitSelfCfg()",
                             platform::formatText("ERROR : [%d] Unable to determine machine word size.", result),
-                            32);
+                            exitMachineWordUnknown);
   putU16(h + krt::hdr::kWordBits, static_cast<std::uint16_t>(wordBitsCounted));
 }
 
@@ -170,11 +172,11 @@ unsigned char* getFixedBlock(KrtDat& krt, std::size_t offset, std::size_t size, 
 }  // namespace
 
 unsigned char* getHdrInfo(KrtDat& krt) {
-  return getFixedBlock(krt, krt::kHdrOffset, krt::kHdrSize, krt::kTypeXh, "getHdrInfo()", 96);
+  return getFixedBlock(krt, krt::kHdrOffset, krt::kHdrSize, krt::kTypeXh, "getHdrInfo()", exitBadHeaderBlock);
 }
 
 unsigned char* getSPFInfo(KrtDat& krt) {
-  return getFixedBlock(krt, krt::kSPFInfoOffset, krt::kSPFInfoSize, krt::kTypeXi, "getSPFInfo()", 98);
+  return getFixedBlock(krt, krt::kSPFInfoOffset, krt::kSPFInfoSize, krt::kTypeXi, "getSPFInfo()", exitBadSPFInfoBlock);
 }
 
 SPFRecord getSPFRecord(KrtDat& krt, std::uint64_t offset) {
@@ -187,14 +189,14 @@ SPFRecord getSPFRecord(KrtDat& krt, std::uint64_t offset) {
         platform::formatText("ERROR : Invalid record offset [0x%llx] beyond the end [0x%llx] walking pf chain.",
                              static_cast<unsigned long long>(offset),
                              static_cast<unsigned long long>(krt.mappedSize)),
-        99);
+        exitBadSPFRecord);
   SPFRecord record(krt.view + offset);
   if (record.type() != krt::kTypeXf)
     runsupport::abnormalEnd(
         "getSPFRecord()",
         platform::formatText("ERROR : Invalid record type [0x%x] found at abs [0x%x] walking pf chain.",
                              static_cast<unsigned>(record.type()), static_cast<unsigned>(offset)),
-        99);
+        exitBadSPFRecord);
   std::uint64_t extent = std::uint64_t{record.length()} + 8;
   if (record.nameLength() == 0 || record.length() != krt::kSPFLengthBase + record.nameLength() ||
       offset + extent > krt.mappedSize)
@@ -203,7 +205,7 @@ SPFRecord getSPFRecord(KrtDat& krt, std::uint64_t offset) {
         platform::formatText("ERROR : Invalid record length [%lu] found at abs [0x%llx] walking pf chain.",
                              static_cast<unsigned long>(record.length()),
                              static_cast<unsigned long long>(offset)),
-        99);
+        exitBadSPFRecord);
   return record;
 }
 

@@ -20,29 +20,17 @@
 #include <string_view>
 
 #include "platform/file.h"
+#include "platform/littleendian.h"
 #include "runsupport/runsupport.h"
 
 namespace inventory {
 
 // --- little-endian fields ---------------------------------------------------
 
-inline std::uint16_t getU16(const unsigned char* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-inline std::uint32_t getU32(const unsigned char* p) {
-  return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
-         (std::uint32_t{p[3]} << 24);
-}
-inline void putU16(unsigned char* p, std::uint16_t v) {
-  p[0] = static_cast<unsigned char>(v);
-  p[1] = static_cast<unsigned char>(v >> 8);
-}
-inline void putU32(unsigned char* p, std::uint32_t v) {
-  p[0] = static_cast<unsigned char>(v);
-  p[1] = static_cast<unsigned char>(v >> 8);
-  p[2] = static_cast<unsigned char>(v >> 16);
-  p[3] = static_cast<unsigned char>(v >> 24);
-}
+using platform::getU16;
+using platform::getU32;
+using platform::putU16;
+using platform::putU32;
 
 // --- file layout ------------------------------------------------------------
 

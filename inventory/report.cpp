@@ -116,9 +116,10 @@ void writePhysicalReport(InventoryRun& run, bool listDeleted) {
 
   ReportFile report;
   report.file = runsupport::_openFile(report.path, run.launchDirectory, reportName,
-                                      runsupport::OpenFlags::WriteCreateTruncateText, 0666);
+                                      runsupport::OpenFlags::WriteCreateTruncateText,
+                                      platform::FileAccess::ReadableByEveryone);
   report.write(platform::formatText("%s v%s    Projects and Files for database %s      %s\n",
-                                    runsupport::kProgramWord, runsupport::kProgramVersion,
+                                    kProgramWord, kProgramVersion,
                                     run.dataDirectory.c_str(), dateText.c_str()));
   report.write("T SD  Physical Size-Bytes  Logical Name\n\n");
 
@@ -203,7 +204,7 @@ void writePhysicalReport(InventoryRun& run, bool listDeleted) {
   const int exists = runsupport::getFileSize64(existingSize, totalsPath);
   ReportFile totals;
   totals.file = runsupport::_openFile(totals.path, run.launchDirectory, kTotalsFileName,
-                                      runsupport::OpenFlags::AppendText, 0666);
+                                      runsupport::OpenFlags::AppendText, platform::FileAccess::ReadableByEveryone);
   std::string rows;
   if (exists == 0) rows += platform::formatText("\nDate-Time                 %s\n", kSummaryHeader);
   if (listDeleted) rows += "\n";

@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "inventory/exitcodes.h"
 #include "inventory/krtdat.h"
 #include "recordlib/recordstream.h"
 
 namespace inventory {
 
+inline constexpr const char* kProgramWord = "vaultaudit";
+inline constexpr const char* kProgramVersion = "2.05";
 inline constexpr const char* kParameterWord = "PathToVaultDataDirectory";
 inline constexpr const char* kRootPhysicalName = "aaaaaaaa";
 

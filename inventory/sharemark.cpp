@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "inventory/exitcodes.h"
 #include "platform/text.h"
 
 namespace inventory {
@@ -62,7 +63,7 @@ void allocArray(std::vector<ShareEntry>& array, std::uint64_t count, std::uint16
         platform::formatText("ERROR : Unable to allocate %llu byte buffer to hold %llu x %d byte %s array.",
                              static_cast<unsigned long long>(count * elementSize),
                              static_cast<unsigned long long>(count), static_cast<int>(elementSize), label),
-        104);
+        exitAllocationFailed);
 }
 
 std::uint32_t markSharedFiles(KrtDat& krt) {

@@ -52,7 +52,7 @@ std::string formatElapsedTime(std::uint32_t seconds) {
 
 void printUsage(std::ostream& out) {
   out << "\n Syntax : ";
-  out << platform::formatText("\n %s %s -D\n", runsupport::kProgramWord, kParameterWord);
+  out << platform::formatText("\n %s %s -D\n", kProgramWord, kParameterWord);
   out << "\n The PathToVaultDataDirectory parameter is mandatory.";
   out << "\n The -D parameter is optional.";
   out << "\n        If not supplied, only Active Projects and Files are listed.";
@@ -68,30 +68,33 @@ void startPass(InventoryRun& run, int pass) {
   *run.console << "\n\n " << line;
 }
 
-int Main(const std::vector<std::string>& parameters, std::ostream& out, std::ostream& /*err*/,
-         const std::optional<std::string>& workingDirectory) {
+int runVaultaudit(const std::vector<std::string>& parameters, std::ostream& out, std::ostream& /*err*/,
+                  const std::string& workingDirectory) {
+  // The run's own log, console and abnormal-end state, given back when the
+  // run ends.
+  runsupport::RunScope scope(kProgramWord, kProgramVersion, out);
   InventoryRun run;
   run.console = &out;
-  runsupport::setConsole(out);
-  out << platform::formatText("\n %s v%s", runsupport::kProgramWord, runsupport::kProgramVersion);
+  out << platform::formatText("\n %s v%s", kProgramWord, kProgramVersion);
   if (!acceptParameters(parameters, run)) {
     printUsage(out);
     out.flush();
-    return 33;
+    return exitBadParameters;
   }
 
-  int exitCode = 0;
+  int exitCode = exitDone;
   try {
-    run.programLogName = platform::formatText("%s.%s", runsupport::kProgramWord, "log");
-    runsupport::setProgramLogName(workingDirectory ? platform::joinPath(*workingDirectory, run.programLogName)
-                                                   : run.programLogName);
+    run.programLogName = platform::formatText("%s.%s", kProgramWord, "log");
+    runsupport::setProgramLogName(workingDirectory.empty() ? run.programLogName
+                                                           : platform::joinPath(workingDirectory, run.programLogName));
     runsupport::writeProgramLog("", false);
     startPass(run, 1);
     BitSelfCfg(run.krt);
     initXdRecord(run.krt);
-    if (!workingDirectory)
-      runsupport::abnormalEnd("Main()", "ERROR : Unable to determine current working (launch) directory.", 34);
-    run.launchDirectory = *workingDirectory;
+    if (workingDirectory.empty())
+      runsupport::abnormalEnd("Main()", "ERROR : Unable to determine current working (launch) directory.",
+                              exitNoWorkingDirectory);
+    run.launchDirectory = workingDirectory;
 
     generateKrtDatHdrCfgFileInfo(run);
     endPass(run, 1);
@@ -104,10 +107,10 @@ int Main(const std::vector<std::string>& parameters, std::ostream& out, std::ost
           platform::formatText("ERROR - unable to remove temporary working file %s.", run.krt.path.c_str()), false);
     // From here on an abnormal end sends no alert.
     runsupport::setAlertSender({});
-    const std::string completed = platform::formatText("%s %s", runsupport::kProgramWord, "Completed.");
+    const std::string completed = platform::formatText("%s %s", kProgramWord, "Completed.");
     runsupport::writeProgramLog(completed, true);
     out << "\n " << completed;
-    exitCode = run.openFailureCount != 0 ? 1 : 0;
+    exitCode = run.openFailureCount != 0 ? exitItemsNotOpened : exitDone;
   } catch (const runsupport::AbnormalEnd& end) {
     exitCode = end.exitCode;
   }

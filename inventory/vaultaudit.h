@@ -4,20 +4,24 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "inventory/run.h"
+#include "runsupport/program.h"
+#include "runsupport/runsupport.h"
 
 namespace inventory {
 
-// The program's entry: the parameters (without the program's own name), the
-// console streams, and the directory the program was started in (none when
-// it cannot be determined). Returns the exit code.
-int Main(const std::vector<std::string>& parameters, std::ostream& out, std::ostream& err,
-         const std::optional<std::string>& workingDirectory);
+// The program: the parameters (without the program's own name), the console
+// streams (everything goes to `out`), and the directory the program was
+// started in, where it writes its files; an empty one cannot be determined,
+// which ends the run with exitNoWorkingDirectory. Returns one of ExitCode or
+// runsupport::FatalExit. Its console failure code is
+// runsupport::exitFileWriteFailed.
+int runVaultaudit(const std::vector<std::string>& parameters, std::ostream& out, std::ostream& err,
+                  const std::string& workingDirectory);
 
 void printUsage(std::ostream& out);
 void startPass(InventoryRun& run, int pass);

@@ -1,11 +1,2 @@
-#include <iostream>
-#include <string>
-#include <vector>
-
 #include "inventory/vaultaudit.h"
-#include "platform/file.h"
-
-int main(int argc, char** argv) {
-  std::vector<std::string> parameters(argv + (argc > 0 ? 1 : 0), argv + argc);
-  return inventory::Main(parameters, std::cout, std::cerr, platform::currentDirectory());
-}
+int main(int argc, char** argv) { return runner::runMain({"vaultaudit", inventory::runVaultaudit, runsupport::exitFileWriteFailed}, argc, argv); }

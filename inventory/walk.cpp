@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "inventory/exitcodes.h"
 #include "inventory/sharemark.h"
 #include "platform/file.h"
 #include "platform/text.h"
@@ -28,11 +29,12 @@ void setCode(const char* where, std::int32_t code, Args... args) {
   if (status.index >= 0) recordlib::writeInfoMessage(status, args...);
 }
 
-// A step of an item's opening failed when it left an error; the warning -33
-// that the holding project's data file may have left is no failure.
+// A step of an item's opening failed when it left an error; the warning of a
+// recalculated record length, which the holding project's data file may have
+// left, is no failure.
 bool stepFailed() {
   const std::int32_t code = recordlib::getInfoCode().code;
-  return code != 0 && code != -33;
+  return code != 0 && code != recordlib::kInfoTruncatedDataLength;
 }
 
 // The explanation of the catalog row that the status names.
@@ -134,7 +136,7 @@ int getProjectDataFile(InventoryRun& run, std::uint32_t& sizeTotal, ProjectDataF
   if (logSize < 0)
     runsupport::abnormalEnd("getProjectDataFile()",
                             platform::formatText("ERROR Unable to get file size for log file %s", logPath.c_str()),
-                            252);
+                            exitLogFileSizeFailed);
   sizeTotal = addSize(sizeTotal, logSize);
 
   recordlib::LogFileHeader header;
@@ -183,7 +185,7 @@ int getProjectDataFile(InventoryRun& run, std::uint32_t& sizeTotal, ProjectDataF
   if (dataSize < 0)
     runsupport::abnormalEnd("getProjectDataFile()",
                             platform::formatText("ERROR Unable to get file size for data file %s", dataPath.c_str()),
-                            251);
+                            exitDataFileSizeFailed);
   sizeTotal = addSize(sizeTotal, dataSize);
   return 1;
 }
@@ -193,7 +195,7 @@ std::optional<recordlib::JPRecord> getNextJPRecord(int mode, ProjectDataFileCurs
   if (!cursor.dataFile.isOpen()) return std::nullopt;
   recordlib::RecordStream& data = cursor.dataFile;
   const std::string& path = data.path();
-  if (recordlib::getInfoCode().code == -28) {
+  if (recordlib::getInfoCode().code == recordlib::kInfoEndOfRecords) {
     data.clearIndicators();
     cursor.offset = 0;
     recordlib::resetInfoCode();
@@ -212,7 +214,7 @@ std::optional<recordlib::JPRecord> getNextJPRecord(int mode, ProjectDataFileCurs
     failed = true;
     return std::nullopt;
   }
-  if (recordlib::getInfoCode().code == -28) {
+  if (recordlib::getInfoCode().code == recordlib::kInfoEndOfRecords) {
     if (mode == kSubprojectsPass) data.close();
     return std::nullopt;
   }
@@ -337,7 +339,7 @@ void generateKrtDatHdrCfgFileInfo(InventoryRun& run) {
   const std::string namesPath = platform::databaseFilePath(run.dataDirectory, "names.dat");
   if (!recordlib::openNamesDat(namesPath))
     runsupport::abnormalEnd("generateKrtDatHdrCfgFileInfo()",
-                            platform::formatText("ERROR : Unable to open %s.", namesPath.c_str()), 35);
+                            platform::formatText("ERROR : Unable to open %s.", namesPath.c_str()), exitNoNamesDat);
   std::ostream& previousDiagnostics = recordlib::setNamesDiagnosticStream(*run.console);
   struct NamesGuard {
     std::ostream& previous;

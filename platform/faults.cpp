@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/error.h"
+
 namespace platform {
 
 namespace {
@@ -17,6 +19,17 @@ Fault consultFault(SysOp op, const std::string& path) {
   const FaultHook& h = hook();
   if (!h) return {};
   return h(op, path);
+}
+
+bool injectedFailure(SysOp op, const std::string& path, std::size_t* limit, bool* stalled) {
+  const Fault f = consultFault(op, path);
+  if (f.error != 0) {
+    setLastError(f.error);
+    return true;
+  }
+  if (limit != nullptr) *limit = f.maxBytes;
+  if (stalled != nullptr) *stalled = f.noProgress;
+  return false;
 }
 
 }  // namespace platform

@@ -46,6 +46,12 @@ FaultHook setFaultHook(FaultHook hook);
 // Used inside the layer.
 Fault consultFault(SysOp op, const std::string& path);
 
+// Used inside the layer before each operation: true when the hook makes op
+// on path fail, with the hook's error recorded as the last error. Otherwise
+// a read or write limit (0 for none) and a stalled write are handed back
+// where the caller asks for them.
+bool injectedFailure(SysOp op, const std::string& path, std::size_t* limit = nullptr, bool* stalled = nullptr);
+
 // Installs a hook for the lifetime of the object.
 class ScopedFault {
  public:

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/handle.h"
+
 namespace platform {
 
 enum class OpenMode {
@@ -18,10 +20,18 @@ enum class OpenMode {
   AppendText,                  // created or appended to, each "\n" written as "\r\n"
 };
 
+// Who may use a file that an open creates (the process's file-creation mask
+// may take rights away, never add them). An existing file keeps its own.
+enum class FileAccess {
+  ReadableByEveryone,   // every user may read it: reports, batches, lists, logs
+  OwnerOnly,            // only its owner may read or write it: working files, a file that holds a secret
+};
+
 // What the system tells of a file.
 struct FileInfo {
   bool isDirectory = false;
   bool isSymlink = false;      // only from an lstat-style query of a path
+  bool isRegular = false;      // a plain file (not a directory, link, FIFO or device)
   bool readableByAll = false;  // its permissions let every user read it
   std::uint64_t size = 0;
   std::time_t lastWrite = 0;
@@ -33,7 +43,7 @@ struct FileInfo {
 };
 
 // One open file. Move-only; the destructor closes it. A closed File holds no
-// descriptor at all (not descriptor 0).
+// handle at all.
 class File {
  public:
   File() = default;
@@ -43,12 +53,20 @@ class File {
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
-  // Opens path in the given mode; created files get `permissions` less the
-  // umask. A directory is refused with accessDenied, as on Windows. On failure the
+  // Opens path in the given mode; a file it creates gets the access rule. A
+  // directory is refused with accessDenied, as on Windows. On failure the
   // returned File is closed and lastError() holds the reason.
-  static File open(const std::string& path, OpenMode mode, unsigned permissions = 0666);
+  static File open(const std::string& path, OpenMode mode, FileAccess access = FileAccess::ReadableByEveryone);
+  // The older form, with the POSIX permission bits of a created file; new
+  // code names a FileAccess.
+  static File open(const std::string& path, OpenMode mode, unsigned permissions);
+  // Opens an existing database file that must be a plain file, for reading
+  // (ReadBinary) or reading and writing (ReadWriteBinary). A symbolic link,
+  // directory, FIFO or device is refused with accessDenied and never read:
+  // the file is opened without waiting for a writer, checked, then used.
+  static File openRegular(const std::string& path, OpenMode mode);
 
-  bool isOpen() const { return fd_ >= 0; }
+  bool isOpen() const { return handle_ != NativeHandle::none; }
   const std::string& path() const { return path_; }
 
   // Reads up to n bytes, looping over short reads until n bytes or the end of
@@ -67,6 +85,11 @@ class File {
   // records ENOSPC).
   bool write(const void* buffer, std::size_t n);
   bool write(std::string_view text) { return write(text.data(), text.size()); }
+  // Writes all n bytes at an absolute offset, leaving the file position
+  // alone (binary files only).
+  bool writeAt(std::uint64_t offset, const void* buffer, std::size_t n);
+  // Makes what was written to the file durable on its device.
+  bool flushToDisk();
 
   bool seek(std::uint64_t offset);
   std::optional<std::uint64_t> position();
@@ -82,8 +105,11 @@ class File {
   bool close();
 
  private:
-  friend class MappedFile;   // maps the open descriptor
-  int fd_ = -1;
+  // Writes all n bytes as they are (the system's part of write()).
+  bool writeBytes(const char* data, std::size_t n);
+
+  friend class MappedFile;   // maps the open file
+  NativeHandle handle_ = NativeHandle::none;
   bool text_ = false;
   std::string path_;
   std::optional<FileInfo> openInfo_;
@@ -91,12 +117,18 @@ class File {
 
 // Joins a directory and a name with the native separator.
 std::string joinPath(std::string_view directory, std::string_view name);
+// True for a path that names its place from the root (on POSIX: a leading
+// "/"), so that no directory is put in front of it.
+bool isAbsolutePath(std::string_view path);
 char pathSeparator();
 
 // The physical-name rule: database paths use lower case, whatever case the
 // user typed or a record holds.
 std::string lowerCase(std::string_view text);
 std::string upperCase(std::string_view text);
+// One character: an ASCII letter in the other case, anything else as it is.
+char lowerCase(char c);
+char upperCase(char c);
 
 // A fixed database file name (names.dat, um.dat, data, ...) inside a
 // directory: the exact name when it exists, else the first entry whose name

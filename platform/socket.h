@@ -12,6 +12,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/handle.h"
+
 namespace platform {
 
 class Socket {
@@ -31,7 +33,7 @@ class Socket {
   // connection 10061, an unknown host 11001).
   static Socket connect(const std::string& host, int port, int timeoutMilliseconds);
 
-  bool isOpen() const { return fd_ >= 0; }
+  bool isOpen() const { return handle_ != NativeHandle::none; }
   // "host:port" of the peer, as the connection was asked for.
   const std::string& peer() const { return peer_; }
 
@@ -50,8 +52,8 @@ class Socket {
 
  private:
   friend class Listener;
-  Socket(int fd, std::string peer) : fd_(fd), peer_(std::move(peer)) {}
-  int fd_ = -1;
+  Socket(NativeHandle handle, std::string peer) : handle_(handle), peer_(std::move(peer)) {}
+  NativeHandle handle_ = NativeHandle::none;
   std::string peer_;
 };
 
@@ -69,7 +71,7 @@ class Listener {
   // On failure the returned Listener is closed (error recorded).
   static Listener onLoopback();
 
-  bool isOpen() const { return fd_ >= 0; }
+  bool isOpen() const { return handle_ != NativeHandle::none; }
   int port() const { return port_; }
 
   // Waits at most the time-out for one connection; a closed Socket on
@@ -79,14 +81,15 @@ class Listener {
   void close();
 
  private:
-  int fd_ = -1;
+  NativeHandle handle_ = NativeHandle::none;
   int port_ = 0;
 };
 
 // The Windows Sockets error code of the last failing socket operation of this
 // thread: for a name the resolver cannot give an address for, 11001 (host not
 // found), 11002 (try again later), 11003 (no recovery) or 11004 (no data);
-// otherwise the recorded system error mapped by windowsSocketErrorNumber.
+// otherwise the recorded system error mapped by windowsSocketErrorNumber
+// (lastSystemError().socketNumber).
 long lastSocketError();
 
 }  // namespace platform

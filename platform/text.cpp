@@ -84,9 +84,19 @@ TextWriter::~TextWriter() {
   if (file_.isOpen()) close();
 }
 
+bool TextWriter::open(const std::string& path, bool append, FileAccess access) {
+  formerLength_.reset();
+  file_ = File::open(path, append ? OpenMode::AppendText : OpenMode::WriteCreateTruncateText, access);
+  return opened(append);
+}
+
 bool TextWriter::open(const std::string& path, bool append, unsigned permissions) {
   formerLength_.reset();
   file_ = File::open(path, append ? OpenMode::AppendText : OpenMode::WriteCreateTruncateText, permissions);
+  return opened(append);
+}
+
+bool TextWriter::opened(bool append) {
   ok_ = file_.isOpen();
   if (ok_ && append) {
     formerLength_ = file_.size();
@@ -112,11 +122,20 @@ bool TextWriter::close() {
 
 ReportWriter::~ReportWriter() { discard(); }
 
+bool ReportWriter::open(const std::string& path, FileAccess access) {
+  discard();
+  return opened(path, writer_.open(path + ".tmp", false, access));
+}
+
 bool ReportWriter::open(const std::string& path, unsigned permissions) {
   discard();
+  return opened(path, writer_.open(path + ".tmp", false, permissions));
+}
+
+bool ReportWriter::opened(const std::string& path, bool pending) {
   path_ = path;
   temporary_ = path + ".tmp";
-  pending_ = writer_.open(temporary_, false, permissions);
+  pending_ = pending;
   return pending_;
 }
 

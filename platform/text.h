@@ -8,10 +8,19 @@
 
 #include "platform/file.h"
 
+// Lets the compiler check a printf-style format against its arguments where
+// it knows how: `formatIndex` is the format's parameter number (from 1),
+// `firstArgument` that of the first argument it formats.
+#if defined(__GNUC__) || defined(__clang__)
+#define VAULT_PRINTF_FORMAT(formatIndex, firstArgument) __attribute__((format(printf, formatIndex, firstArgument)))
+#else
+#define VAULT_PRINTF_FORMAT(formatIndex, firstArgument)
+#endif
+
 namespace platform {
 
 // printf-style formatting into a string of the needed length.
-std::string formatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string formatText(const char* format, ...) VAULT_PRINTF_FORMAT(1, 2);
 
 // Reads a text file line by line; accepts CR LF and LF line ends and gives
 // each line without them. A last line without a line end is still a line.
@@ -23,10 +32,10 @@ class LineReader {
   bool isOpen() const { return file_.isOpen(); }
   // False at the end of the file or on a read failure (failed() tells).
   bool next(std::string& line);
-  // Whether the line that next() gave last ended with a line end (only the
-  // last line of a file can lack one).
-  bool lineEnded() const { return lineEnded_; }
   bool failed() const { return failed_; }
+  // Whether the line that next() gave last ended with a line end (a last
+  // line of the file may not).
+  bool lineEnded() const { return lineEnded_; }
   void close() { file_.close(); }
 
  private:
@@ -49,13 +58,19 @@ class TextWriter {
   TextWriter(const TextWriter&) = delete;
   TextWriter& operator=(const TextWriter&) = delete;
 
-  bool open(const std::string& path, bool append = false, unsigned permissions = 0666);
+  // A file it creates gets the access rule.
+  bool open(const std::string& path, bool append = false,
+            FileAccess access = FileAccess::ReadableByEveryone);
+  // The older form, with POSIX permission bits; new code names a FileAccess.
+  bool open(const std::string& path, bool append, unsigned permissions);
   bool isOpen() const { return file_.isOpen(); }
   bool write(std::string_view text);
   bool close();
 
  private:
   File file_;
+  bool opened(bool append);
+
   bool ok_ = true;
   std::optional<std::uint64_t> formerLength_;  // set for an append
 };
@@ -72,8 +87,10 @@ class ReportWriter {
   ReportWriter(const ReportWriter&) = delete;
   ReportWriter& operator=(const ReportWriter&) = delete;
 
-  // Creates the temporary file (permissions less the umask).
-  bool open(const std::string& path, unsigned permissions = 0666);
+  // Creates the temporary file with the access rule.
+  bool open(const std::string& path, FileAccess access = FileAccess::ReadableByEveryone);
+  // The older form, with POSIX permission bits; new code names a FileAccess.
+  bool open(const std::string& path, unsigned permissions);
   bool isOpen() const { return writer_.isOpen(); }
   bool write(std::string_view text);
   // Closes the temporary file and renames it to the final name. False when
@@ -86,6 +103,8 @@ class ReportWriter {
   const std::string& temporaryPath() const { return temporary_; }
 
  private:
+  bool opened(const std::string& path, bool pending);
+
   TextWriter writer_;
   std::string path_;
   std::string temporary_;

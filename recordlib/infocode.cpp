@@ -166,12 +166,7 @@ int lookupInfoCode(InfoCodeStatus& s, std::int32_t code) {
 }
 
 InfoCodeStatus& setInfoCode(const char* functionName, const char* tag, std::int32_t code) {
-  std::string prefix;
-  if (functionName != nullptr && *functionName != '\0') {
-    prefix = functionName;
-    prefix += ' ';
-  }
-  if (tag != nullptr) prefix += tag;
+  std::string prefix = infoCodePrefix(functionName, tag);
   InfoCodeStatus& s = status();
   if (lookupInfoCode(s, code) < 0) {
     s.message = prefix + " " + s.codeText + " " + s.format;
@@ -182,64 +177,15 @@ InfoCodeStatus& setInfoCode(const char* functionName, const char* tag, std::int3
   return s;
 }
 
-std::string infoFormatKinds(const char* format) {
-  std::string kinds;
-  for (const char* p = format; *p != '\0'; ++p) {
-    if (*p != '%') continue;
-    ++p;
-    if (*p == '%') continue;
-    while (*p != '\0' && std::strchr("-+ #0", *p) != nullptr) ++p;
-    while (*p >= '0' && *p <= '9') ++p;
-    if (*p == '.') {
-      ++p;
-      while (*p >= '0' && *p <= '9') ++p;
-    }
-    bool isLong = false;
-    if (*p == 'l') {
-      isLong = true;
-      ++p;
-    }
-    switch (*p) {
-      case 'd': case 'i': kinds += isLong ? 'l' : 'd'; break;
-      case 'c': kinds += isLong ? '?' : 'd'; break;
-      case 'u': case 'x': case 'X': kinds += isLong ? 'u' : 'x'; break;
-      case 's': kinds += isLong ? '?' : 's'; break;
-      case '\0': kinds += '?'; return kinds;
-      default: kinds += '?'; break;
-    }
-  }
-  return kinds;
-}
-
 void writeInfoMessageChecked(InfoCodeStatus& s, const char* kinds, ...) {
   if (s.index < 0 || static_cast<std::size_t>(s.index) >= catalog.size()) return;
   const InfoCodeRow& row = catalog[static_cast<std::size_t>(s.index)];
   if (row.code != s.code) return;
-  std::size_t rowLength = std::strlen(row.format);
-  if (s.format.size() < rowLength || s.format.compare(s.format.size() - rowLength, rowLength, row.format) != 0)
-    return;
-  if (infoFormatKinds(row.format) != kinds) return;
-  std::string prefix = s.format.substr(0, s.format.size() - rowLength);
-
-  // The row's format is a constant of the catalog above and its conversions
-  // have just been matched with the arguments.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
   va_list args;
   va_start(args, kinds);
-  va_list again;
-  va_copy(again, args);
-  int needed = std::vsnprintf(nullptr, 0, row.format, args);
+  std::optional<std::string> message = formatInfoMessage(s.format, row.format, kinds, args);
   va_end(args);
-  std::string text;
-  if (needed > 0) {
-    std::vector<char> out(static_cast<std::size_t>(needed) + 1);
-    std::vsnprintf(out.data(), out.size(), row.format, again);
-    text.assign(out.data(), static_cast<std::size_t>(needed));
-  }
-  va_end(again);
-#pragma GCC diagnostic pop
-  s.message = prefix + text;
+  if (message) s.message = std::move(*message);
 }
 
 }  // namespace recordlib

@@ -13,6 +13,8 @@
 #include <string>
 #include <type_traits>
 
+#include "recordlib/infoformat.h"
+
 namespace recordlib {
 
 struct InfoCodeStatus {
@@ -35,6 +37,10 @@ struct InfoCodeRow {
 
 // The 68 rows in stored order: 6 to 1, then -1 to -62.
 std::span<const InfoCodeRow> infoCodeCatalog();
+
+// The codes that callers test by value.
+inline constexpr std::int32_t kInfoEndOfRecords = -28;       // fewer than a marker's bytes left: the records end
+inline constexpr std::int32_t kInfoTruncatedDataLength = -33;  // warning: a marker's length was recalculated
 
 // Code 0, exit code 0, index -1, every text empty.
 InfoCodeStatus& resetInfoCode();
@@ -84,15 +90,6 @@ int lookupInfoCode(InfoCodeStatus& status, std::int32_t code);
 //   -42 (d s)                     seek result, data path
 //   -44 (s d)                     data path, offset
 //   2, 1 (s)                      name
-template <typename T>
-constexpr char infoArgumentKind() {
-  if constexpr (std::is_same_v<T, int>) return 'd';
-  else if constexpr (std::is_same_v<T, unsigned int>) return 'x';
-  else if constexpr (std::is_same_v<T, long>) return 'l';
-  else if constexpr (std::is_same_v<T, unsigned long>) return 'u';
-  else if constexpr (std::is_same_v<T, const char*> || std::is_same_v<T, char*>) return 's';
-  else static_assert(sizeof(T) == 0, "info message arguments: int, unsigned, long, unsigned long or C text");
-}
 
 // The worker: `kinds` holds one letter per argument as infoArgumentKind gives.
 void writeInfoMessageChecked(InfoCodeStatus& status, const char* kinds, ...);
@@ -102,9 +99,5 @@ void writeInfoMessage(InfoCodeStatus& status, Args... args) {
   static constexpr char kinds[] = {infoArgumentKind<Args>()..., '\0'};
   writeInfoMessageChecked(status, kinds, args...);
 }
-
-// The argument kinds a printf format expects, one letter per conversion as
-// infoArgumentKind gives them; "?" for a conversion outside that list.
-std::string infoFormatKinds(const char* format);
 
 }  // namespace recordlib

@@ -7,8 +7,9 @@
 // the entry by kind (it ends at the entry's end when no NUL comes first).
 //
 // These readers do not use the info-code status: getERM and getEXX print
-// their own diagnostic lines on the diagnostic stream (std::cout unless the
-// caller sets another) and return 1 or 0; getLongName returns a result code.
+// their own diagnostic lines on the diagnostic stream of names.dat
+// (recordlib/namesfile.h) and return 1 or 0; getLongName returns a result
+// code.
 #pragma once
 
 #include <cstddef>
@@ -18,23 +19,10 @@
 #include <string>
 #include <string_view>
 
+#include "recordlib/namesfile.h"
 #include "recordlib/recordstream.h"
 
 namespace recordlib {
-
-struct ExtendedRecordMarker {
-  std::uint32_t DataLen = 0;      // bytes that follow the first 8 of the marker
-  std::uint16_t recordType = 0;
-  std::uint16_t checkWord = 0;
-  std::uint16_t kind = 0;         // 1, 2 or 3
-};
-inline constexpr std::size_t extendedRecordMarkerSize = 10;
-
-// The entry buffer of each kind holds at most this many bytes; a larger entry
-// is refused as a failed read of its kind.
-inline constexpr std::size_t longNameEntrySize1 = 272;
-inline constexpr std::size_t longNameEntrySize2 = 280;
-inline constexpr std::size_t longNameEntrySize3 = 280;
 
 // Results of getLongName.
 inline constexpr int longNameCopied = 0;
@@ -46,16 +34,6 @@ inline constexpr int longNameUnknownKind = -5;
 inline constexpr int longNameTildeRefused = -6;
 inline constexpr int longNameEmpty = -7;
 inline constexpr int longNameNoNamesFile = -8;
-
-// The names.dat the lookups read, process-wide. openNamesDat opens it for
-// binary reading (false when it does not open); closeNamesDat closes it.
-bool openNamesDat(const std::string& path);
-void closeNamesDat();
-bool isNamesDatOpen();
-
-// Where getERM and getEXX print their lines; std::cout until set. Returns
-// the stream used before.
-std::ostream& setNamesDiagnosticStream(std::ostream& stream);
 
 // `name` gets the short name, then the long name when `namesOffset` is not 0
 // and getLongName copies one.

@@ -28,7 +28,7 @@ void report(const char* functionName, std::int32_t code, Args... args) {
 
 bool statusAllowsRecords() {
   std::int32_t code = getInfoCode().code;
-  return code == 0 || code == -33;
+  return code == 0 || code == kInfoTruncatedDataLength;
 }
 
 unsigned hexOffset(std::uint64_t offset) { return static_cast<unsigned>(offset); }
@@ -109,7 +109,7 @@ const RecordMarker* probeForRM(RecordStream& stream, const std::string& path, st
 
     const LastMarker& last = stream.lastMarker;
     std::uint64_t corrected = at - last.offset - recordMarkerSize;
-    report("probeForRM()", -33, static_cast<unsigned>(last.DataLen), static_cast<unsigned>(last.recordType),
+    report("probeForRM()", kInfoTruncatedDataLength, static_cast<unsigned>(last.DataLen), static_cast<unsigned>(last.recordType),
            static_cast<unsigned>(last.checkWord), hexOffset(last.offset), decOffset(last.offset), path.c_str(),
            static_cast<unsigned>(corrected), static_cast<long>(corrected));
     offset = static_cast<std::uint32_t>(at);
@@ -130,7 +130,7 @@ const RecordMarker* getRM(RecordStream& stream, const std::string& path, std::ui
   const RecordMarker* result = &markerBuffer;
   if (stream.endOfFile()) {
     // Fewer than 8 bytes left, possibly none: the normal end of the records.
-    report(fn, -28, static_cast<int>(got), hexOffset(at), decOffset(at), path.c_str());
+    report(fn, kInfoEndOfRecords, static_cast<int>(got), hexOffset(at), decOffset(at), path.c_str());
   } else if (stream.readError()) {
     report(fn, -31, static_cast<int>(got), hexOffset(at), decOffset(at), path.c_str());
   } else {

@@ -5,16 +5,13 @@
 #include <new>
 #include <stdexcept>
 
+#include "platform/littleendian.h"
+
 namespace recordlib {
 
-std::uint16_t le16(const unsigned char* bytes) {
-  return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
-}
+std::uint16_t le16(const unsigned char* bytes) { return platform::getU16(bytes); }
 
-std::uint32_t le32(const unsigned char* bytes) {
-  return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
-         (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
-}
+std::uint32_t le32(const unsigned char* bytes) { return platform::getU32(bytes); }
 
 namespace {
 

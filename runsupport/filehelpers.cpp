@@ -13,13 +13,14 @@ namespace runsupport {
 
 namespace {
 
-platform::OpenMode openModeOf(OpenFlags flags) {
-  switch (flags) {
-    case OpenFlags::WriteCreateTruncateBinary: return platform::OpenMode::WriteCreateTruncateBinary;
-    case OpenFlags::WriteCreateTruncateText: return platform::OpenMode::WriteCreateTruncateText;
-    case OpenFlags::AppendText: return platform::OpenMode::AppendText;
+// A file that _openFile could not open ends the run.
+platform::File openedOrEnd(platform::File file, const std::string& fullPath) {
+  if (!file.isOpen()) {
+    const char* reason = errnoText(platform::lastSystemError().runtimeNumber);
+    abnormalEnd("_openFile()", platform::formatText("ERROR : Unable to open [%s] %s", fullPath.c_str(), reason),
+                exitFileOpenFailed);
   }
-  return platform::OpenMode::WriteCreateTruncateBinary;
+  return file;
 }
 
 }  // namespace
@@ -42,7 +43,7 @@ int getFileSize64(std::uint64_t& size, const std::string& path) {
     abnormalEnd("getFileSize64()",
                 platform::formatText("ERROR : Unable to get file size for [%s] %s", path.c_str(),
                                      getLastErrorText().c_str()),
-                40);
+                exitFileSizeFailed);
   }
   size = *fileSize;
   file.close();
@@ -50,14 +51,15 @@ int getFileSize64(std::uint64_t& size, const std::string& path) {
 }
 
 platform::File _openFile(std::string& fullPath, const std::string& directory, const std::string& name,
+                         OpenFlags flags, platform::FileAccess access) {
+  fullPath = platform::joinPath(directory, name);
+  return openedOrEnd(platform::File::open(fullPath, flags, access), fullPath);
+}
+
+platform::File _openFile(std::string& fullPath, const std::string& directory, const std::string& name,
                          OpenFlags flags, unsigned permission) {
   fullPath = platform::joinPath(directory, name);
-  platform::File file = platform::File::open(fullPath, openModeOf(flags), permission);
-  if (!file.isOpen()) {
-    const char* reason = errnoText(platform::windowsErrnoNumber(platform::lastError()));
-    abnormalEnd("_openFile()", platform::formatText("ERROR : Unable to open [%s] %s", fullPath.c_str(), reason), 42);
-  }
-  return file;
+  return openedOrEnd(platform::File::open(fullPath, flags, permission), fullPath);
 }
 
 // The write goes on over short writes until every byte is stored; a write
@@ -67,15 +69,16 @@ std::int64_t _writeFile(platform::File& file, const void* buffer, std::size_t co
     abnormalEnd("_writeFile()",
                 platform::formatText("ERROR : writing %lu bytes to [%s].", static_cast<unsigned long>(count),
                                      path.c_str()),
-                43);
+                exitFileWriteFailed);
   }
   return static_cast<std::int64_t>(count);
 }
 
 void _closeFile(platform::File& file, const std::string& path) {
   if (!file.close()) {
-    const char* reason = errnoText(platform::windowsErrnoNumber(platform::lastError()));
-    abnormalEnd("_closeFile()", platform::formatText("ERROR : Unable to close [%s] %s", path.c_str(), reason), 43);
+    const char* reason = errnoText(platform::lastSystemError().runtimeNumber);
+    abnormalEnd("_closeFile()", platform::formatText("ERROR : Unable to close [%s] %s", path.c_str(), reason),
+                exitFileWriteFailed);
   }
 }
 

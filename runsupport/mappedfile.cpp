@@ -78,14 +78,14 @@ unsigned char* openMemoryMappedFile(const std::string& path, MappedFileState& st
   }
   if (!opened) {
     if (params.quietIfMissing != 0) return nullptr;
-    endWithLastError(kOpenWhere, "Unable to open", path, 128);
+    endWithLastError(kOpenWhere, "Unable to open", path, exitMapOpenFailed);
   }
   state.fileHandle = FileHandleState::Open;
 
   // A size query fails only when the system says so; a size whose low word
   // happens to be all ones is a size like any other.
   std::optional<std::uint64_t> fileSize = state.mapped.fileSize();
-  if (!fileSize) endWithLastError(kOpenWhere, "Unable to get file size for", path, 129);
+  if (!fileSize) endWithLastError(kOpenWhere, "Unable to get file size for", path, exitMapSizeFailed);
   storeSize(state, *fileSize);
 
   std::uint64_t maxSize = joinSize(params.maxSizeLow, params.maxSizeHigh);
@@ -93,7 +93,7 @@ unsigned char* openMemoryMappedFile(const std::string& path, MappedFileState& st
     // An empty file is not mapped.
     bool closed = state.mapped.closeFile();
     state.fileHandle = FileHandleState::Closed;
-    if (!closed) endWithLastError(kOpenWhere, "Unable to close the file handle for", path, 130);
+    if (!closed) endWithLastError(kOpenWhere, "Unable to close the file handle for", path, exitMapEmptyCloseFailed);
     return nullptr;
   }
 
@@ -110,7 +110,7 @@ unsigned char* openMemoryMappedFile(const std::string& path, MappedFileState& st
     if (!grown) {
       state.mapped.closeFile();
       state.fileHandle = FileHandleState::Closed;
-      endWithLastError(kOpenWhere, "Unable to map", path, 131);
+      endWithLastError(kOpenWhere, "Unable to map", path, exitMapFailed);
     }
   }
   state.mappingHandle = true;
@@ -119,7 +119,7 @@ unsigned char* openMemoryMappedFile(const std::string& path, MappedFileState& st
     state.mapped.closeFile();
     state.mappingHandle = false;
     state.fileHandle = FileHandleState::Closed;
-    endWithLastError(kOpenWhere, "Unable to set file view for", path, 132);
+    endWithLastError(kOpenWhere, "Unable to set file view for", path, exitMapViewFailed);
   }
   state.view = state.mapped.data();
 
@@ -129,7 +129,7 @@ unsigned char* openMemoryMappedFile(const std::string& path, MappedFileState& st
   sizeHigh = state.sizeHigh;
 
   std::optional<platform::FileInfo> info = state.mapped.fileInfo();
-  if (!info) endWithLastError(kOpenWhere, "Unable to get file information by handle for", path, 133);
+  if (!info) endWithLastError(kOpenWhere, "Unable to get file information by handle for", path, exitMapInfoFailed);
   state.fileInfo = *info;
   return state.view;
 }
@@ -137,11 +137,11 @@ unsigned char* openMemoryMappedFile(const std::string& path, MappedFileState& st
 void closeMemoryMappedFile(const std::string& path, MappedFileState& state, std::uint32_t newSizeLow,
                            std::uint32_t newSizeHigh) {
   if (state.view != nullptr) {
-    if (!state.mapped.flush()) endWithLastError(kCloseWhere, "Unable to flush view of file for", path, 136);
+    if (!state.mapped.flush()) endWithLastError(kCloseWhere, "Unable to flush view of file for", path, exitMapFlushFailed);
     state.view = nullptr;
     bool unmapped = state.mapped.unmap();
     state.mappingHandle = false;
-    if (!unmapped) endWithLastError(kCloseWhere, "Unable to unmap view of file for", path, 137);
+    if (!unmapped) endWithLastError(kCloseWhere, "Unable to unmap view of file for", path, exitUnmapFailed);
   }
   // Unmapping the view also releases the mapping on this system; there is no
   // handle of its own left to close.
@@ -156,17 +156,17 @@ void closeMemoryMappedFile(const std::string& path, MappedFileState& state, std:
     // A position beyond the largest signed 64-bit offset cannot be set.
     if (newSize > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
       platform::setLastError(platform::err::invalid);
-      endWithLastError(kCloseWhere, "Unable to set file pointer for", path, 139);
+      endWithLastError(kCloseWhere, "Unable to set file pointer for", path, exitFilePointerFailed);
     }
     if (!state.mapped.setFileSize(newSize)) {
-      endWithLastError(kCloseWhere, "Unable to set end of file for", path, 140);
+      endWithLastError(kCloseWhere, "Unable to set end of file for", path, exitEndOfFileFailed);
     }
     storeSize(state, newSize);
   }
 
   bool closed = state.mapped.closeFile();
   state.fileHandle = FileHandleState::Closed;
-  if (!closed) endWithLastError(kCloseWhere, "Unable to close the file handle for", path, 141);
+  if (!closed) endWithLastError(kCloseWhere, "Unable to close the file handle for", path, exitMapCloseFailed);
 }
 
 }  // namespace runsupport

@@ -16,27 +16,56 @@
 
 namespace runsupport {
 
+struct RunState {
+  std::string programWord;
+  std::string programVersion;
+  platform::File log;
+  bool logOpen = false;
+  std::string logName;
+  bool abnormalEndUnderWay = false;
+  AlertSender alertSender;
+  std::ostream* console = &std::cout;
+
+  std::string defaultLogName() const { return platform::formatText("%s.%s", programWord.c_str(), "log"); }
+};
+
 namespace {
 
 constexpr const char* kLogTimeFormat = "%a %b %d %Y %H:%M:%S";
 
-std::string defaultLogName() { return platform::formatText("%s.%s", kProgramWord, "log"); }
-
-struct RunState {
-  platform::File log;
-  bool logOpen = false;
-  std::string logName = defaultLogName();
-  bool abnormalEndUnderWay = false;
-  AlertSender alertSender;
-  std::ostream* console = &std::cout;
-};
-
-RunState& state() {
-  static RunState s;
+// The state outside every scope.
+RunState& processState() {
+  static RunState s = [] {
+    RunState fresh;
+    fresh.logName = fresh.defaultLogName();
+    return fresh;
+  }();
   return s;
 }
 
+RunState* current = nullptr;
+
+RunState& state() { return current != nullptr ? *current : processState(); }
+
 }  // namespace
+
+RunScope::RunScope(std::string programWord, std::string programVersion, std::ostream& console)
+    : state_(std::make_unique<RunState>()), previous_(current) {
+  state_->programWord = std::move(programWord);
+  state_->programVersion = std::move(programVersion);
+  state_->logName = state_->defaultLogName();
+  state_->console = &console;
+  state_->alertSender = state().alertSender;
+  current = state_.get();
+}
+
+RunScope::~RunScope() {
+  state_->log.close();
+  current = previous_;
+}
+
+const std::string& programWord() { return state().programWord; }
+const std::string& programVersion() { return state().programVersion; }
 
 void setConsole(std::ostream& out) { state().console = &out; }
 
@@ -50,7 +79,7 @@ void resetRunSupportForTesting() {
   RunState& s = state();
   s.log.close();
   s.logOpen = false;
-  s.logName = defaultLogName();
+  s.logName = s.defaultLogName();
   s.abnormalEndUnderWay = false;
   s.alertSender = nullptr;
   s.console = &std::cout;
@@ -69,9 +98,9 @@ int writeProgramLog(const std::string& message, bool ended) {
     if (s.log.isOpen()) {
       s.logOpen = true;
     } else if (alertConfigured()) {
-      s.alertSender(platform::formatText("ERROR : %s", kProgramWord),
+      s.alertSender(platform::formatText("ERROR : %s", s.programWord.c_str()),
                     platform::formatText("ERROR : Unable to open program log file %s", s.logName.c_str()));
-      throw AbnormalEnd{144};
+      throw AbnormalEnd{exitLogUnopenable};
     } else {
       return 0;
     }
@@ -80,7 +109,8 @@ int writeProgramLog(const std::string& message, bool ended) {
   std::string timestamp = formatLogTime(platform::now());
   std::string line = message;
   if (line.empty()) {
-    line = platform::formatText("%s %s%s %s", kProgramWord, "v", kProgramVersion, ended ? "ended" : "started");
+    line = platform::formatText("%s %s%s %s", s.programWord.c_str(), "v", s.programVersion.c_str(),
+                                ended ? "ended" : "started");
   }
   // A failed write of a log line goes unnoticed: the log must never be the
   // reason a run stops.
@@ -108,7 +138,8 @@ void abnormalEnd(const std::string& where, const std::string& message, int exitC
   s.abnormalEndUnderWay = true;
 
   std::string endLine =
-      platform::formatText("%s %s%s ended abnormally. Exit code=[%d]", kProgramWord, "v", kProgramVersion, exitCode);
+      platform::formatText("%s %s%s ended abnormally. Exit code=[%d]", s.programWord.c_str(), "v",
+                           s.programVersion.c_str(), exitCode);
   std::string causeLine = platform::formatText("%s %s\n", where.c_str(), message.c_str());
 
   std::ostream& console = *s.console;

@@ -2,16 +2,17 @@
 // the memory-mapped working file, the descriptor-level file helpers and the
 // error-text catalogs.
 //
-// The program log is process-wide state: opened on its first line in append
-// mode, closed by a line written with the ended flag. abnormalEnd prints and
-// logs the cause of a fatal end and then throws AbnormalEnd; the program's
-// entry function catches it and returns its exit code.
+// The program log belongs to the run: opened on its first line in append
+// mode, closed by a line written with the ended flag or when the run ends.
+// abnormalEnd prints and logs the cause of a fatal end and then throws
+// AbnormalEnd; the program's function catches it and returns its exit code.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -20,8 +21,55 @@
 
 namespace runsupport {
 
-inline constexpr const char* kProgramWord = "vaultaudit";
-inline constexpr const char* kProgramVersion = "2.05";
+// The exit codes of the fatal ends raised by run support itself.
+enum FatalExit : int {
+  exitFileSizeFailed = 40,         // getFileSize64: the size of an open file cannot be read
+  exitFileOpenFailed = 42,         // _openFile
+  exitFileWriteFailed = 43,        // _writeFile, _closeFile
+  exitMapOpenFailed = 128,         // openMemoryMappedFile: the open
+  exitMapSizeFailed = 129,         //   the file's size
+  exitMapEmptyCloseFailed = 130,   //   the close of an empty file
+  exitMapFailed = 131,             //   the mapping
+  exitMapViewFailed = 132,         //   the view
+  exitMapInfoFailed = 133,         //   the file's information
+  exitMapFlushFailed = 136,        // closeMemoryMappedFile: the flush
+  exitUnmapFailed = 137,           //   the unmap
+  exitMappingReleaseFailed = 138,  //   the mapping object (none on POSIX)
+  exitFilePointerFailed = 139,     //   the new size's position
+  exitEndOfFileFailed = 140,       //   the new size
+  exitMapCloseFailed = 141,        //   the close
+  exitLogUnopenable = 144,         // writeProgramLog: no log while alerts are configured
+};
+
+// ---------------------------------------------------------------------------
+// The run
+
+struct RunState;
+
+// The state of one run of a program: its word and version (for the log's
+// and the abnormal end's lines), the log's name and open file, the console
+// abnormalEnd prints on, the abnormal-end guard and the alert sender. A
+// RunScope makes a fresh state current for its lifetime and gives the former
+// one back when it ends, closing its own log, so that runs in one process,
+// one after the other or one inside another, never see each other's state.
+// The alert sender starts as the enclosing state's (the process's alert
+// configuration); what the run does to it ends with the run. Outside every
+// scope a process-wide state with an empty program word is current.
+class RunScope {
+ public:
+  RunScope(std::string programWord, std::string programVersion, std::ostream& console);
+  ~RunScope();
+  RunScope(const RunScope&) = delete;
+  RunScope& operator=(const RunScope&) = delete;
+
+ private:
+  std::unique_ptr<RunState> state_;
+  RunState* previous_;
+};
+
+// The current run's program word ("vaultaudit") and version ("2.05").
+const std::string& programWord();
+const std::string& programVersion();
 
 // ---------------------------------------------------------------------------
 // Program log and abnormal end
@@ -39,15 +87,16 @@ struct AbnormalEnd {
 // logging nothing.
 [[noreturn]] void abnormalEnd(const std::string& where, const std::string& message, int exitCode);
 
-// Where abnormalEnd prints; std::cout until set.
+// Where abnormalEnd prints; the scope's console until set (std::cout outside
+// every scope).
 void setConsole(std::ostream& out);
 
-// The log's file name (the main program sets "vaultaudit.log" joined with its
+// The log's file name ("<word>.log" until set; vaultaudit joins it with its
 // directory). Takes effect at the next open of the log.
 void setProgramLogName(const std::string& path);
 
 // Writes one timestamped line; an empty message writes the start line
-// ("vaultaudit v2.05 started") or, with ended set, the end line, after which
+// ("<word> v<version> started") or, with ended set, the end line, after which
 // the log is closed. Returns 1 when the log is open after the call, else 0.
 int writeProgramLog(const std::string& message, bool ended);
 
@@ -67,8 +116,9 @@ using AlertSender = std::function<void(const std::string& subject, const std::st
 void setAlertSender(AlertSender sender);
 bool alertConfigured();
 
-// Closes the log, clears the abnormal-end guard, the alert sender, the log
-// name and the console. For tests only.
+// Gives the current state a fresh start: closes the log, clears the
+// abnormal-end guard, the alert sender, the log name and the console. A test
+// that opens a RunScope needs none of this.
 void resetRunSupportForTesting();
 
 // ---------------------------------------------------------------------------
@@ -143,15 +193,13 @@ void closeMemoryMappedFile(const std::string& path, MappedFileState& state,
 // ---------------------------------------------------------------------------
 // Descriptor-level file helpers
 
-// The open modes of _openFile.
-enum class OpenFlags {
-  WriteCreateTruncateBinary,  // krt.dat
-  WriteCreateTruncateText,    // the day report; "\n" written as CR LF
-  AppendText,                 // physical.tot; "\n" written as CR LF
-};
+// The open modes of _openFile are the layer's: WriteCreateTruncateBinary
+// (krt.dat), WriteCreateTruncateText (the day report) and AppendText
+// (physical.tot), the text modes writing "\n" as CR LF.
+using OpenFlags = platform::OpenMode;
 
-// Permission of a created file: reading and writing for the owner.
-inline constexpr unsigned kCreatePermission = 0600;
+// Access of a created file unless the caller names another: its owner's only.
+inline constexpr platform::FileAccess kCreateAccess = platform::FileAccess::OwnerOnly;
 
 // Size of the open file; -1 when file is null, not open, or its status
 // cannot be read.
@@ -164,7 +212,10 @@ int getFileSize64(std::uint64_t& size, const std::string& path);
 // Forms fullPath from directory and name and opens it; a failure ends with 42.
 platform::File _openFile(std::string& fullPath, const std::string& directory,
                          const std::string& name, OpenFlags flags,
-                         unsigned permission = kCreatePermission);
+                         platform::FileAccess access = kCreateAccess);
+// The older form, with POSIX permission bits; new code names a FileAccess.
+platform::File _openFile(std::string& fullPath, const std::string& directory,
+                         const std::string& name, OpenFlags flags, unsigned permission);
 
 // Writes all count bytes; a failing write ends with 43. Returns count.
 std::int64_t _writeFile(platform::File& file, const void* buffer, std::size_t count,
@@ -178,11 +229,11 @@ void _closeFile(platform::File& file, const std::string& path);
 // Error-text catalogs
 
 // The text of a Windows Sockets error code (compared as unsigned 32-bit);
-// callers pass platform::windowsSocketErrorNumber of the native error.
+// callers pass platform::lastSocketError().
 const char* winsockErrorText(long code);
 
 // The text of a Windows runtime errno number; callers pass
-// platform::windowsErrnoNumber of the native error.
+// platform::lastSystemError().runtimeNumber.
 const char* errnoText(long value);
 
 }  // namespace runsupport

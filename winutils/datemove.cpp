@@ -5,7 +5,6 @@
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/text.h"
-#include "winutils/workingdirectory.h"
 
 namespace winutils {
 
@@ -113,18 +112,15 @@ int buildDatedFileName(const std::string& target, std::string& newName) {
 }
 
 int runDatemove(const std::vector<std::string>& args, std::ostream& out, std::ostream& /*err*/,
-                const std::string& workingDirectory) {
-  WorkingDirectoryScope scope(workingDirectory);
-  if (!scope.entered()) return 1;
-
+                const std::string& /*workingDirectory*/) {
   if (args.empty()) {
     printUsage(out);
-    return 1;
+    return datemoveBadParameters;
   }
   if (args.size() != 2) {
     if (!isUsageRequest(args[0])) out << platform::formatText("\n %s ERROR 1 : invalid parameters.", commandWord);
     printUsage(out);
-    return 1;
+    return datemoveBadParameters;
   }
 
   const std::string& source = args[0];
@@ -134,15 +130,15 @@ int runDatemove(const std::vector<std::string>& args, std::ostream& out, std::os
   if (int code = buildDatedFileName(target, newName); code != datedNameOk) {
     out << platform::formatText("\n %s ERROR 3 : invalid path name specifier(s) - code %d", commandWord, code);
     printUsage(out);
-    return 3;
+    return datemoveBadTarget;
   }
   if (!platform::moveFileNoReplace(source, newName)) {
     out << platform::formatText("\n %s ERROR 2 : failed to rename [%s] to [%s]", commandWord, source.c_str(),
                                 newName.c_str());
     printUsage(out);
-    return 2;
+    return datemoveMoveFailed;
   }
-  return 0;
+  return datemoveMoved;
 }
 
 }  // namespace winutils

@@ -29,9 +29,16 @@ void sanitizeTargetName(std::string& target);
 // one of the codes above.
 int buildDatedFileName(const std::string& target, std::string& newName);
 
-// Runs the command with its arguments (the command word excluded); all
-// output goes to `out`, `err` is not used. Returns the exit code: 0 moved,
-// 1 invalid parameters, 2 the move failed, 3 invalid date specifiers.
+enum DatemoveExit : int {
+  datemoveMoved = 0,
+  datemoveBadParameters = 1,   // the usage text is printed
+  datemoveMoveFailed = 2,
+  datemoveBadTarget = 3,       // the target's DATESTRING or name is invalid
+};
+
+// Runs the command with its arguments (the command word excluded) in the
+// working directory, which the runner makes current; all output goes to
+// `out`, `err` is not used. Returns one of DatemoveExit.
 int runDatemove(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                 const std::string& workingDirectory);
 

@@ -9,7 +9,6 @@
 #include "platform/text.h"
 #include "winutils/lasterror.h"
 #include "winutils/subdirectory.h"
-#include "winutils/workingdirectory.h"
 
 namespace winutils {
 
@@ -86,17 +85,14 @@ std::string writeSizeReport(const DirWalkContext& context, const std::string& di
 }  // namespace
 
 int runFoldermeter(const std::vector<std::string>& args, std::ostream& out, std::ostream& /*err*/,
-                   const std::string& workingDirectory) {
-  WorkingDirectoryScope scope(workingDirectory);
-  if (!scope.entered()) return 1;
-
+                   const std::string& /*workingDirectory*/) {
   platform::TextWriter report;
-  if (!report.open(reportFileName)) return 1;
+  if (!report.open(reportFileName)) return foldermeterOverOrFailed;
   report.write(platform::formatText("\n%s disk space monitor V%s", commandWord, versionText));
 
   if (args.size() < 2) {
     printUsage(out, report);
-    return 1;
+    return foldermeterOverOrFailed;
   }
   const std::int32_t threshold = platform::parseLong(args[1]);
   DirWalkContext context;
@@ -104,23 +100,23 @@ int runFoldermeter(const std::vector<std::string>& args, std::ostream& out, std:
     const std::string& recursionSwitch = args[2];
     if (recursionSwitch.size() < 2 || (recursionSwitch[1] != 'r' && recursionSwitch[1] != 'R')) {
       printUsage(out, report);
-      return 1;
+      return foldermeterOverOrFailed;
     }
     context.recursion = 1;
   }
 
+  // The walk changes the current directory as it goes; the runner gives the
+  // working directory back when the run ends.
   const std::string& directory = args[0];
-  const std::optional<std::string> savedDirectory = platform::currentDirectory();
   if (!platform::changeDirectory(directory)) {
     const std::string errorText = formatLastError("Main");
     report.write(platform::formatText("\nUnable to set current working directory to [%s]. Err=[%s]\n",
                                       directory.c_str(), errorText.c_str()));
     report.close();
-    return 1;
+    return foldermeterOverOrFailed;
   }
 
   measureDirectory(context);
-  if (savedDirectory) platform::changeDirectory(*savedDirectory);
 
   // Equality is OVER, and so is every total against a threshold of 0 or less.
   const std::int64_t limit = static_cast<std::int64_t>(threshold) * bytesPerMegabyte;
@@ -128,7 +124,7 @@ int runFoldermeter(const std::vector<std::string>& args, std::ostream& out, std:
   report.write(writeSizeReport(context, directory, threshold, over));
   report.write("\n");
   report.close();
-  return over ? 1 : 0;
+  return over ? foldermeterOverOrFailed : foldermeterUnder;
 }
 
 }  // namespace winutils

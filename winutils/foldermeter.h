@@ -11,9 +11,14 @@
 
 namespace winutils {
 
-// Runs the command with its arguments (the command word excluded). Nothing
-// goes to `out` but the usage text; `err` is not used. Returns the exit code:
-// 0 under the threshold, 1 at or over it and on every failure.
+enum FoldermeterExit : int {
+  foldermeterUnder = 0,          // the total is under the threshold
+  foldermeterOverOrFailed = 1,   // at or over it, and every failure (usage, report, directory)
+};
+
+// Runs the command with its arguments (the command word excluded) in the
+// working directory, which the runner makes current. Nothing goes to `out`
+// but the usage text; `err` is not used. Returns one of FoldermeterExit.
 int runFoldermeter(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                    const std::string& workingDirectory);
 

@@ -2,13 +2,11 @@
 
 #include <cinttypes>
 #include <cstdint>
-#include <optional>
 
 #include "platform/drive.h"
 #include "platform/file.h"
 #include "platform/text.h"
 #include "winutils/lasterror.h"
-#include "winutils/workingdirectory.h"
 
 namespace winutils {
 
@@ -31,7 +29,7 @@ constexpr Unit unitTable[] = {
 };
 
 const Unit* findUnit(char key) {
-  if (key >= 'a' && key <= 'z') key = static_cast<char>(key - 'a' + 'A');
+  key = platform::upperCase(key);
   for (const Unit& unit : unitTable)
     if (unit.key == key) return &unit;
   return nullptr;
@@ -56,23 +54,15 @@ int printUsage(std::ostream& out) {
       << "\n   2 Parameter syntax error."
       << "\n   3 Unable to switch to drive requested."
       << "\n   4 GetFreeDiskSpaceEx function failure.\n";
-  return 2;
+  return spacewatchUsage;
 }
 
 }  // namespace
 
 int runSpacewatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& /*err*/,
-                  const std::string& workingDirectory) {
-  WorkingDirectoryScope scope(workingDirectory);
-  if (!scope.entered()) return 3;
-
-  // A drive letter on its own names no directory here, so the directory that
-  // is current now is what making the drive current must not lose.
-  const std::optional<std::string> savedDirectory = platform::currentDirectory();
-
+                  const std::string& /*workingDirectory*/) {
   if (args.empty()) return printUsage(out);
-  char drive = args[0].empty() ? '\0' : args[0][0];
-  if (drive >= 'a' && drive <= 'z') drive = static_cast<char>(drive - 'a' + 'A');
+  const char drive = platform::upperCase(args[0].empty() ? '\0' : args[0][0]);
   if (drive < 'A' || drive > 'Z') return printUsage(out);
 
   const Unit* unit = findUnit('M');
@@ -84,13 +74,13 @@ int runSpacewatch(const std::vector<std::string>& args, std::ostream& out, std::
   }
   if (args.size() == 3) threshold = platform::parseInt64(args[2]);
 
-  if (!platform::setCurrentDrive(drive)) return 3;
+  if (!platform::setCurrentDrive(drive)) return spacewatchNoDrive;
 
   platform::DiskSpace space;
   if (!platform::diskSpace(".", space)) {
     const std::string errorText = formatLastError("GetFreeDiskSpaceEx");
     out << platform::formatText("\nFunction failed for drive %c : %s", drive, errorText.c_str());
-    return 4;
+    return spacewatchQueryFailed;
   }
   const std::int64_t freeSpace = static_cast<std::int64_t>(space.freeToCaller / unit->divisor);
   const std::int64_t capacity = static_cast<std::int64_t>(space.total / unit->divisor);
@@ -100,17 +90,15 @@ int runSpacewatch(const std::vector<std::string>& args, std::ostream& out, std::
                               commandWord, versionText, drive, freeSpace, unit->label, used, unit->label, capacity,
                               unit->label);
 
-  if (savedDirectory) platform::changeDirectory(*savedDirectory);
-
-  if (threshold == 0) return 0;
+  if (threshold == 0) return spacewatchAbove;
   if (freeSpace > threshold) {
     out << platform::formatText("%s V%s  Drive %c: Free space is above the : %" PRId64 " %s safety threshold.\n",
                                 commandWord, versionText, drive, threshold, unit->label);
-    return 0;
+    return spacewatchAbove;
   }
   out << platform::formatText("%s V%s  Drive %c: Free space is BELOW the : %" PRId64 " %s safety threshold.\n",
                               commandWord, versionText, drive, threshold, unit->label);
-  return 1;
+  return spacewatchBelow;
 }
 
 }  // namespace winutils

@@ -10,10 +10,18 @@
 
 namespace winutils {
 
-// Runs the command with its arguments (the command word excluded); all
-// output goes to `out`, `err` is not used. Returns the exit code: 0 free
-// space above the threshold (or no threshold), 1 at or below it, 2 a usage
-// error, 3 a drive that cannot be made current, 4 a failed free-space query.
+enum SpacewatchExit : int {
+  spacewatchAbove = 0,         // free space above the threshold, or no threshold
+  spacewatchBelow = 1,         // at or below it
+  spacewatchUsage = 2,         // the usage text is printed
+  spacewatchNoDrive = 3,       // the drive cannot be made current
+  spacewatchQueryFailed = 4,   // the free-space query failed
+};
+
+// Runs the command with its arguments (the command word excluded) in the
+// working directory, which the runner makes current and gives back
+// afterwards (making a drive current changes it); all output goes to `out`,
+// `err` is not used. Returns one of SpacewatchExit.
 int runSpacewatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                   const std::string& workingDirectory);
 

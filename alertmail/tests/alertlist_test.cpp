@@ -223,7 +223,8 @@ TEST_F(AlertMailDistribution, AbnormalEndMailsEveryAddress) {
 
 TEST_F(AlertMailDistribution, UnopenableLogIsMailedAndEnds144) {
   ScriptedPeer peer({acceptingSession()});
-  runsupport::resetRunSupportForTesting();  // closes the test's log
+  std::ostringstream console;
+  runsupport::RunScope run("vaultaudit", "2.05", console);  // a run of its own, whose log is not open yet
   const std::string logName = path("missing-directory/vaultaudit.log");
   runsupport::setProgramLogName(logName);
   ASSERT_TRUE(alertmail::installAlertConfiguration(configuration("ops@example.org", peer.port())));

@@ -1,5 +1,6 @@
 #include "mailtest.h"
 
+#include <chrono>
 #include <sstream>
 
 #include "platform/clock.h"
@@ -10,6 +11,12 @@ namespace alertmail_test {
 namespace {
 
 constexpr int kPeerWaitMilliseconds = 5000;
+
+// While silent or stalled the peer looks at the client every slice and
+// moves the client's timer on by a step each time.
+constexpr int kSliceMilliseconds = 10;
+constexpr std::uint32_t kClientTimerStep = 1000;
+constexpr long kTimedOut = 10060;
 
 // Reads more of the client's bytes into got; false when the client closed
 // or nothing came in time.
@@ -40,8 +47,11 @@ Session acceptingSession() {
           reply("250 queued\r\n"), line(), reply("221 bye\r\n")};
 }
 
-ScriptedPeer::ScriptedPeer(std::vector<Session> sessions)
-    : listener_(platform::Listener::onLoopback()), port_(listener_.port()), sessions_(std::move(sessions)) {
+ScriptedPeer::ScriptedPeer(std::vector<Session> sessions, testsupport::ScopedTimer* clientTimer)
+    : listener_(platform::Listener::onLoopback()),
+      port_(listener_.port()),
+      sessions_(std::move(sessions)),
+      clientTimer_(clientTimer) {
   if (!listener_.isOpen()) throw std::runtime_error("no loopback listener");
   thread_ = std::thread([this] { run(); });
 }
@@ -55,6 +65,10 @@ std::vector<std::string> ScriptedPeer::finish() {
     thread_.join();
   }
   return received_;
+}
+
+void ScriptedPeer::runClientTimer() {
+  if (clientTimer_ != nullptr) clientTimer_->advance(kClientTimerStep);
 }
 
 void ScriptedPeer::run() {
@@ -84,11 +98,18 @@ void ScriptedPeer::run() {
           open = false;
           break;
         case Step::Stall:
-          clientReturned_.wait();
+          while (clientReturned_.wait_for(std::chrono::milliseconds(kSliceMilliseconds)) !=
+                 std::future_status::ready)
+            runClientTimer();
           break;
         case Step::Silence: {
           char buffer[256];
-          const std::int64_t n = socket.receive(buffer, sizeof buffer, step.milliseconds);
+          const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(step.milliseconds);
+          std::int64_t n = -1;
+          do {
+            runClientTimer();
+            n = socket.receive(buffer, sizeof buffer, kSliceMilliseconds);
+          } while (n < 0 && platform::lastSocketError() == kTimedOut && std::chrono::steady_clock::now() < until);
           if (n > 0) got.append(buffer, static_cast<std::size_t>(n));
           open = n > 0;
           break;
@@ -120,14 +141,12 @@ int closedPort() {
 }
 
 void MailTest::SetUp() {
-  runsupport::resetRunSupportForTesting();
+  run_.emplace("vaultaudit", "2.05", console_);
   runsupport::setProgramLogName(path("vaultaudit.log"));
   ASSERT_EQ(runsupport::writeProgramLog("", false), 1);
 }
 
-void MailTest::TearDown() {
-  runsupport::resetRunSupportForTesting();
-}
+void MailTest::TearDown() { run_.reset(); }
 
 std::vector<std::string> MailTest::logLines() const {
   const std::string text = testsupport::readFile(path("vaultaudit.log"));

@@ -6,12 +6,15 @@
 #include <atomic>
 #include <ctime>
 #include <future>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "alertmail/alertmail.h"
 #include "platform/socket.h"
+#include "runsupport/runsupport.h"
 #include "tools/testsupport/testsupport.h"
 
 namespace alertmail_test {
@@ -26,6 +29,8 @@ struct Step {
     HangUp,   // close the connection
     Silence,  // say nothing until the client closes or milliseconds pass
     Stall,    // read nothing at all until the client's call has returned
+              // (while silent or stalled, the peer runs the client's timer
+              // on, when it has one, so the client's wait ends)
   };
   Kind kind;
   std::string text;
@@ -47,10 +52,12 @@ using Session = std::vector<Step>;
 Session acceptingSession();
 
 // Listens on 127.0.0.1 at a free port and plays one session per connection,
-// in order, recording every byte the client sent in each.
+// in order, recording every byte the client sent in each. clientTimer, when
+// given, is the client's timer, which the peer moves on while it is silent
+// or stalled; the peer itself waits in real time.
 class ScriptedPeer {
  public:
-  explicit ScriptedPeer(std::vector<Session> sessions);
+  explicit ScriptedPeer(std::vector<Session> sessions, testsupport::ScopedTimer* clientTimer = nullptr);
   ~ScriptedPeer();
   ScriptedPeer(const ScriptedPeer&) = delete;
   ScriptedPeer& operator=(const ScriptedPeer&) = delete;
@@ -63,10 +70,12 @@ class ScriptedPeer {
 
  private:
   void run();
+  void runClientTimer();
 
   platform::Listener listener_;
   int port_ = 0;
   std::vector<Session> sessions_;
+  testsupport::ScopedTimer* clientTimer_;
   std::vector<std::string> received_;
   std::promise<void> clientDone_;
   std::shared_future<void> clientReturned_ = clientDone_.get_future().share();
@@ -77,8 +86,9 @@ class ScriptedPeer {
 // A port on which nothing listens.
 int closedPort();
 
-// A fixed clock (Mon Dec 06 2004 09:15:02) and an open program log in the
-// test's directory, so the client's error and trace lines can be read.
+// A fixed clock (Mon Dec 06 2004 09:15:02) and a run of "vaultaudit v2.05"
+// with an open program log in the test's directory, so the client's error
+// and trace lines can be read.
 class MailTest : public testsupport::TempDirTest {
  protected:
   static constexpr std::time_t kNow = 1102324502;
@@ -90,6 +100,9 @@ class MailTest : public testsupport::TempDirTest {
 
   // The log lines written after the start line, without their timestamps.
   std::vector<std::string> logLines() const;
+
+  std::ostringstream console_;
+  std::optional<runsupport::RunScope> run_;
 
  public:
   // The "Date:" header line the client sends at kNow.

@@ -51,9 +51,14 @@ std::string transcript(const std::string& mailFrom, const std::string& headerLin
 
 class AlertMailSmtp : public MailTest {
  protected:
+  // The client's waits are measured on a timer that stands still while the
+  // peer talks and runs on while it is silent, so a time-out takes no real
+  // seconds and a slow reply is never taken for one.
+  testsupport::ScopedTimer timer_;
+
   // Sends the message to a peer playing one session; returns what it got.
   std::vector<std::string> exchange(MailMessage message, Session session, int& delivered, std::int32_t& code) {
-    ScriptedPeer peer({std::move(session)});
+    ScriptedPeer peer({std::move(session)}, &timer_);
     message.port = peer.port();
     delivered = smtpPostwick(&message, code);
     return peer.finish();
@@ -229,9 +234,7 @@ TEST_P(AlertMailSmtpReply, IsJudgedByItsFinalLine) {
   m.timeoutMilliseconds = 1000;
   int delivered = -1;
   std::int32_t code = -99;
-  const auto started = std::chrono::steady_clock::now();
   const std::vector<std::string> got = exchange(m, s, delivered, code);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
   EXPECT_EQ(code, c.result);
   EXPECT_EQ(delivered, c.result == 0 ? 1 : 0);
   ASSERT_EQ(got.size(), 1u);

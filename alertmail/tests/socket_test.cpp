@@ -2,43 +2,50 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <vector>
 
 #include "platform/socket.h"
+#include "tools/testsupport/testsupport.h"
 
 namespace {
 
 // A listener that never accepts fills its queue; from then on the system
-// drops new connection requests, and connecting must give up in time.
+// drops new connection requests, and connecting must give up when its time
+// is up. The time runs on the layer's timer, a quarter of the time-out at
+// every reading.
 TEST(AlertMailSocket, ConnectTimesOut) {
   platform::Listener listener = platform::Listener::onLoopback();
   ASSERT_TRUE(listener.isOpen());
   std::vector<platform::Socket> held;
   long failure = 0;
-  const auto started = std::chrono::steady_clock::now();
+  testsupport::ScopedTimer timer(0, 15000);
   for (int i = 0; i < 64 && failure == 0; ++i) {
-    platform::Socket s = platform::Socket::connect("127.0.0.1", listener.port(), 200);
+    platform::Socket s = platform::Socket::connect("127.0.0.1", listener.port(), 60000);
     if (s.isOpen())
       held.push_back(std::move(s));
     else
       failure = platform::lastSocketError();
   }
   EXPECT_EQ(failure, 10060);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
 }
 
-TEST(AlertMailSocket, ReceiveWaitsNoLongerThanItsTimeOut) {
+// The wait is measured on the layer's timer, which here moves on 7000 ms at
+// every reading: it reads 0 at the start, goes on waiting at 28000 and ends
+// at the first reading past 30000, 35000, after which the timer stands at
+// 42000.
+TEST(AlertMailSocket, ReceiveWaitsUntilItsTimeOutAndNoLonger) {
   platform::Listener listener = platform::Listener::onLoopback();
   platform::Socket client = platform::Socket::connect("127.0.0.1", listener.port(), 1000);
   platform::Socket server = listener.accept(1000);
   ASSERT_TRUE(client.isOpen());
   ASSERT_TRUE(server.isOpen());
   char buffer[16];
-  const auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(client.receive(buffer, sizeof buffer, 150), -1);
-  EXPECT_EQ(platform::lastSocketError(), 10060);
-  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(140));
+  {
+    testsupport::ScopedTimer timer(0, 7000);
+    EXPECT_EQ(client.receive(buffer, sizeof buffer, 30000), -1);
+    EXPECT_EQ(platform::lastSocketError(), 10060);
+    EXPECT_EQ(timer.now(), 42000u);
+  }
   EXPECT_TRUE(server.sendAll("hi", 2, 1000));
   EXPECT_EQ(client.receive(buffer, sizeof buffer, 1000), 2);
   server.close();

@@ -22,7 +22,7 @@ namespace inventory::testing {
 inline constexpr std::time_t kFixedTime = 315626635;
 
 // Replaces the clock, the local time and the millisecond timer for the
-// lifetime of the object, and gives run support a fresh state. The timer
+// lifetime of the object. The timer
 // returns the values of `ticks` in turn (the last one from then on).
 class FixedClock {
  public:
@@ -32,12 +32,8 @@ class FixedClock {
       if (next_ + 1 < ticks_.size()) ++next_;
       return tick;
     });
-    runsupport::resetRunSupportForTesting();
   }
-  ~FixedClock() {
-    platform::setMillisecondTimerForTesting({});
-    runsupport::resetRunSupportForTesting();
-  }
+  ~FixedClock() { platform::setMillisecondTimerForTesting({}); }
   FixedClock(const FixedClock&) = delete;
   FixedClock& operator=(const FixedClock&) = delete;
 
@@ -72,25 +68,16 @@ inline fixturedb::WrittenDatabase writeGoldenDatabase(const std::string& descrip
   return fixturedb::writeDatabase(db, directory);
 }
 
-// A little-endian field of a byte string, decoded here on its own so that the
-// working file is checked against its layout, not against the code that
-// wrote it.
-inline std::uint32_t le32At(const std::string& bytes, std::size_t offset) {
-  return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes.at(offset))) |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(bytes.at(offset + 1))) << 8 |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(bytes.at(offset + 2))) << 16 |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(bytes.at(offset + 3))) << 24;
-}
-inline std::uint16_t le16At(const std::string& bytes, std::size_t offset) {
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes.at(offset)) |
-                                    static_cast<unsigned char>(bytes.at(offset + 1)) << 8);
-}
+// A little-endian field of a byte string (the working file as read back).
+using platform::getU16;
+using platform::getU32;
 
 // A run of pass 1 in-process on `dataDirectory`, writing into
 // `launchDirectory`, with its log there.
 struct Pass1Run {
   InventoryRun run;
   std::ostringstream console;
+  runsupport::RunScope scope{kProgramWord, kProgramVersion, console};
 
   Pass1Run(const std::string& dataDirectory, const std::string& launchDirectory, bool listDeleted) {
     run.dataDirectory = dataDirectory;
@@ -98,7 +85,6 @@ struct Pass1Run {
     run.listDeleted = listDeleted;
     run.programLogName = "vaultaudit.log";
     run.console = &console;
-    runsupport::setConsole(console);
     runsupport::setProgramLogName(launchDirectory + "/vaultaudit.log");
     BitSelfCfg(run.krt);
     initXdRecord(run.krt);

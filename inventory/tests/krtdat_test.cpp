@@ -15,8 +15,6 @@ namespace inventory {
 namespace {
 
 using testing::FixedClock;
-using testing::le16At;
-using testing::le32At;
 
 // Runs `step`; the exit code of the abnormal end it raised, or -1.
 template <typename Step>
@@ -33,12 +31,10 @@ class InventoryKrtDatTest : public testsupport::TempDirTest {
  protected:
   FixedClock clock_;
   std::ostringstream console_;
+  runsupport::RunScope run_{kProgramWord, kProgramVersion, console_};
   KrtDat krt_;
 
-  void SetUp() override {
-    runsupport::setConsole(console_);
-    runsupport::setProgramLogName(path("vaultaudit.log"));
-  }
+  void SetUp() override { runsupport::setProgramLogName(path("vaultaudit.log")); }
 
   // A working file with the fixed blocks and one item record per name.
   void writeItems(const std::vector<std::string>& names) {
@@ -64,19 +60,19 @@ TEST_F(InventoryKrtDatTest, FixedBlocksStandAtTheirOffsetsWithTheirHeads) {
   writeItems({});
   const std::string bytes = testsupport::readFile(path("krt.dat"));
   ASSERT_EQ(bytes.size(), 21091u);
-  EXPECT_EQ(le32At(bytes, 0), 253u);
+  EXPECT_EQ(getU32(bytes, 0), 253u);
   EXPECT_EQ(bytes.substr(4, 2), "Xh");
-  EXPECT_EQ(le16At(bytes, 6), 0);
-  EXPECT_EQ(le16At(bytes, 8), 1) << "written mark";
+  EXPECT_EQ(getU16(bytes, 6), 0);
+  EXPECT_EQ(getU16(bytes, 8), 1) << "written mark";
   EXPECT_EQ(bytes.substr(10, 8), std::string("2.05\0\0\0\0", 8));
-  EXPECT_EQ(le32At(bytes, 18), static_cast<std::uint32_t>(testing::kFixedTime));
-  EXPECT_EQ(le16At(bytes, 54), 32) << "word bits";
-  for (std::size_t at : {22u, 26u, 30u, 56u, 60u, 64u, 68u}) EXPECT_EQ(le32At(bytes, at), 0u) << at;
+  EXPECT_EQ(getU32(bytes, 18), static_cast<std::uint32_t>(testing::kFixedTime));
+  EXPECT_EQ(getU16(bytes, 54), 32) << "word bits";
+  for (std::size_t at : {22u, 26u, 30u, 56u, 60u, 64u, 68u}) EXPECT_EQ(getU32(bytes, at), 0u) << at;
   EXPECT_EQ(bytes.substr(253, 18488), std::string(18488, '\0')) << "configuration block";
-  EXPECT_EQ(le32At(bytes, 18741), 2060u);
+  EXPECT_EQ(getU32(bytes, 18741), 2060u);
   EXPECT_EQ(bytes.substr(18745, 2), "Xd");
   EXPECT_EQ(bytes.substr(18743 + 6, 2052), std::string(2052, '\0'));
-  EXPECT_EQ(le32At(bytes, 20801), 290u);
+  EXPECT_EQ(getU32(bytes, 20801), 290u);
   EXPECT_EQ(bytes.substr(20805, 2), "Xi");
   EXPECT_EQ(bytes.substr(20807, 284), std::string(284, '\0'));
 }
@@ -86,16 +82,16 @@ TEST_F(InventoryKrtDatTest, ItemRecordsChainInWriteOrder) {
   const std::string bytes = testsupport::readFile(path("krt.dat"));
   ASSERT_EQ(bytes.size(), 21091u + 57 + 63 + 64);
   // The root record "$": name length 2, length 49.
-  EXPECT_EQ(le32At(bytes, 21091), 49u);
+  EXPECT_EQ(getU32(bytes, 21091), 49u);
   EXPECT_EQ(bytes.substr(21095, 2), "Xf");
-  EXPECT_EQ(le16At(bytes, 21091 + 51), 2);
+  EXPECT_EQ(getU16(bytes, 21091 + 51), 2);
   EXPECT_EQ(bytes.substr(21091 + 55, 2), std::string("$\0", 2));
-  EXPECT_EQ(le32At(bytes, 21091 + 26), 0u) << "first record: no previous";
-  EXPECT_EQ(le32At(bytes, 21091 + 30), 21148u);
-  EXPECT_EQ(le32At(bytes, 21148 + 26), 21091u);
-  EXPECT_EQ(le32At(bytes, 21148 + 30), 21211u);
-  EXPECT_EQ(le32At(bytes, 21211 + 26), 21148u);
-  EXPECT_EQ(le32At(bytes, 21211 + 30), bytes.size()) << "last record: the end of the file";
+  EXPECT_EQ(getU32(bytes, 21091 + 26), 0u) << "first record: no previous";
+  EXPECT_EQ(getU32(bytes, 21091 + 30), 21148u);
+  EXPECT_EQ(getU32(bytes, 21148 + 26), 21091u);
+  EXPECT_EQ(getU32(bytes, 21148 + 30), 21211u);
+  EXPECT_EQ(getU32(bytes, 21211 + 26), 21148u);
+  EXPECT_EQ(getU32(bytes, 21211 + 30), bytes.size()) << "last record: the end of the file";
   EXPECT_EQ(bytes.substr(21211 + 34, 9), std::string("baaaaaaa\0", 9));
   EXPECT_EQ(krt_.projectRecords, 1u);
   EXPECT_EQ(krt_.fileRecords, 2u);

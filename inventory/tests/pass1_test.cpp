@@ -13,8 +13,6 @@
 namespace inventory {
 namespace {
 
-using testing::le16At;
-using testing::le32At;
 
 struct Record {
   std::uint16_t kind;
@@ -110,34 +108,34 @@ TEST_F(InventoryPass1Test, WorkingFileHoldsEveryItemInWalkOrderWithItsMarks) {
     const std::uint32_t o = offsets[i];
     const auto nameLength = static_cast<std::uint16_t>(std::strlen(e.name) + 1);
     SCOPED_TRACE(e.name);
-    EXPECT_EQ(le32At(bytes, o), 47u + nameLength);
+    EXPECT_EQ(getU32(bytes, o), 47u + nameLength);
     EXPECT_EQ(bytes.substr(o + 4, 2), "Xf");
-    EXPECT_EQ(le16At(bytes, o + 6), 0);
-    EXPECT_EQ(le16At(bytes, o + 8), e.kind);
-    EXPECT_EQ(le16At(bytes, o + 10), e.flags);
-    EXPECT_EQ(le32At(bytes, o + 12), e.size);
-    EXPECT_EQ(le32At(bytes, o + 16), 0u);
-    EXPECT_EQ(le16At(bytes, o + 20), e.position);
-    EXPECT_EQ(le32At(bytes, o + 22), e.linkTo < 0 ? 0u : offsets[e.linkTo]);
-    EXPECT_EQ(le32At(bytes, o + 26), i == 0 ? 0u : offsets[i - 1]);
-    EXPECT_EQ(le32At(bytes, o + 30), o + 55 + nameLength);
+    EXPECT_EQ(getU16(bytes, o + 6), 0);
+    EXPECT_EQ(getU16(bytes, o + 8), e.kind);
+    EXPECT_EQ(getU16(bytes, o + 10), e.flags);
+    EXPECT_EQ(getU32(bytes, o + 12), e.size);
+    EXPECT_EQ(getU32(bytes, o + 16), 0u);
+    EXPECT_EQ(getU16(bytes, o + 20), e.position);
+    EXPECT_EQ(getU32(bytes, o + 22), e.linkTo < 0 ? 0u : offsets[e.linkTo]);
+    EXPECT_EQ(getU32(bytes, o + 26), i == 0 ? 0u : offsets[i - 1]);
+    EXPECT_EQ(getU32(bytes, o + 30), o + 55 + nameLength);
     EXPECT_EQ(bytes.substr(o + 34, 9), std::string(e.physical) + '\0');
     EXPECT_EQ(bytes.substr(o + 43, 8), std::string(8, '\0'));
-    EXPECT_EQ(le16At(bytes, o + 51), nameLength);
-    EXPECT_EQ(le16At(bytes, o + 53), 0);
+    EXPECT_EQ(getU16(bytes, o + 51), nameLength);
+    EXPECT_EQ(getU16(bytes, o + 53), 0);
     EXPECT_EQ(bytes.substr(o + 55, nameLength), std::string(e.name) + '\0');
   }
   // The info record's counts, longest name and end offset.
-  EXPECT_EQ(le32At(bytes, 20801 + 8), 6u);
-  EXPECT_EQ(le32At(bytes, 20801 + 12), 8u);
-  EXPECT_EQ(le32At(bytes, 20801 + 16), 1u);
-  EXPECT_EQ(le32At(bytes, 20801 + 20), 2u);
-  EXPECT_EQ(le16At(bytes, 20801 + 24), 43);
-  EXPECT_EQ(le32At(bytes, 20801 + 274), at);
+  EXPECT_EQ(getU32(bytes, 20801 + 8), 6u);
+  EXPECT_EQ(getU32(bytes, 20801 + 12), 8u);
+  EXPECT_EQ(getU32(bytes, 20801 + 16), 1u);
+  EXPECT_EQ(getU32(bytes, 20801 + 20), 2u);
+  EXPECT_EQ(getU16(bytes, 20801 + 24), 43);
+  EXPECT_EQ(getU32(bytes, 20801 + 274), at);
   // The header as prepared: written mark set, no counts or run times yet.
-  EXPECT_EQ(le16At(bytes, 8), 1);
-  EXPECT_EQ(le32At(bytes, 26), 0u);
-  EXPECT_EQ(le32At(bytes, 56), 0u);
+  EXPECT_EQ(getU16(bytes, 8), 1);
+  EXPECT_EQ(getU32(bytes, 26), 0u);
+  EXPECT_EQ(getU32(bytes, 56), 0u);
   EXPECT_TRUE(failureLines(path("run/vaultaudit.log")).empty());
   EXPECT_EQ(pass.run.openFailureCount, 0u);
 }
@@ -162,7 +160,7 @@ TEST_F(InventoryPass1Test, MissingRootLeavesOnlyTheFixedBlocks) {
   closeKrtDatMapping(pass.run.krt);
   const std::string bytes = testsupport::readFile(path("run/krt.dat"));
   EXPECT_EQ(bytes.size(), 21091u);
-  EXPECT_EQ(le32At(bytes, 20801 + 274), 21091u);
+  EXPECT_EQ(getU32(bytes, 20801 + 274), 21091u);
   EXPECT_EQ(failureLines(path("run/vaultaudit.log")),
             std::vector<std::string>{failureLine("aaaaaaaa", "Specified log vault_path_physical file not found.")});
   EXPECT_EQ(pass.run.openFailureCount, 1u);

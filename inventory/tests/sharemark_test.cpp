@@ -42,10 +42,9 @@ class InventoryShareMarkTest : public testsupport::TempDirTest, public ::testing
  protected:
   testing::FixedClock clock_;
   std::ostringstream console_;
+  runsupport::RunScope run_{kProgramWord, kProgramVersion, console_};
   KrtDat krt_;
   std::vector<std::uint32_t> offsets_;
-
-  void SetUp() override { runsupport::setConsole(console_); }
 
   // Writes one record per item (every name "$/x", 57 + 2 bytes) and maps the file.
   void writeAndMap(const std::vector<Item>& items) {

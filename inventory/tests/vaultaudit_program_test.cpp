@@ -180,5 +180,22 @@ TEST_F(InventoryVaultAuditProgramTest, WriteToAFullDeviceEndsWith43) {
                    "vaultaudit v2.05 ended abnormally. Exit code=[43]"}));
 }
 
+// A console that cannot be written: a run that would have ended with 0 ends
+// as a failed write, 43, with a line on standard error; its files are
+// written as usual. A run that fails already keeps its code.
+TEST_F(InventoryVaultAuditProgramTest, ConsoleThatCannotBeWrittenEndsWith43) {
+  testing::writeGoldenDatabase("walk.db", database());
+  const std::string day = weekday();
+  testsupport::RunResult result = testsupport::runProgramWithConsole(testsupport::programPath("vaultaudit"),
+                                                                     {database()}, launch(), "/dev/full");
+  EXPECT_EQ(result.exitCode, runsupport::exitFileWriteFailed);
+  EXPECT_EQ(result.err, "vaultaudit: ERROR : the console output could not be written\n");
+  EXPECT_EQ(maskTimes(dayReport(day)), expectedFile("walk.report", database(), true));
+
+  result = testsupport::runProgramWithConsole(testsupport::programPath("vaultaudit"), {}, launch(), "/dev/full");
+  EXPECT_EQ(result.exitCode, exitBadParameters);
+  EXPECT_EQ(result.err, "vaultaudit: ERROR : the console output could not be written\n");
+}
+
 }  // namespace
 }  // namespace inventory

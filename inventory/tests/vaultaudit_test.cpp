@@ -29,9 +29,9 @@ class InventoryVaultAuditTest : public testsupport::TempDirTest {
 
   RunOutput run(const std::vector<std::string>& parameters) {
     std::ostringstream out, err;
-    runsupport::resetRunSupportForTesting();
-    int code = Main(parameters, out, err, launch());
-    runsupport::resetRunSupportForTesting();
+    int code = runner::runProgram({"vaultaudit", runVaultaudit, runsupport::exitFileWriteFailed}, parameters, out,
+                                  err, launch());
+    EXPECT_EQ(err.str(), "");
     return {code, out.str()};
   }
 };
@@ -49,8 +49,9 @@ struct GoldenCase {
 class InventoryVaultAuditGoldenTest : public InventoryVaultAuditTest,
                                       public ::testing::WithParamInterface<GoldenCase> {};
 
-// Two runs in the same directory: the first run's console, log and day
-// report, and the totals file after both.
+// Two runs in the same directory, in one process with nothing reset between
+// them: the first run's console, log and day report, the same console and
+// day report from the second, and the totals file and log after both.
 TEST_P(InventoryVaultAuditGoldenTest, DayReportTotalsConsoleAndLog) {
   const GoldenCase& c = GetParam();
   testing::FixedClock clock;
@@ -70,6 +71,8 @@ TEST_P(InventoryVaultAuditGoldenTest, DayReportTotalsConsoleAndLog) {
 
   RunOutput second = run(parameters);
   EXPECT_EQ(second.exitCode, c.exitCode);
+  EXPECT_EQ(second.console, first.console);
+  EXPECT_EQ(testsupport::readFile(path("run/physical.Wed")), expectedFile(prefix + ".report", database(), true));
   EXPECT_EQ(testsupport::readFile(path("run/physical.tot")), expectedFile(prefix + ".totals", database(), true));
   EXPECT_EQ(testsupport::readFile(path("run/vaultaudit.log")),
             expectedFile(prefix + ".log", database(), true) + expectedFile(prefix + ".log", database(), true))
@@ -81,6 +84,22 @@ INSTANTIATE_TEST_SUITE_P(Databases, InventoryVaultAuditGoldenTest,
                                            GoldenCase{"WithDeleted", "walk.db", true, "walk-D", 0},
                                            GoldenCase{"MissingLogFile", "missing.db", false, "missing", 1}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The second of two abnormal ends in one process is shown and logged like
+// the first: each run has its own abnormal-end guard and log.
+TEST_F(InventoryVaultAuditTest, SecondAbnormalEndInOneProcessIsReportedLikeTheFirst) {
+  testing::FixedClock clock;
+  testsupport::makeDirectories(database());
+  const std::string cause = "generateKrtDatHdrCfgFileInfo() ERROR : Unable to open " + database() + "/names.dat.";
+  RunOutput first = run({database()});
+  EXPECT_EQ(first.exitCode, exitNoNamesDat);
+  EXPECT_NE(first.console.find("ended abnormally. Exit code=[35]\n " + cause), std::string::npos) << first.console;
+  const std::string firstLog = testsupport::readFile(path("run/vaultaudit.log"));
+  RunOutput second = run({database()});
+  EXPECT_EQ(second.exitCode, exitNoNamesDat);
+  EXPECT_EQ(second.console, first.console);
+  EXPECT_EQ(testsupport::readFile(path("run/vaultaudit.log")), firstLog + firstLog);
+}
 
 // A data directory far longer than any fixed path buffer is used whole: in
 // the item paths, the title, the Database line and the totals rows.
@@ -135,7 +154,7 @@ TEST_F(InventoryVaultAuditTest, LongNameDiagnosticsStandAmongThePassOneLines) {
   const std::uint32_t entry = written.items[1].namesOffset;
   ASSERT_NE(entry, 0u);
   const std::string names = fixturedb::readBytes(written.directory + "/names.dat");
-  const unsigned checkWord = testing::le16At(names, entry + 6);
+  const unsigned checkWord = getU16(names, entry + 6);
   fixturedb::patchBytes(written.directory + "/names.dat", entry, std::string(4, '\0'));
 
   RunOutput result = run({database()});

@@ -1,46 +1,34 @@
-#include "platform/dirsearch.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 
 #include "platform/error.h"
-#include "platform/faults.h"
-#include "platform/file.h"
+#include "platform/systemcalls.h"
 
-namespace platform {
+namespace platform::systemcalls {
 
-DirectorySearch DirectorySearch::open(const std::string& directory) {
-  DirectorySearch search;
-  Fault f = consultFault(SysOp::DirectoryOpen, directory);
-  if (f.error != 0) {
-    setLastError(f.error);
-    return search;
-  }
-  DIR* d = ::opendir(directory.empty() ? "." : directory.c_str());
+bool listDirectory(const std::string& directory, std::vector<DirectoryEntry>& entries) {
+  DIR* d = ::opendir(directory.c_str());
   if (d == nullptr) {
     setLastError(errno);
-    return search;
+    return false;
   }
-  int dfd = ::dirfd(d);
+  const int dfd = ::dirfd(d);
   for (;;) {
     errno = 0;
     dirent* e = ::readdir(d);
     if (e == nullptr && errno != 0) {
-      // A listing that breaks off is a failed search, never a shorter one.
       setLastError(errno);
       ::closedir(d);
-      return DirectorySearch();
+      return false;
     }
     if (e == nullptr) break;
     std::string name = e->d_name;
     if (name == "." || name == "..") continue;
     DirectoryEntry entry;
-    entry.name = name;
+    entry.name = std::move(name);
     struct stat st;
     if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
       if (S_ISLNK(st.st_mode)) entry.kind = EntryKind::Symlink;
@@ -52,33 +40,10 @@ DirectorySearch DirectorySearch::open(const std::string& directory) {
     } else {
       entry.kind = EntryKind::Other;   // vanished meanwhile: no size
     }
-    search.entries_.push_back(std::move(entry));
+    entries.push_back(std::move(entry));
   }
   ::closedir(d);
-  std::stable_sort(search.entries_.begin(), search.entries_.end(),
-                   [](const DirectoryEntry& a, const DirectoryEntry& b) {
-                     std::string ua = upperCase(a.name), ub = upperCase(b.name);
-                     return ua != ub ? ua < ub : a.name < b.name;
-                   });
-  search.open_ = true;
-  return search;
-}
-
-bool DirectorySearch::next(DirectoryEntry& entry) {
-  if (!open_ || position_ >= entries_.size()) return false;
-  Fault f = consultFault(SysOp::DirectoryRead, entries_[position_].name);
-  if (f.error != 0) {
-    setLastError(f.error);
-    return false;
-  }
-  entry = entries_[position_++];
   return true;
 }
 
-void DirectorySearch::close() {
-  open_ = false;
-  entries_.clear();
-  position_ = 0;
-}
-
-}  // namespace platform
+}  // namespace platform::systemcalls

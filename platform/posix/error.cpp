@@ -7,13 +7,6 @@
 
 namespace platform {
 
-namespace {
-thread_local int recordedError = 0;
-}
-
-int lastError() { return recordedError; }
-void setLastError(int number) { recordedError = number; }
-
 std::string systemErrorText(int number) {
   char buffer[512];
   // The GNU strerror_r returns the text, which may or may not be buffer.
@@ -21,12 +14,6 @@ std::string systemErrorText(int number) {
   if (text == nullptr || *text == '\0') return formatText("Unknown error %d", number);
   return text;
 }
-
-std::string errorText(int number) {
-  return formatText("GetLastError=[%ld] %s", static_cast<long>(number), systemErrorText(number).c_str());
-}
-
-std::string lastErrorText() { return errorText(recordedError); }
 
 long windowsErrnoNumber(int e) {
   switch (e) {

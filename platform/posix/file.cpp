@@ -1,6 +1,5 @@
 #include "platform/file.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,10 +8,13 @@
 #include <cerrno>
 #include <cstring>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "platform/error.h"
+#include "platform/posix/native.h"
+#include "platform/systemcalls.h"
 #include "platform/faults.h"
 
 namespace platform {
@@ -24,19 +26,11 @@ bool fail(int number) {
   return false;
 }
 
-// Consults the test hook; true when the operation must fail (error recorded).
-bool injected(SysOp op, const std::string& path, std::size_t* limit = nullptr, bool* stalled = nullptr) {
-  Fault f = consultFault(op, path);
-  if (f.error != 0) return !fail(f.error);
-  if (limit != nullptr) *limit = f.maxBytes;
-  if (stalled != nullptr) *stalled = f.noProgress;
-  return false;
-}
-
 FileInfo infoFromStat(const struct stat& st) {
   FileInfo info;
   info.isDirectory = S_ISDIR(st.st_mode);
   info.isSymlink = S_ISLNK(st.st_mode);
+  info.isRegular = S_ISREG(st.st_mode);
   info.readableByAll = (st.st_mode & S_IROTH) != 0;
   info.size = static_cast<std::uint64_t>(st.st_size);
   info.lastWrite = st.st_mtime;
@@ -48,21 +42,23 @@ FileInfo infoFromStat(const struct stat& st) {
   return info;
 }
 
-// Writes all bytes, looping over short writes; a write that stores nothing
-// is a failure (recorded as no space, as a full disk is its usual cause).
-bool writeAll(int fd, const std::string& path, const char* data, std::size_t n) {
+// Writes all bytes, looping over short writes, at the file position or, with
+// `at`, from that offset on; a write that stores nothing is a failure
+// (recorded as no space, as a full disk is its usual cause).
+bool writeAll(int fd, const std::string& path, const char* data, std::size_t n, std::optional<off_t> at = {}) {
   while (n > 0) {
     std::size_t limit = 0;
     bool stalled = false;
-    if (injected(SysOp::Write, path, &limit, &stalled)) return false;
+    if (injectedFailure(SysOp::Write, path, &limit, &stalled)) return false;
     std::size_t chunk = (limit != 0) ? std::min(n, limit) : n;
-    ssize_t written = stalled ? 0 : ::write(fd, data, chunk);
+    ssize_t written = stalled ? 0 : at ? ::pwrite(fd, data, chunk, *at) : ::write(fd, data, chunk);
     if (written < 0) {
       if (errno == EINTR) continue;
       return fail(errno);
     }
     if (written == 0) return fail(ENOSPC);
     data += written;
+    if (at) *at += written;
     n -= static_cast<std::size_t>(written);
   }
   return true;
@@ -73,7 +69,7 @@ bool writeAll(int fd, const std::string& path, const char* data, std::size_t n) 
 File::~File() { close(); }
 
 File::File(File&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
+    : handle_(std::exchange(other.handle_, NativeHandle::none)),
       text_(other.text_),
       path_(std::move(other.path_)),
       openInfo_(std::exchange(other.openInfo_, std::nullopt)) {}
@@ -81,7 +77,7 @@ File::File(File&& other) noexcept
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     close();
-    fd_ = std::exchange(other.fd_, -1);
+    handle_ = std::exchange(other.handle_, NativeHandle::none);
     text_ = other.text_;
     path_ = std::move(other.path_);
     openInfo_ = std::exchange(other.openInfo_, std::nullopt);
@@ -89,9 +85,13 @@ File& File::operator=(File&& other) noexcept {
   return *this;
 }
 
+File File::open(const std::string& path, OpenMode mode, FileAccess access) {
+  return open(path, mode, access == FileAccess::OwnerOnly ? 0600u : 0666u);
+}
+
 File File::open(const std::string& path, OpenMode mode, unsigned permissions) {
   File f;
-  if (injected(SysOp::Open, path)) return f;
+  if (injectedFailure(SysOp::Open, path)) return f;
   int flags = O_CLOEXEC;
   switch (mode) {
     case OpenMode::ReadBinary: flags |= O_RDONLY; break;
@@ -118,22 +118,64 @@ File File::open(const std::string& path, OpenMode mode, unsigned permissions) {
     return f;
   }
   if (known) f.openInfo_ = infoFromStat(st);
-  f.fd_ = fd;
+  f.handle_ = handleOf(fd);
   f.text_ = (mode == OpenMode::WriteCreateTruncateText || mode == OpenMode::AppendText);
   f.path_ = path;
   return f;
 }
 
+File File::openRegular(const std::string& path, OpenMode mode) {
+  File f;
+  if (mode != OpenMode::ReadBinary && mode != OpenMode::ReadWriteBinary) {
+    fail(EINVAL);
+    return f;
+  }
+  if (injectedFailure(SysOp::Open, path)) return f;
+  const int access = mode == OpenMode::ReadBinary ? O_RDONLY : O_RDWR;
+  int fd;
+  do {
+    fd = ::open(path.c_str(), access | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    // A link refused by O_NOFOLLOW reports ELOOP; a directory EISDIR.
+    fail(errno == EISDIR || errno == ELOOP ? EACCES : errno);
+    return f;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    const int e = errno;
+    ::close(fd);
+    fail(e);
+    return f;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    fail(EACCES);
+    return f;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int e = errno;
+    ::close(fd);
+    fail(e);
+    return f;
+  }
+  f.openInfo_ = infoFromStat(st);
+  f.handle_ = handleOf(fd);
+  f.path_ = path;
+  return f;
+}
+
 std::int64_t File::read(void* buffer, std::size_t n) {
-  if (fd_ < 0) return fail(EBADF), -1;
+  if (handle_ == NativeHandle::none) return fail(EBADF), -1;
   char* out = static_cast<char*>(buffer);
   std::size_t total = 0;
   while (total < n) {
     std::size_t limit = 0;
-    if (injected(SysOp::Read, path_, &limit)) return -1;
+    if (injectedFailure(SysOp::Read, path_, &limit)) return -1;
     std::size_t chunk = n - total;
     if (limit != 0) chunk = std::min(chunk, limit);
-    ssize_t got = ::read(fd_, out + total, chunk);
+    ssize_t got = ::read(descriptorOf(handle_), out + total, chunk);
     if (got < 0) {
       if (errno == EINTR) continue;
       fail(errno);
@@ -146,15 +188,15 @@ std::int64_t File::read(void* buffer, std::size_t n) {
 }
 
 std::int64_t File::readAt(std::uint64_t offset, void* buffer, std::size_t n) {
-  if (fd_ < 0) return fail(EBADF), -1;
+  if (handle_ == NativeHandle::none) return fail(EBADF), -1;
   char* out = static_cast<char*>(buffer);
   std::size_t total = 0;
   while (total < n) {
     std::size_t limit = 0;
-    if (injected(SysOp::Read, path_, &limit)) return -1;
+    if (injectedFailure(SysOp::Read, path_, &limit)) return -1;
     std::size_t chunk = n - total;
     if (limit != 0) chunk = std::min(chunk, limit);
-    ssize_t got = ::pread(fd_, out + total, chunk, static_cast<off_t>(offset + total));
+    ssize_t got = ::pread(descriptorOf(handle_), out + total, chunk, static_cast<off_t>(offset + total));
     if (got < 0) {
       if (errno == EINTR) continue;
       fail(errno);
@@ -167,12 +209,12 @@ std::int64_t File::readAt(std::uint64_t offset, void* buffer, std::size_t n) {
 }
 
 std::int64_t File::readSomeAt(std::uint64_t offset, void* buffer, std::size_t n) {
-  if (fd_ < 0) return fail(EBADF), -1;
+  if (handle_ == NativeHandle::none) return fail(EBADF), -1;
   std::size_t limit = 0;
-  if (injected(SysOp::Read, path_, &limit)) return -1;
+  if (injectedFailure(SysOp::Read, path_, &limit)) return -1;
   if (limit != 0) n = std::min(n, limit);
   for (;;) {
-    ssize_t got = ::pread(fd_, buffer, n, static_cast<off_t>(offset));
+    ssize_t got = ::pread(descriptorOf(handle_), buffer, n, static_cast<off_t>(offset));
     if (got >= 0) return static_cast<std::int64_t>(got);
     if (errno != EINTR) {
       fail(errno);
@@ -181,67 +223,61 @@ std::int64_t File::readSomeAt(std::uint64_t offset, void* buffer, std::size_t n)
   }
 }
 
-bool File::write(const void* buffer, std::size_t n) {
-  if (fd_ < 0) return fail(EBADF);
-  const char* data = static_cast<const char*>(buffer);
-  if (!text_) return writeAll(fd_, path_, data, n);
-  // Text mode: every "\n" goes out as "\r\n". The text is copied a line at
-  // a time, not a byte at a time: reports pass whole pages through here.
-  std::string converted;
-  converted.reserve(n + n / 16 + 2);
-  const char* end = data + n;
-  for (const char* at = data; at < end;) {
-    const void* found = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
-    const char* lineEnd = found != nullptr ? static_cast<const char*>(found) : end;
-    converted.append(at, lineEnd);
-    if (lineEnd == end) break;
-    converted.append("\r\n", 2);
-    at = lineEnd + 1;
+bool File::writeBytes(const char* data, std::size_t n) {
+  if (handle_ == NativeHandle::none) return fail(EBADF);
+  return writeAll(descriptorOf(handle_), path_, data, n);
+}
+
+bool File::writeAt(std::uint64_t offset, const void* buffer, std::size_t n) {
+  if (handle_ == NativeHandle::none) return fail(EBADF);
+  if (text_) return fail(EINVAL);
+  return writeAll(descriptorOf(handle_), path_, static_cast<const char*>(buffer), n, static_cast<off_t>(offset));
+}
+
+bool File::flushToDisk() {
+  if (handle_ == NativeHandle::none) return fail(EBADF);
+  if (injectedFailure(SysOp::Flush, path_)) return false;
+  while (::fsync(descriptorOf(handle_)) != 0) {
+    if (errno != EINTR) return fail(errno);
   }
-  return writeAll(fd_, path_, converted.data(), converted.size());
+  return true;
 }
 
 bool File::seek(std::uint64_t offset) {
-  if (fd_ < 0) return fail(EBADF);
-  if (injected(SysOp::Seek, path_)) return false;
-  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return fail(errno);
+  if (handle_ == NativeHandle::none) return fail(EBADF);
+  if (injectedFailure(SysOp::Seek, path_)) return false;
+  if (::lseek(descriptorOf(handle_), static_cast<off_t>(offset), SEEK_SET) < 0) return fail(errno);
   return true;
 }
 
 std::optional<std::uint64_t> File::position() {
-  if (fd_ < 0) return fail(EBADF), std::nullopt;
-  off_t at = ::lseek(fd_, 0, SEEK_CUR);
+  if (handle_ == NativeHandle::none) return fail(EBADF), std::nullopt;
+  off_t at = ::lseek(descriptorOf(handle_), 0, SEEK_CUR);
   if (at < 0) return fail(errno), std::nullopt;
   return static_cast<std::uint64_t>(at);
 }
 
 std::optional<FileInfo> File::info() {
-  if (fd_ < 0) return fail(EBADF), std::nullopt;
-  if (injected(SysOp::Stat, path_)) return std::nullopt;
+  if (handle_ == NativeHandle::none) return fail(EBADF), std::nullopt;
+  if (injectedFailure(SysOp::Stat, path_)) return std::nullopt;
   struct stat st;
-  if (::fstat(fd_, &st) != 0) return fail(errno), std::nullopt;
+  if (::fstat(descriptorOf(handle_), &st) != 0) return fail(errno), std::nullopt;
   return infoFromStat(st);
 }
 
-std::optional<std::uint64_t> File::size() {
-  auto i = info();
-  if (!i) return std::nullopt;
-  return i->size;
-}
-
 bool File::truncate(std::uint64_t size) {
-  if (fd_ < 0) return fail(EBADF);
-  if (injected(SysOp::Truncate, path_)) return false;
-  while (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+  if (handle_ == NativeHandle::none) return fail(EBADF);
+  if (injectedFailure(SysOp::Truncate, path_)) return false;
+  while (::ftruncate(descriptorOf(handle_), static_cast<off_t>(size)) != 0) {
     if (errno != EINTR) return fail(errno);
   }
   return true;
 }
 
 bool File::close() {
-  if (fd_ < 0) return true;
-  int fd = std::exchange(fd_, -1);
-  if (injected(SysOp::Close, path_)) {
+  if (handle_ == NativeHandle::none) return true;
+  int fd = descriptorOf(std::exchange(handle_, NativeHandle::none));
+  if (injectedFailure(SysOp::Close, path_)) {
     ::close(fd);
     return false;
   }
@@ -251,49 +287,19 @@ bool File::close() {
 
 char pathSeparator() { return '/'; }
 
-std::string joinPath(std::string_view directory, std::string_view name) {
-  std::string path(directory);
-  if (path.empty()) return std::string(name);
-  if (path.back() != '/') path.push_back('/');
-  path.append(name);
-  return path;
-}
+bool isAbsolutePath(std::string_view path) { return !path.empty() && path.front() == '/'; }
 
-std::string lowerCase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
+namespace systemcalls {
 
-std::string upperCase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
-std::string databaseFilePath(std::string_view directory, std::string_view name) {
-  std::string exact = joinPath(directory, name);
+bool pathExists(const std::string& path) {
   struct stat st;
-  if (::lstat(exact.c_str(), &st) == 0) return exact;
-  std::string dir = directory.empty() ? std::string(".") : std::string(directory);
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return exact;
-  std::string wanted = lowerCase(name);
-  std::string found;
-  // The first match in name order, so the choice does not depend on the
-  // order the file system lists its entries.
-  while (dirent* e = ::readdir(d)) {
-    std::string entry = e->d_name;
-    if (lowerCase(entry) == wanted && (found.empty() || entry < found)) found = entry;
-  }
-  ::closedir(d);
-  return found.empty() ? exact : joinPath(directory, found);
+  return ::lstat(path.c_str(), &st) == 0;
 }
+
+}  // namespace systemcalls
 
 std::optional<FileInfo> pathInfo(const std::string& path) {
-  if (injected(SysOp::Stat, path)) return std::nullopt;
+  if (injectedFailure(SysOp::Stat, path)) return std::nullopt;
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return fail(errno), std::nullopt;
   return infoFromStat(st);
@@ -310,7 +316,7 @@ bool fileExists(const std::string& path) {
 }
 
 bool removeFile(const std::string& path) {
-  if (injected(SysOp::Remove, path)) return false;
+  if (injectedFailure(SysOp::Remove, path)) return false;
   if (::unlink(path.c_str()) != 0) return fail(errno);
   return true;
 }
@@ -321,13 +327,13 @@ bool makeDirectory(const std::string& path) {
 }
 
 bool replaceFile(const std::string& from, const std::string& to) {
-  if (injected(SysOp::Move, from)) return false;
+  if (injectedFailure(SysOp::Move, from)) return false;
   if (::rename(from.c_str(), to.c_str()) != 0) return fail(errno);
   return true;
 }
 
 bool moveFileNoReplace(const std::string& from, const std::string& to) {
-  if (injected(SysOp::Move, from)) return false;
+  if (injectedFailure(SysOp::Move, from)) return false;
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return fail(errno);
   // File systems without the no-replace rename: a hard link never replaces
@@ -342,7 +348,7 @@ bool moveFileNoReplace(const std::string& from, const std::string& to) {
 }
 
 std::optional<std::string> currentDirectory() {
-  if (injected(SysOp::CurrentDirectory, "")) return std::nullopt;
+  if (injectedFailure(SysOp::CurrentDirectory, "")) return std::nullopt;
   std::string buffer(256, '\0');
   for (;;) {
     if (::getcwd(buffer.data(), buffer.size()) != nullptr) {
@@ -355,7 +361,7 @@ std::optional<std::string> currentDirectory() {
 }
 
 bool changeDirectory(const std::string& path) {
-  if (injected(SysOp::ChangeDirectory, path)) return false;
+  if (injectedFailure(SysOp::ChangeDirectory, path)) return false;
   if (::chdir(path.c_str()) != 0) return fail(errno);
   return true;
 }

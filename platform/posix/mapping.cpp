@@ -7,6 +7,7 @@
 
 #include "platform/error.h"
 #include "platform/faults.h"
+#include "platform/posix/native.h"
 
 namespace platform {
 
@@ -47,11 +48,7 @@ bool MappedFile::map(std::uint64_t size) {
     setLastError(EINVAL);
     return false;
   }
-  Fault f = consultFault(SysOp::Map, file_.path());
-  if (f.error != 0) {
-    setLastError(f.error);
-    return false;
-  }
+  if (injectedFailure(SysOp::Map, file_.path())) return false;
   auto current = file_.size();
   if (!current) return false;
   if (*current < size) {
@@ -62,7 +59,7 @@ bool MappedFile::map(std::uint64_t size) {
     if (!file_.truncate(size)) return false;
   }
   int protection = access_ == MapAccess::ReadWrite ? (PROT_READ | PROT_WRITE) : PROT_READ;
-  void* view = ::mmap(nullptr, static_cast<std::size_t>(size), protection, MAP_SHARED, file_.fd_, 0);
+  void* view = ::mmap(nullptr, static_cast<std::size_t>(size), protection, MAP_SHARED, descriptorOf(file_.handle_), 0);
   if (view == MAP_FAILED) {
     setLastError(errno);
     return false;
@@ -74,11 +71,7 @@ bool MappedFile::map(std::uint64_t size) {
 
 bool MappedFile::flush() {
   if (view_ == nullptr) return true;
-  Fault f = consultFault(SysOp::Flush, file_.path());
-  if (f.error != 0) {
-    setLastError(f.error);
-    return false;
-  }
+  if (injectedFailure(SysOp::Flush, file_.path())) return false;
   // Like a flush of a Windows view, this starts the write-back and does not
   // wait for the disk; the shared mapping is the file's own page cache.
   if (::msync(view_, static_cast<std::size_t>(mappedSize_), MS_ASYNC) != 0) {
@@ -92,10 +85,8 @@ bool MappedFile::unmap() {
   if (view_ == nullptr) return true;
   void* view = std::exchange(view_, nullptr);
   std::size_t size = static_cast<std::size_t>(std::exchange(mappedSize_, 0));
-  Fault f = consultFault(SysOp::Unmap, file_.path());
-  if (f.error != 0) {
+  if (injectedFailure(SysOp::Unmap, file_.path())) {
     ::munmap(view, size);
-    setLastError(f.error);
     return false;
   }
   if (::munmap(view, size) != 0) {

@@ -6,7 +6,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,7 +13,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/clock.h"
 #include "platform/error.h"
+#include "platform/posix/native.h"
 #include "platform/faults.h"
 #include "platform/text.h"
 
@@ -22,12 +23,7 @@ namespace platform {
 
 namespace {
 
-// The resolver's own failure, kept apart from the errno values: nonzero
-// while the last failure of this thread was a name that gave no address.
-thread_local long resolverFailure = 0;
-
 bool fail(int number) {
-  resolverFailure = 0;
   setLastError(number);
   return false;
 }
@@ -39,55 +35,57 @@ bool failResolving(int eaiCode) {
     case EAI_MEMORY:
       return fail(ENOBUFS);
     case EAI_AGAIN:
-      resolverFailure = 11002;
+      setLastSocketError(11002);
       break;
     case EAI_FAIL:
-      resolverFailure = 11003;
+      setLastSocketError(11003);
       break;
 #ifdef EAI_NODATA
     case EAI_NODATA:
-      resolverFailure = 11004;
+      setLastSocketError(11004);
       break;
 #endif
 #ifdef EAI_ADDRFAMILY
     case EAI_ADDRFAMILY:
-      resolverFailure = 11004;
+      setLastSocketError(11004);
       break;
 #endif
     default:
-      resolverFailure = 11001;
+      setLastSocketError(11001);
       break;
   }
-  setLastError(0);
   return false;
 }
 
-// Consults the test hook; true when the operation must fail (error recorded).
-bool injected(SysOp op, const std::string& what, std::size_t* limit = nullptr) {
-  Fault f = consultFault(op, what);
-  if (f.error != 0) return !fail(f.error);
-  if (limit != nullptr) *limit = f.maxBytes;
-  return false;
-}
+// The longest single wait of the system: a wait goes in slices this long at
+// most, reading the layer's millisecond timer between them, so that a
+// time-out is measured on that timer (and on a test's replacement of it).
+constexpr std::uint32_t kWaitSliceMilliseconds = 50;
 
-std::int64_t monotonicMilliseconds() {
-  struct timespec ts;
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
+// The start of a wait of `timeout` milliseconds; a negative time-out is none.
+struct Wait {
+  std::uint32_t start = millisecondTimer();
+  std::uint32_t timeout;
+  explicit Wait(int timeoutMilliseconds) : timeout(static_cast<std::uint32_t>(std::max(0, timeoutMilliseconds))) {}
 
-// Waits until the descriptor is ready for the events or the deadline passes.
-// True when ready; false on time-out (ETIMEDOUT recorded) or failure.
-bool waitUntil(int fd, short events, std::int64_t deadline) {
+  std::uint32_t left() const {
+    const std::uint32_t elapsed = millisecondTimer() - start;   // right across the timer's wrap
+    return elapsed >= timeout ? 0 : timeout - elapsed;
+  }
+};
+
+// Waits until the descriptor is ready for the events or the wait's time is
+// up. True when ready; false on time-out (ETIMEDOUT recorded) or failure.
+bool waitUntil(int fd, short events, const Wait& wait) {
   for (;;) {
-    const std::int64_t left = std::max<std::int64_t>(0, deadline - monotonicMilliseconds());
+    const std::uint32_t left = wait.left();
     struct pollfd p {};
     p.fd = fd;
     p.events = events;
-    const int n = ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left, 0x7fffffff)));
+    const int n = ::poll(&p, 1, static_cast<int>(std::min(left, kWaitSliceMilliseconds)));
     if (n > 0) return true;
-    if (n == 0) return fail(ETIMEDOUT);
-    if (errno != EINTR) return fail(errno);
+    if (n < 0 && errno != EINTR) return fail(errno);
+    if (n == 0 && left == 0) return fail(ETIMEDOUT);
   }
 }
 
@@ -120,25 +118,25 @@ bool resolve(const std::string& host, int port, struct sockaddr_in& address) {
 Socket::~Socket() { close(); }
 
 Socket::Socket(Socket&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), peer_(std::move(other.peer_)) {}
+    : handle_(std::exchange(other.handle_, NativeHandle::none)), peer_(std::move(other.peer_)) {}
 
 Socket& Socket::operator=(Socket&& other) noexcept {
   if (this != &other) {
     close();
-    fd_ = std::exchange(other.fd_, -1);
+    handle_ = std::exchange(other.handle_, NativeHandle::none);
     peer_ = std::move(other.peer_);
   }
   return *this;
 }
 
 Socket Socket::connect(const std::string& host, int port, int timeoutMilliseconds) {
-  const std::int64_t deadline = monotonicMilliseconds() + std::max(0, timeoutMilliseconds);
+  const Wait wait(timeoutMilliseconds);
   std::string peer = formatText("%s:%d", host.c_str(), port);
   if (port < 0 || port > 65535) {
     fail(EINVAL);
     return {};
   }
-  if (injected(SysOp::Open, peer)) return {};
+  if (injectedFailure(SysOp::Open, peer)) return {};
   struct sockaddr_in address {};
   if (!resolve(host, port, address)) return {};
 
@@ -147,13 +145,13 @@ Socket Socket::connect(const std::string& host, int port, int timeoutMillisecond
     fail(errno);
     return {};
   }
-  Socket s(fd, std::move(peer));
+  Socket s(handleOf(fd), std::move(peer));
   if (::connect(fd, reinterpret_cast<const struct sockaddr*>(&address), sizeof address) != 0) {
     if (errno != EINPROGRESS && errno != EINTR) {
       fail(errno);
       return {};
     }
-    if (!waitUntil(fd, POLLOUT, deadline)) return {};
+    if (!waitUntil(fd, POLLOUT, wait)) return {};
     int error = 0;
     socklen_t length = sizeof error;
     if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
@@ -169,14 +167,14 @@ Socket Socket::connect(const std::string& host, int port, int timeoutMillisecond
 }
 
 bool Socket::sendAll(const void* data, std::size_t n, int timeoutMilliseconds) {
-  const std::int64_t deadline = monotonicMilliseconds() + std::max(0, timeoutMilliseconds);
-  if (fd_ < 0) return fail(EBADF);
+  const Wait wait(timeoutMilliseconds);
+  if (handle_ == NativeHandle::none) return fail(EBADF);
   const char* p = static_cast<const char*>(data);
   while (n > 0) {
     std::size_t limit = 0;
-    if (injected(SysOp::Write, peer_, &limit)) return false;
+    if (injectedFailure(SysOp::Write, peer_, &limit)) return false;
     const std::size_t chunk = limit != 0 ? std::min(limit, n) : n;
-    const ssize_t sent = ::send(fd_, p, chunk, MSG_NOSIGNAL);
+    const ssize_t sent = ::send(descriptorOf(handle_), p, chunk, MSG_NOSIGNAL);
     if (sent > 0) {
       p += sent;
       n -= static_cast<std::size_t>(sent);
@@ -184,36 +182,36 @@ bool Socket::sendAll(const void* data, std::size_t n, int timeoutMilliseconds) {
     }
     if (sent < 0 && errno == EINTR) continue;
     if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return fail(errno);
-    if (!waitUntil(fd_, POLLOUT, deadline)) return false;
+    if (!waitUntil(descriptorOf(handle_), POLLOUT, wait)) return false;
   }
   return true;
 }
 
 std::int64_t Socket::receive(void* buffer, std::size_t n, int timeoutMilliseconds) {
-  const std::int64_t deadline = monotonicMilliseconds() + std::max(0, timeoutMilliseconds);
-  if (fd_ < 0) {
+  const Wait wait(timeoutMilliseconds);
+  if (handle_ == NativeHandle::none) {
     fail(EBADF);
     return -1;
   }
   for (;;) {
     std::size_t limit = 0;
-    if (injected(SysOp::Read, peer_, &limit)) return -1;
+    if (injectedFailure(SysOp::Read, peer_, &limit)) return -1;
     const std::size_t chunk = limit != 0 ? std::min(limit, n) : n;
-    const ssize_t got = ::recv(fd_, buffer, chunk, 0);
+    const ssize_t got = ::recv(descriptorOf(handle_), buffer, chunk, 0);
     if (got >= 0) return got;
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) {
       fail(errno);
       return -1;
     }
-    if (!waitUntil(fd_, POLLIN, deadline)) return -1;
+    if (!waitUntil(descriptorOf(handle_), POLLIN, wait)) return -1;
   }
 }
 
 bool Socket::close() {
-  if (fd_ < 0) return true;
-  const int fd = std::exchange(fd_, -1);
-  const bool hooked = injected(SysOp::Close, peer_);
+  if (handle_ == NativeHandle::none) return true;
+  const int fd = descriptorOf(std::exchange(handle_, NativeHandle::none));
+  const bool hooked = injectedFailure(SysOp::Close, peer_);
   if (::close(fd) != 0 && !hooked) return fail(errno);
   return !hooked;
 }
@@ -221,12 +219,12 @@ bool Socket::close() {
 Listener::~Listener() { close(); }
 
 Listener::Listener(Listener&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), port_(std::exchange(other.port_, 0)) {}
+    : handle_(std::exchange(other.handle_, NativeHandle::none)), port_(std::exchange(other.port_, 0)) {}
 
 Listener& Listener::operator=(Listener&& other) noexcept {
   if (this != &other) {
     close();
-    fd_ = std::exchange(other.fd_, -1);
+    handle_ = std::exchange(other.handle_, NativeHandle::none);
     port_ = std::exchange(other.port_, 0);
   }
   return *this;
@@ -234,8 +232,8 @@ Listener& Listener::operator=(Listener&& other) noexcept {
 
 Listener Listener::onLoopback() {
   Listener l;
-  l.fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (l.fd_ < 0) {
+  l.handle_ = handleOf(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (l.handle_ == NativeHandle::none) {
     fail(errno);
     return l;
   }
@@ -244,9 +242,9 @@ Listener Listener::onLoopback() {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = 0;
   socklen_t length = sizeof address;
-  if (::bind(l.fd_, reinterpret_cast<const struct sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(l.fd_, 8) != 0 ||
-      ::getsockname(l.fd_, reinterpret_cast<struct sockaddr*>(&address), &length) != 0) {
+  if (::bind(descriptorOf(l.handle_), reinterpret_cast<const struct sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(descriptorOf(l.handle_), 8) != 0 ||
+      ::getsockname(descriptorOf(l.handle_), reinterpret_cast<struct sockaddr*>(&address), &length) != 0) {
     fail(errno);
     l.close();
     return l;
@@ -256,40 +254,34 @@ Listener Listener::onLoopback() {
 }
 
 Socket Listener::accept(int timeoutMilliseconds) {
-  const std::int64_t deadline = monotonicMilliseconds() + std::max(0, timeoutMilliseconds);
-  if (fd_ < 0) {
+  const Wait wait(timeoutMilliseconds);
+  if (handle_ == NativeHandle::none) {
     fail(EBADF);
     return {};
   }
   for (;;) {
     struct sockaddr_in address {};
     socklen_t length = sizeof address;
-    const int fd = ::accept4(fd_, reinterpret_cast<struct sockaddr*>(&address), &length,
+    const int fd = ::accept4(descriptorOf(handle_), reinterpret_cast<struct sockaddr*>(&address), &length,
                              SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd >= 0) {
       char text[INET_ADDRSTRLEN] = {};
       ::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
-      return Socket(fd, formatText("%s:%d", text, static_cast<int>(ntohs(address.sin_port))));
+      return Socket(handleOf(fd), formatText("%s:%d", text, static_cast<int>(ntohs(address.sin_port))));
     }
     if (errno == EINTR || errno == ECONNABORTED) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) {
       fail(errno);
       return {};
     }
-    if (!waitUntil(fd_, POLLIN, deadline)) return {};
+    if (!waitUntil(descriptorOf(handle_), POLLIN, wait)) return {};
   }
 }
 
 void Listener::close() {
-  if (fd_ < 0) return;
-  ::close(std::exchange(fd_, -1));
+  if (handle_ == NativeHandle::none) return;
+  ::close(descriptorOf(std::exchange(handle_, NativeHandle::none)));
   port_ = 0;
-}
-
-long lastSocketError() {
-  // A later failure of another kind records its own error number.
-  if (resolverFailure != 0 && lastError() == 0) return resolverFailure;
-  return windowsSocketErrorNumber(lastError());
 }
 
 }  // namespace platform

@@ -1,7 +1,6 @@
 #include "platform/batch.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -86,6 +85,15 @@ INSTANTIATE_TEST_SUITE_P(
 // report what the started process sees; the programs' own batches only ever
 // name the client.
 
+// The session of this process: the sixth field of /proc/self/stat, the
+// first after the command name's closing parenthesis being the third.
+long ownSession() {
+  std::string stat = testsupport::readFile("/proc/self/stat");
+  std::size_t at = stat.rfind(')') + 2;
+  for (int field = 3; field < 6; ++field) at = stat.find(' ', at) + 1;
+  return std::stol(stat.substr(at));
+}
+
 class PlatformBatch : public testsupport::TempDirTest {
  protected:
   platform::BatchStart start(const std::string& text) {
@@ -155,7 +163,7 @@ TEST_F(PlatformBatch, BatchRunsDetached) {
   EXPECT_EQ(testsupport::readFile(path("fds.txt")), "0\n1\n2\n");
   std::string session = testsupport::readFile(path("session.txt"));
   ASSERT_FALSE(session.empty());
-  EXPECT_NE(std::stol(session), static_cast<long>(::getsid(0)));
+  EXPECT_NE(std::stol(session), ownSession());
 }
 
 TEST_F(PlatformBatch, RunningUntilItsCommandsHaveEnded) {

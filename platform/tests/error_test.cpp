@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "platform/socket.h"
+
 namespace {
 
 TEST(PlatformError, LastErrorTextKeepsItsLabel) {
@@ -25,6 +27,29 @@ class PlatformErrorMapping : public ::testing::TestWithParam<MapCase> {};
 TEST_P(PlatformErrorMapping, MapsBySymbol) {
   EXPECT_EQ(platform::windowsErrnoNumber(GetParam().native), GetParam().windowsErrno);
   EXPECT_EQ(platform::windowsSocketErrorNumber(GetParam().native), GetParam().windowsSocket);
+}
+
+// The record holds the native number and both translations from the moment
+// the error is recorded.
+TEST_P(PlatformErrorMapping, RecordHoldsTheNativeNumberAndItsTranslations) {
+  platform::setLastError(GetParam().native);
+  const platform::SystemError e = platform::lastSystemError();
+  EXPECT_EQ(e.native, GetParam().native);
+  EXPECT_EQ(e.runtimeNumber, GetParam().windowsErrno);
+  EXPECT_EQ(e.socketNumber, GetParam().windowsSocket);
+  EXPECT_EQ(platform::lastError(), GetParam().native);
+  EXPECT_EQ(platform::lastSocketError(), GetParam().windowsSocket);
+}
+
+// A resolver failure has a socket code and no native number; the next
+// recorded error replaces it whole.
+TEST(PlatformError, ResolverFailureIsASocketCodeOfItsOwn) {
+  platform::setLastSocketError(11001);
+  EXPECT_EQ(platform::lastError(), 0);
+  EXPECT_EQ(platform::lastSocketError(), 11001);
+  EXPECT_EQ(platform::lastSystemError().runtimeNumber, -1);
+  platform::setLastError(platform::err::connectionRefused);
+  EXPECT_EQ(platform::lastSocketError(), 10061);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlatformErrorMapping,

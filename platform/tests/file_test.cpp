@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/error.h"
 #include "platform/faults.h"
+#include "platform/text.h"
 #include "tools/testsupport/testsupport.h"
 
 namespace {
@@ -46,6 +49,28 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{"append_adds_at_end", OpenMode::AppendText, "first\r\n", "second\n", "first\r\nsecond\r\n"},
         ModeCase{"append_creates", OpenMode::AppendText, nullptr, "one\n", "one\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A file that holds a secret is created for its owner alone, by every
+// writer of the layer; the default lets other users read.
+TEST_F(PlatformFile, OwnerOnlyFilesGiveOtherUsersNoRights) {
+  namespace fs = std::filesystem;
+  const fs::perms others = fs::perms::group_all | fs::perms::others_all;
+  ASSERT_TRUE(File::open(path("f"), OpenMode::WriteCreateTruncateBinary, platform::FileAccess::OwnerOnly).isOpen());
+  platform::TextWriter text;
+  ASSERT_TRUE(text.open(path("t"), false, platform::FileAccess::OwnerOnly));
+  ASSERT_TRUE(text.close());
+  platform::ReportWriter report;
+  ASSERT_TRUE(report.open(path("r"), platform::FileAccess::OwnerOnly));
+  ASSERT_TRUE(report.commit());
+  for (const char* name : {"f", "t", "r"}) {
+    EXPECT_EQ(fs::status(path(name)).permissions() & others, fs::perms::none) << name;
+    EXPECT_NE(fs::status(path(name)).permissions() & fs::perms::owner_read, fs::perms::none) << name;
+  }
+  // The default is what the older form gave with its default bits.
+  ASSERT_TRUE(File::open(path("d"), OpenMode::WriteCreateTruncateBinary).isOpen());
+  ASSERT_TRUE(File::open(path("d2"), OpenMode::WriteCreateTruncateBinary, 0666u).isOpen());
+  EXPECT_EQ(fs::status(path("d")).permissions(), fs::status(path("d2")).permissions());
+}
 
 TEST_F(PlatformFile, OpenOfMissingFileFailsWithNotFound) {
   File f = File::open(path("missing"), OpenMode::ReadBinary);
@@ -132,6 +157,67 @@ TEST_F(PlatformFile, InjectedFailureIsRecordedAsTheLastError) {
   EXPECT_EQ(platform::lastError(), platform::err::io);
 }
 
+// A database file opened for its bytes must be a plain file: a link to one,
+// a directory and a FIFO are refused without being read or waited on.
+TEST_F(PlatformFile, OpenRegularRefusesLinksDirectoriesAndFifos) {
+  writeFile(path("plain"), "abc");
+  testsupport::makeDirectories(path("dir"));
+  std::filesystem::create_symlink(path("plain"), path("link"));
+  ASSERT_EQ(testsupport::runProgram("/usr/bin/mkfifo", {path("fifo")}, dir_.path()).exitCode, 0);
+  for (OpenMode mode : {OpenMode::ReadBinary, OpenMode::ReadWriteBinary}) {
+    File plain = File::openRegular(path("plain"), mode);
+    ASSERT_TRUE(plain.isOpen());
+    ASSERT_TRUE(plain.openInfo().has_value());
+    EXPECT_TRUE(plain.openInfo()->isRegular);
+    char b[4] = {};
+    EXPECT_EQ(plain.read(b, 4), 3);
+    for (const char* name : {"link", "dir", "fifo"}) {
+      File refused = File::openRegular(path(name), mode);
+      EXPECT_FALSE(refused.isOpen()) << name;
+      EXPECT_EQ(platform::lastError(), platform::err::accessDenied) << name;
+    }
+    EXPECT_FALSE(File::openRegular(path("missing"), mode).isOpen());
+    EXPECT_EQ(platform::lastError(), platform::err::notFound);
+  }
+}
+
+TEST_F(PlatformFile, WriteAtStoresAtItsOffsetAndLeavesThePosition) {
+  writeFile(path("f"), "0123456789");
+  File f = File::open(path("f"), OpenMode::ReadWriteBinary);
+  char b[2] = {};
+  ASSERT_EQ(f.read(b, 2), 2);
+  ASSERT_TRUE(f.writeAt(6, "xy", 2));
+  ASSERT_EQ(f.read(b, 2), 2);
+  EXPECT_EQ(std::string(b, 2), "23");
+  ASSERT_TRUE(f.flushToDisk());
+  ASSERT_TRUE(f.close());
+  EXPECT_EQ(readFile(path("f")), "012345xy89");
+}
+
+TEST_F(PlatformFile, WriteAtAndFlushReportInjectedFailures) {
+  writeFile(path("f"), "0123456789");
+  File f = File::open(path("f"), OpenMode::ReadWriteBinary);
+  {
+    platform::ScopedFault fault(testsupport::failEvery(platform::SysOp::Write, platform::err::io));
+    EXPECT_FALSE(f.writeAt(1, "x", 1));
+    EXPECT_EQ(platform::lastError(), platform::err::io);
+  }
+  {
+    platform::ScopedFault fault([](platform::SysOp op, const std::string&) {
+      return platform::Fault{0, 0, op == platform::SysOp::Write};
+    });
+    EXPECT_FALSE(f.writeAt(1, "x", 1));
+    EXPECT_EQ(platform::lastError(), platform::err::noSpace);
+  }
+  {
+    platform::ScopedFault fault(testsupport::failEvery(platform::SysOp::Flush, platform::err::io));
+    EXPECT_FALSE(f.flushToDisk());
+    EXPECT_EQ(platform::lastError(), platform::err::io);
+  }
+  ASSERT_TRUE(f.close());
+  EXPECT_EQ(readFile(path("f")), "0123456789");
+}
+
 TEST_F(PlatformFile, SizeAndTruncate) {
   writeFile(path("f"), "0123456789");
   File f = File::open(path("f"), OpenMode::ReadWriteBinary);
@@ -152,6 +238,12 @@ TEST(PlatformPaths, JoinUsesTheNativeSeparatorOnce) {
 TEST(PlatformPaths, CaseHelpersTouchOnlyAsciiLetters) {
   EXPECT_EQ(platform::lowerCase("AbCdEfGh.A"), "abcdefgh.a");
   EXPECT_EQ(platform::upperCase("names.dat-1"), "NAMES.DAT-1");
+  EXPECT_EQ(platform::upperCase("az@[`{\xE9"), "AZ@[`{\xE9");
+  EXPECT_EQ(platform::lowerCase("AZ@[`{\xC9"), "az@[`{\xC9");
+  for (char c : std::string("aZ5 \xE9")) {
+    EXPECT_EQ(platform::upperCase(c), platform::upperCase(std::string(1, c))[0]);
+    EXPECT_EQ(platform::lowerCase(c), platform::lowerCase(std::string(1, c))[0]);
+  }
 }
 
 TEST_F(PlatformFile, DatabaseFileIsFoundByExactNameFirstThenWithoutRegardToCase) {

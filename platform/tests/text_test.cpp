@@ -15,9 +15,14 @@ TEST_F(PlatformText, LineReaderAcceptsCrLfAndLfAndAnUnendedLastLine) {
   platform::LineReader r;
   ASSERT_TRUE(r.open(path("t")));
   std::vector<std::string> lines;
+  std::vector<bool> ended;
   std::string line;
-  while (r.next(line)) lines.push_back(line);
+  while (r.next(line)) {
+    lines.push_back(line);
+    ended.push_back(r.lineEnded());
+  }
   EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "", "last"}));
+  EXPECT_EQ(ended, (std::vector<bool>{true, true, true, false}));
   EXPECT_FALSE(r.failed());
 }
 

@@ -1,4 +1,5 @@
 // The program log, its timestamps and the abnormal end.
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,55 @@ TEST_F(RunSupportAbnormalEnd, EndsTheProcessWithTheCodeAndTheSameConsoleAndLog) 
             "<time> Main() ERROR : Unable to determine current working (launch) directory.\r\n"
             "\r\n"
             "<time> vaultaudit v2.05 ended abnormally. Exit code=[34]\r\n");
+}
+
+// A run inside the test's run has its own word, log, console, guard and
+// alert sender; when it ends the test's run carries on as it was.
+TEST_F(RunSupportAbnormalEnd, RunScopeHasItsOwnStateAndGivesTheFormerOneBack) {
+  std::vector<std::string> sent;
+  runsupport::setAlertSender([&](const std::string& subject, const std::string&) { sent.push_back(subject); });
+  runsupport::writeProgramLog("", false);
+  {
+    std::ostringstream inner;
+    runsupport::RunScope run("treecount", "1.2", inner);
+    EXPECT_EQ(runsupport::programWord(), "treecount");
+    EXPECT_TRUE(runsupport::alertConfigured());   // the process's alert configuration
+    runsupport::setProgramLogName(path("treecount.log"));
+    EXPECT_EQ(exitCodeOf([] { runsupport::abnormalEnd("Main()", "ERROR : inner", 7); }), 7);
+    runsupport::setAlertSender({});
+    EXPECT_EQ(inner.str(), "\n treecount v1.2 ended abnormally. Exit code=[7]\n Main() ERROR : inner\n");
+    EXPECT_EQ(testsupport::readFile(path("treecount.log")),
+              "Mon Dec 06 2004 09:15:02 Main() ERROR : inner\r\n\r\n"
+              "Mon Dec 06 2004 09:15:02 treecount v1.2 ended abnormally. Exit code=[7]\r\n");
+  }
+  EXPECT_EQ(runsupport::programWord(), "vaultaudit");
+  EXPECT_EQ(runsupport::programVersion(), "2.05");
+  EXPECT_TRUE(runsupport::alertConfigured());
+  EXPECT_EQ(consoleText(), "");
+  // The inner abnormal end leaves this run's guard alone, and its log open.
+  EXPECT_EQ(exitCodeOf([] { runsupport::abnormalEnd("Main()", kLaunchMessage, 34); }), 34);
+  EXPECT_EQ(consoleText(), abnormalConsole("Main()", kLaunchMessage, 34));
+  EXPECT_EQ(sent, (std::vector<std::string>{"treecount v1.2 ended abnormally. Exit code=[7]",
+                                            "vaultaudit v2.05 ended abnormally. Exit code=[34]"}));
+  EXPECT_EQ(logText(), std::string("Mon Dec 06 2004 09:15:02 vaultaudit v2.05 started\r\n"
+                                   "Mon Dec 06 2004 09:15:02 Main() ") +
+                           kLaunchMessage + "\r\n\r\nMon Dec 06 2004 09:15:02 vaultaudit v2.05 ended abnormally. "
+                                            "Exit code=[34]\r\n");
+}
+
+// A log left open by a run is closed when the run ends, and the next run
+// opens it afresh.
+TEST_F(RunSupportLog, LogLeftOpenIsClosedWhenTheRunEnds) {
+  const std::string name = path("other.log");
+  for (int run = 0; run < 2; ++run) {
+    std::ostringstream console;
+    runsupport::RunScope scope("other", "1.0", console);
+    runsupport::setProgramLogName(name);
+    EXPECT_EQ(runsupport::writeProgramLog("", false), 1);
+  }
+  EXPECT_EQ(testsupport::readFile(name),
+            "Mon Dec 06 2004 09:15:02 other v1.0 started\r\nMon Dec 06 2004 09:15:02 other v1.0 started\r\n");
+  EXPECT_FALSE(testsupport::pathExists(logPath()));
 }
 
 // Texts far longer than any line a fixed buffer would have held (a path of

@@ -22,15 +22,14 @@ platform::LocalTime fakeLocalTime(std::time_t t) {
 }
 
 void RunSupportTest::SetUp() {
-  runsupport::resetRunSupportForTesting();
-  runsupport::setConsole(console_);
+  run_.emplace("vaultaudit", "2.05", console_);
   runsupport::setProgramLogName(logPath());
   platform::setClockForTesting([this] { return clock_; });
   platform::setLocalTimeForTesting(fakeLocalTime);
 }
 
 void RunSupportTest::TearDown() {
-  runsupport::resetRunSupportForTesting();
+  run_.reset();
   platform::setClockForTesting(nullptr);
   platform::setLocalTimeForTesting(nullptr);
 }

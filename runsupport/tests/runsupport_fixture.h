@@ -3,11 +3,13 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 
 #include "platform/clock.h"
 #include "platform/faults.h"
+#include "runsupport/runsupport.h"
 #include "tools/testsupport/testsupport.h"
 
 namespace runsupport_test {
@@ -35,6 +37,7 @@ class RunSupportTest : public testsupport::TempDirTest {
 
   std::time_t clock_ = kRunStart;
   std::ostringstream console_;
+  std::optional<runsupport::RunScope> run_;   // the test's own run of "vaultaudit v2.05"
 };
 
 // How many times op is consulted while fn runs (nothing made to fail).

@@ -16,17 +16,24 @@ const char kUsage[] =
     "usage: vaultfixture build DESCRIPTION DIRECTORY\n"
     "       vaultfixture generate DIRECTORY [projects=N] [files=N] [depth=N] [long=PCT]\n"
     "                    [shared=PCT] [deleted=PCT] [maxsize=N] [seed=N]\n"
+    "       vaultfixture users DIRECTORY NAME...\n"
     "       vaultfixture journal FILE [the generate settings] [records=N] [end=YYYYMM]\n"
     "                    [journalseed=N]\n"
+    "       vaultfixture rights DIRECTORY [users=N] [grants=N] [seed=N]\n"
     "Writes a database directory (names.dat, log files and data files) that the\n"
-    "programs of the suite can read. DIRECTORY must be missing or empty.\n";
+    "programs of the suite can read. DIRECTORY must be missing or empty.\n"
+    "users writes DIRECTORY/um.dat with one user per NAME, in the order given.\n"
+    "rights writes DIRECTORY/um.dat (users user0001, ...) and DIRECTORY/rights.dat,\n"
+    "granting each user random rights on `grants` distinct projects of the database.\n";
 
 struct UsageError {
   std::string text;
 };
 
+// A relative path counts from the working directory (as it is when that is
+// not known).
 std::string resolve(const std::string& path, const std::string& workingDirectory) {
-  if (!path.empty() && path[0] == '/') return path;
+  if (workingDirectory.empty() || platform::isAbsolutePath(path)) return path;
   return platform::joinPath(workingDirectory, path);
 }
 
@@ -97,7 +104,7 @@ int runVaultFixture(const std::vector<std::string>& args, std::ostream& out, std
       requireEmptyDirectory(directory);
       WrittenDatabase written = writeDatabase(db, directory);
       summarise(out, db, written);
-      return 0;
+      return fixtureDone;
     }
     if (args.size() >= 2 && args[0] == "journal") {
       // The journal's settings are taken out; the rest describe the model,
@@ -126,7 +133,7 @@ int runVaultFixture(const std::vector<std::string>& args, std::ostream& out, std
       std::string path = resolve(args[1], workingDirectory);
       generateJournal(db, journal, path);
       out << platform::formatText("vaultfixture: %zu journal records written to %s\n", journal.records, path.c_str());
-      return 0;
+      return fixtureDone;
     }
     if (args.size() >= 2 && args[0] == "generate") {
       GeneratorSettings settings = parseGeneratorSettings(args, 2);
@@ -138,16 +145,45 @@ int runVaultFixture(const std::vector<std::string>& args, std::ostream& out, std
       options.sparseFrom = 1;
       WrittenDatabase written = writeDatabase(db, directory, options);
       summarise(out, db, written);
-      return 0;
+      return fixtureDone;
+    }
+    if (args.size() >= 3 && args[0] == "users") {
+      std::string directory = resolve(args[1], workingDirectory);
+      std::vector<UserFields> users;
+      for (std::size_t i = 2; i < args.size(); ++i) users.push_back(UserFields{args[i]});
+      writeUserFile(directory, users);
+      out << platform::formatText("vaultfixture: %zu users written to %s\n", users.size(),
+                                  userFilePath(directory).c_str());
+      return fixtureDone;
+    }
+    if (args.size() >= 2 && args[0] == "rights") {
+      std::string directory = resolve(args[1], workingDirectory);
+      RightsGeneratorSettings settings;
+      for (std::size_t i = 2; i < args.size(); ++i) {
+        std::size_t eq = args[i].find('=');
+        if (eq == std::string::npos) throw UsageError{platform::formatText("\"%s\" is not key=value", args[i].c_str())};
+        std::string key = args[i].substr(0, eq), value = args[i].substr(eq + 1);
+        if (key == "users") settings.users = parseSetting<std::size_t>(key, value);
+        else if (key == "grants") settings.grantsPerUser = parseSetting<std::size_t>(key, value);
+        else if (key == "seed") settings.seed = parseSetting<std::uint64_t>(key, value);
+        else throw UsageError{platform::formatText("unknown setting \"%s\"", key.c_str())};
+      }
+      const std::vector<std::string> projects = projectPhysicalNames(directory);
+      RightsModel model = generateRights(projects, settings);
+      writeUsersAndRights(directory, model, generatedUsers(settings.users));
+      out << platform::formatText("vaultfixture: %zu users with rights on %zu of %zu projects each written to %s\n",
+                                  settings.users, std::min(settings.grantsPerUser, projects.size()), projects.size(),
+                                  rightsFilePath(directory).c_str());
+      return fixtureDone;
     }
     err << kUsage;
-    return 2;
+    return fixtureUsage;
   } catch (const UsageError& e) {
     err << "vaultfixture: " << e.text << "\n" << kUsage;
-    return 2;
+    return fixtureUsage;
   } catch (const Error& e) {
     err << "vaultfixture: " << e.what() << "\n";
-    return 1;
+    return fixtureFailed;
   }
 }
 

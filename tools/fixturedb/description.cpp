@@ -64,6 +64,7 @@ struct Attributes {
   std::optional<std::uint16_t> jpCount;
   bool missingLog = false;
   bool missingData = false;
+  FileLogLayout fileLog;
 };
 
 Attributes parseAttributes(const std::vector<std::string>& words, std::size_t first, std::string_view allowed,
@@ -83,7 +84,7 @@ Attributes parseAttributes(const std::vector<std::string>& words, std::size_t fi
     }
     if (!known) throw LineError{platform::formatText("%s takes no attribute \"%s\"", statement, word.c_str())};
     bool hasValue = eq != std::string::npos;
-    if (!hasValue && key != "deleted")
+    if (!hasValue && key != "deleted" && key != "noparent" && key != "emptyparent")
       throw LineError{platform::formatText("the attribute %s needs a value (%s=...)", key.c_str(), key.c_str())};
     if (key == "size") {
       a.size = parseNumber(key, value, std::numeric_limits<std::uint64_t>::max());
@@ -114,6 +115,13 @@ Attributes parseAttributes(const std::vector<std::string>& words, std::size_t fi
       if (value == "log") a.missingLog = true;
       else if (value == "data") a.missingData = true;
       else throw LineError{platform::formatText("missing=%s: say missing=log or missing=data", value.c_str())};
+    } else if (key == "records") {
+      a.fileLog.recordsBeforeParents = static_cast<std::uint32_t>(parseNumber(key, value, 0xFFFF));
+    } else if (key == "emptyparent" || key == "noparent") {
+      if (hasValue) throw LineError{platform::formatText("%s takes no value", key.c_str())};
+      (key == "noparent" ? a.fileLog.parentsUnnamed : a.fileLog.emptyParentFirst) = true;
+    } else if (key == "pfstop") {
+      a.fileLog.pfStopOffset = static_cast<std::uint32_t>(parseNumber(key, value, 0xFFFFFFFFu));
     }
   }
   return a;
@@ -152,7 +160,8 @@ void addItem(Database& db, const std::vector<std::string>& words, bool project) 
   }
   Attributes a = parseAttributes(words, 2,
                                  project ? "deleted letter short long kind physical type jpcount missing"
-                                         : "size deleted letter short long kind physical type missing",
+                                         : "size deleted letter short long kind physical type missing records "
+                                           "emptyparent noparent pfstop",
                                  statement);
   auto [parentPath, name] = splitPath(path);
   ItemId parent = projectAt(db, parentPath);
@@ -165,6 +174,7 @@ void addItem(Database& db, const std::vector<std::string>& words, bool project) 
   options.jpCount = a.jpCount;
   options.omitLogFile = a.missingLog;
   options.omitDataFile = a.missingData;
+  options.fileLog = a.fileLog;
   EntryOptions entry;
   entry.deletedFlag = a.deletedFlag.value_or(0);
   entry.usType = a.usType.value_or(0);
@@ -338,6 +348,33 @@ void generateJournal(const Database& db, const JournalSettings& settings, const 
     }
   }
   if (!file.write(chunk) || !file.close()) throw Error("cannot write " + path);
+}
+
+}  // namespace fixturedb
+
+namespace fixturedb {
+
+std::vector<UserFields> generatedUsers(std::size_t count) {
+  std::vector<UserFields> users;
+  for (std::size_t i = 1; i <= count; ++i) users.push_back(UserFields{platform::formatText("user%04zu", i)});
+  return users;
+}
+
+RightsModel generateRights(const std::vector<std::string>& projects, const RightsGeneratorSettings& settings) {
+  Random random(settings.seed);
+  RightsModel model;
+  std::vector<std::size_t> order(projects.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  const std::size_t grants = std::min(settings.grantsPerUser, projects.size());
+  for (std::size_t u = 0; u < settings.users; ++u) {
+    RightsUser& user = model.users.emplace_back();
+    // The first `grants` places of a partial shuffle: distinct projects.
+    for (std::size_t g = 0; g < grants; ++g) {
+      std::swap(order[g], order[g + random.below(order.size() - g)]);
+      user.grants.push_back({projects[order[g]], static_cast<std::uint16_t>(random.below(16))});
+    }
+  }
+  return model;
 }
 
 }  // namespace fixturedb

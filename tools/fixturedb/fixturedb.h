@@ -69,6 +69,12 @@
 //   type=N        the JP usType written (default 1 project, 2 file)
 //   jpcount=N     a project's DH JP count (default: its number of entries)
 //   missing=log|data   leave that file of the item out
+//   records=N     a file: N EL records (32 bytes each) between the filler and
+//                 its PF records, which the PF search steps over
+//   emptyparent   a file: a PF record that names no parent before the others
+//   noparent      a file: its PF records name no parent
+//   pfstop=N      a file: its DH's PF search stop offset (default: the end of
+//                 its log file)
 //
 // Example:
 //   project $/Src
@@ -87,6 +93,9 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "platform/littleendian.h"
+#include "runsupport/program.h"
 
 namespace fixturedb {
 
@@ -169,6 +178,18 @@ inline constexpr ItemId kRoot = 0;
 
 enum class ItemKind : std::uint16_t { Project = 1, File = 2 };
 
+// The part of a file's log file behind its DH record that the search for its
+// parent reads: the filler, then `recordsBeforeParents` EL records, then (with
+// `emptyParentFirst`) a PF record naming no parent, then one PF record per
+// project that holds the file (naming no parent with `parentsUnnamed`).
+struct FileLogLayout {
+  std::uint32_t recordsBeforeParents = 0;
+  bool emptyParentFirst = false;
+  bool parentsUnnamed = false;
+  std::optional<std::uint32_t> pfStopOffset;   // the DH's PF search stop offset; unset: the end of the log file
+};
+inline constexpr std::uint32_t kElRecordSize = 32;
+
 // One child entry of a project: a JP record of its data file.
 struct Entry {
   ItemId child = 0;
@@ -189,6 +210,7 @@ struct Item {
   std::optional<std::uint16_t> jpCount;   // a project's DH JP count; unset: its entry count
   bool omitLogFile = false;
   bool omitDataFile = false;
+  FileLogLayout fileLog;            // a file's log file behind its DH record
   std::vector<Entry> entries;       // a project's children, in data-file order
   std::vector<ItemId> parents;      // the projects that hold it, in the order it was placed in them
 };
@@ -203,6 +225,7 @@ struct ItemOptions {
   std::optional<std::uint16_t> jpCount;
   bool omitLogFile = false;
   bool omitDataFile = false;
+  FileLogLayout fileLog;
 };
 
 // Options of one entry.
@@ -287,6 +310,76 @@ struct WrittenDatabase {
 WrittenDatabase writeDatabase(Database& db, const std::string& directory, const WriteOptions& options = {});
 
 // ---------------------------------------------------------------------------
+// The user file um.dat and the server tree.
+//
+// um.dat (in the data directory, beside names.dat; integers little-endian,
+// offsets from the record marker's first byte):
+//   header, 52 bytes: the log-file header with file type 0 (no program of
+//     the suite reads it);
+//   HU record (32 bytes) at 52: the number of users u16 [8];
+//   one UU record (64 bytes) per user, back to back: logon name [8, 34
+//     bytes, NUL-terminated], state s8 [42] (0 normal, 1 read-only, other
+//     values unknown), offset of the user's first rights block in
+//     rights.dat u32 [44].
+// Users are numbered 1, 2, 3 ... in record order. A program that scans the
+// raw bytes for "UU" finds each logon name 4 bytes behind the type letters.
+//
+// The server tree (the server's application directory):
+//   data/um.dat                  the user file
+//   users/<folder>/ss.ini        one folder per user; ss.ini written as given
+// The data directory may also take a database (writeDatabase on
+// WrittenServer::dataDirectory).
+
+inline constexpr std::uint32_t kHuRecordSize = 32;
+inline constexpr std::uint32_t kUuRecordSize = 64;
+inline constexpr std::uint16_t kUserFileType = 0;
+// HU field offset.
+inline constexpr std::uint32_t kHuUserCount = 8;
+// UU field offsets.
+inline constexpr std::uint32_t kUuLogonName = 8;
+inline constexpr std::uint32_t kLogonNameWidth = 34;   // 33 characters and a NUL
+inline constexpr std::uint32_t kUuState = 42;
+inline constexpr std::uint32_t kUuRightsOffset = 44;
+
+struct UserFields {
+  std::string name;                 // at most 33 characters
+  std::int8_t state = 0;            // 0 normal, 1 read-only
+  std::uint32_t rightsOffset = 0;   // the first user_rights_block in rights.dat
+};
+
+std::string huRecord(std::uint16_t userCount);   // kHuRecordSize bytes
+std::string uuRecord(const UserFields& user);     // kUuRecordSize bytes
+// A whole um.dat: header, HU record and one UU record per user. The HU's
+// count is the number of users unless one is given (for tests of a count
+// that does not match the records).
+std::string userFile(const std::vector<UserFields>& users, std::optional<std::uint16_t> userCount = std::nullopt);
+std::string userFilePath(const std::string& dataDirectory);   // "<dir>/um.dat"
+// Writes um.dat into the data directory (made when missing).
+void writeUserFile(const std::string& dataDirectory, const std::vector<UserFields>& users);
+
+struct UserFolder {
+  std::string name;                  // the folder under users/
+  std::optional<std::string> ssIni;  // ss.ini's bytes; unset: no ss.ini
+};
+
+struct ServerTree {
+  std::vector<UserFields> users;     // written to data/um.dat
+  bool omitUserFile = false;         // leave data/um.dat out
+  std::vector<UserFolder> folders;
+};
+
+struct WrittenServer {
+  std::string directory;
+  std::string dataDirectory;         // <directory>/data
+  std::string usersDirectory;        // <directory>/users
+  std::string userFilePath;          // <directory>/data/um.dat
+};
+
+// Lays the server tree out in `directory` (made when missing; files in it
+// are replaced). Error on any failure.
+WrittenServer writeServerTree(const ServerTree& tree, const std::string& directory);
+
+// ---------------------------------------------------------------------------
 // The description file and the generator.
 
 // Parses a description (the format above); Error with "line N: ..." on a
@@ -312,8 +405,8 @@ Database generateDatabase(const GeneratorSettings& settings);
 // Low-level pieces: byte images of headers, markers and records, to compose
 // sound or damaged files.
 
-void putU16(std::string& bytes, std::size_t offset, std::uint16_t value);   // grows the text when needed
-void putU32(std::string& bytes, std::size_t offset, std::uint32_t value);
+using platform::putU16;   // grows the text when needed
+using platform::putU32;
 // Copies text into a field of `width` bytes at offset, NUL-padded; Error when
 // text does not fit with its NUL. putRawText writes the bytes only (no NUL,
 // no check of a width).
@@ -368,6 +461,8 @@ std::string fileLogFiller();
 // record per parent. The DH's PF search stop offset is set to the end.
 std::string projectLogFile(DhFields dh);
 std::string fileLogFile(DhFields dh, const std::vector<std::string>& parents);
+// The same laid out as `layout` says.
+std::string fileLogFile(DhFields dh, const std::vector<std::string>& parents, const FileLogLayout& layout);
 
 // names.dat pieces.
 std::string extendedMarker(std::uint32_t dataLen, std::string_view type, std::uint16_t kind,
@@ -382,6 +477,9 @@ struct NamesEntryOptions {
 };
 // One entry of the given kind (1, 2, 3, or any other value for tests).
 std::string namesEntry(int kind, std::string_view name, const NamesEntryOptions& options = {});
+// A whole names.dat: the HN record and the entries after it; `offsets`, when
+// given, receives the offset of each entry.
+std::string namesFile(const std::vector<std::string>& entries, std::vector<std::uint32_t>* offsets = nullptr);
 
 // Whole files and damage to them.
 void writeBytes(const std::string& path, std::string_view bytes);    // creates or replaces
@@ -440,12 +538,112 @@ struct JournalSettings {
 void generateJournal(const Database& db, const JournalSettings& settings, const std::string& path);
 
 // ---------------------------------------------------------------------------
+// rights.dat: the users' project rights.
+//
+// Layout written (integers little-endian):
+//   header, kRightsHeaderSize bytes: 0 but the project-security flag at 12;
+//   one rights_project_record of 182 bytes per project granted to anyone,
+//     in the order the projects are first granted: the project's physical
+//     number as u32 at 8, every other byte 0;
+//   then each user's chain of user_rights_blocks of 146 bytes, user after
+//     user, each chain's blocks back to back: entry count (signed 8-bit) at
+//     0, last-block flag at 1 (1 ends the chain), up to 16 entries of 8 bytes
+//     from 12 (project record offset u32, rights bits u16 at +4), the offset
+//     of the next block as u32 at 140 (0 in the last block).
+// A user with no grants gets one block with no entries and the last-block
+// flag. The UU record of um.dat carries the offset of a user's first block.
+
+inline constexpr std::uint32_t kRightsFlagOffset = 12;
+inline constexpr std::uint32_t kRightsHeaderSize = 16;
+inline constexpr std::uint32_t kUserRightsBlockSize = 146;
+inline constexpr std::uint32_t kRightsEntriesPerBlock = 16;
+inline constexpr std::uint32_t kRightsEntriesOffset = 12;
+inline constexpr std::uint32_t kRightsEntrySize = 8;
+inline constexpr std::uint32_t kRightsNextBlockOffset = 140;
+inline constexpr std::uint32_t kRightsProjectRecordSize = 182;
+inline constexpr std::uint32_t kRightsProjectNumber = 8;
+
+struct RightsEntryFields {
+  std::uint32_t projectRecordOffset = 0;
+  std::uint16_t rights = 0;          // R 1, C 2, A 4, D 8
+};
+
+struct UserRightsBlockFields {
+  int entryCount = 0;                // written as given (signed 8-bit), whatever `entries` holds
+  std::uint8_t lastBlockFlag = 1;
+  std::vector<RightsEntryFields> entries;   // at most kRightsEntriesPerBlock are written
+  std::uint32_t nextBlockOffset = 0;
+};
+std::string userRightsBlock(const UserRightsBlockFields& fields);   // kUserRightsBlockSize bytes
+std::string rightsProjectRecord(std::uint32_t projectNumber);       // kRightsProjectRecordSize bytes
+std::string rightsFileHeader(std::uint8_t securityFlag);             // kRightsHeaderSize bytes
+
+struct RightsGrant {
+  std::string physical;              // the project's physical name (its number must fit 32 bits)
+  std::uint16_t rights = 0;
+  std::optional<std::uint32_t> recordOffset = std::nullopt;   // set: the entry names this offset instead (for tests)
+};
+
+struct RightsUser {
+  std::vector<RightsGrant> grants;   // in entry order
+  std::uint32_t entriesPerBlock = kRightsEntriesPerBlock;   // fewer makes longer chains
+};
+
+struct RightsModel {
+  std::uint8_t securityFlag = 0;
+  std::vector<RightsUser> users;     // in um.dat order
+};
+
+struct WrittenRights {
+  std::string bytes;                 // the whole file
+  std::vector<std::vector<std::uint32_t>> blockOffsets;   // per user, its blocks in chain order
+  std::unordered_map<std::string, std::uint32_t> projectRecordOffsets;   // by physical name
+  std::uint32_t firstBlockOffset(std::size_t user) const { return blockOffsets.at(user).front(); }
+};
+
+// Composes the file of a model; Error for a physical name that is not one
+// or whose number does not fit the record's 32 bits.
+WrittenRights composeRightsFile(const RightsModel& model);
+// Composes it and writes it as <directory>/rights.dat.
+WrittenRights writeRightsFile(const std::string& directory, const RightsModel& model);
+std::string rightsFilePath(const std::string& directory);
+
+// Writes rights.dat and um.dat into the data directory: users[i] gets the
+// offset of the first block of model.users[i] (Error when the counts differ).
+WrittenRights writeUsersAndRights(const std::string& directory, const RightsModel& model,
+                                  std::vector<UserFields> users);
+
+// The physical names of the projects of a written database, found by their
+// log files' type, in name order.
+std::vector<std::string> projectPhysicalNames(const std::string& directory);
+
+struct RightsGeneratorSettings {
+  std::size_t users = 10;
+  std::size_t grantsPerUser = 10;    // distinct projects per user (at most the projects there are)
+  std::uint64_t seed = 1;
+};
+// Users "user0001", ... each granted random rights on distinct random
+// projects of `projects`; reproducible for the same settings.
+RightsModel generateRights(const std::vector<std::string>& projects, const RightsGeneratorSettings& settings);
+std::vector<UserFields> generatedUsers(std::size_t count);
+
+// ---------------------------------------------------------------------------
 // The command: vaultfixture build DESCRIPTION DIRECTORY
 //              vaultfixture generate DIRECTORY [projects=N] [files=N] [depth=N]
 //                  [long=PCT] [shared=PCT] [deleted=PCT] [maxsize=N] [seed=N]
+//              vaultfixture users DIRECTORY NAME...   (DIRECTORY/um.dat)
 //              vaultfixture journal FILE [the generate settings of the model]
 //                  [records=N] [end=YYYYMM] [journalseed=N]
-// Relative paths count from workingDirectory. Exit 0 done, 1 failed, 2 usage.
+
+// ---------------------------------------------------------------------------
+//              vaultfixture rights DIRECTORY [users=N] [grants=N] [seed=N]
+//                  (DIRECTORY/um.dat and rights.dat over its projects)
+// Relative paths count from workingDirectory. Returns one of FixtureExit.
+enum FixtureExit : int {
+  fixtureDone = 0,
+  fixtureFailed = 1,   // the description or the directory was refused, or a write failed
+  fixtureUsage = 2,    // the usage text went to err
+};
 int runVaultFixture(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                     const std::string& workingDirectory);
 

@@ -1,7 +1,8 @@
 // Byte images of the database's files: the log-file header, record markers,
-// the DH, JP and PF records and the names.dat entries, plus physical names and
-// item paths. Everything the writer puts on disk is composed here, so a test
-// can compose the same pieces, or damaged ones, by hand.
+// the DH, JP and PF records, the names.dat entries and the HU and UU records
+// of um.dat, plus physical names and item paths. Everything the writer puts
+// on disk is composed here, so a test can compose the same pieces, or damaged
+// ones, by hand.
 #include <algorithm>
 #include <cctype>
 
@@ -92,17 +93,6 @@ std::string deriveShortName(std::string_view name) {
 
 // ---------------------------------------------------------------------------
 // Fields.
-
-void putU16(std::string& bytes, std::size_t offset, std::uint16_t value) {
-  if (bytes.size() < offset + 2) bytes.resize(offset + 2, '\0');
-  bytes[offset] = static_cast<char>(value & 0xFF);
-  bytes[offset + 1] = static_cast<char>(value >> 8);
-}
-
-void putU32(std::string& bytes, std::size_t offset, std::uint32_t value) {
-  if (bytes.size() < offset + 4) bytes.resize(offset + 4, '\0');
-  for (int i = 0; i < 4; ++i) bytes[offset + static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
-}
 
 void putText(std::string& bytes, std::size_t offset, std::string_view text, std::size_t width) {
   if (text.size() + 1 > width)
@@ -201,10 +191,19 @@ std::string projectLogFile(DhFields dh) {
 }
 
 std::string fileLogFile(DhFields dh, const std::vector<std::string>& parents) {
-  dh.pfStopOffset = static_cast<std::uint32_t>(fileLogSize(parents.size()));
-  std::string bytes = logFileHeader(kFileLogType) + dhRecord(dh) + fileLogFiller();
-  for (const std::string& parent : parents) bytes += pfRecord(parent);
-  return bytes;
+  return fileLogFile(std::move(dh), parents, FileLogLayout{});
+}
+
+std::string fileLogFile(DhFields dh, const std::vector<std::string>& parents, const FileLogLayout& layout) {
+  std::string tail = fileLogFiller();
+  for (std::uint32_t i = 0; i < layout.recordsBeforeParents; ++i)
+    tail += record("EL", std::string(kElRecordSize - kMarkerSize, 'e'));
+  if (layout.emptyParentFirst) tail += pfRecord("");
+  for (const std::string& parent : parents) tail += pfRecord(layout.parentsUnnamed ? std::string() : parent);
+  const std::uint64_t end = std::uint64_t{kLogHeaderSize} + kDhRecordSize + tail.size();
+  if (end > 0xFFFFFFFFu) throw Error("a file's log file grows beyond a 32-bit offset");
+  dh.pfStopOffset = layout.pfStopOffset.value_or(static_cast<std::uint32_t>(end));
+  return logFileHeader(kFileLogType) + dhRecord(dh) + tail;
 }
 
 // ---------------------------------------------------------------------------
@@ -238,6 +237,44 @@ std::string namesEntry(int kind, std::string_view name, const NamesEntryOptions&
   putU16(bytes, 6, checkWordOf(std::string_view(bytes).substr(kMarkerSize)));
   return bytes;
 }
+
+std::string namesFile(const std::vector<std::string>& entries, std::vector<std::uint32_t>* offsets) {
+  std::string bytes = namesHeader(static_cast<std::uint32_t>(entries.size()));
+  for (const std::string& entry : entries) {
+    if (offsets != nullptr) offsets->push_back(static_cast<std::uint32_t>(bytes.size()));
+    bytes += entry;
+  }
+  return bytes;
+}
+
+// ---------------------------------------------------------------------------
+// um.dat.
+
+std::string huRecord(std::uint16_t userCount) {
+  std::string bytes(kHuRecordSize, '\0');
+  putU16(bytes, kHuUserCount, userCount);
+  return withMarker(std::move(bytes), "HU");
+}
+
+std::string uuRecord(const UserFields& user) {
+  std::string bytes(kUuRecordSize, '\0');
+  putText(bytes, kUuLogonName, user.name, kLogonNameWidth);
+  bytes[kUuState] = static_cast<char>(user.state);
+  putU32(bytes, kUuRightsOffset, user.rightsOffset);
+  return withMarker(std::move(bytes), "UU");
+}
+
+std::string userFile(const std::vector<UserFields>& users, std::optional<std::uint16_t> userCount) {
+  if (!userCount && users.size() > 0xFFFF)
+    throw Error(platform::formatText("%zu users are more than the HU record's count can hold", users.size()));
+  std::string bytes = logFileHeader(kUserFileType);
+  bytes += huRecord(userCount.value_or(static_cast<std::uint16_t>(users.size())));
+  bytes.reserve(bytes.size() + users.size() * kUuRecordSize);
+  for (const UserFields& user : users) bytes += uuRecord(user);
+  return bytes;
+}
+
+std::string userFilePath(const std::string& dataDirectory) { return platform::joinPath(dataDirectory, "um.dat"); }
 
 // ---------------------------------------------------------------------------
 // Whole files.

@@ -76,6 +76,7 @@ ItemId Database::add(ItemId parent, ItemKind kind, const std::string& name, cons
   item.jpCount = options.jpCount;
   item.omitLogFile = options.omitLogFile;
   item.omitDataFile = options.omitDataFile;
+  item.fileLog = options.fileLog;
   ItemId id = items_.size();
   items_.push_back(std::move(item));
   share(id, parent, entry);

@@ -2,7 +2,8 @@
 // knows the offset of its long-name entry), then for each item its log file
 // and its data file under the subdirectory of its physical name's first
 // letter. Files are written whole with one write each and never synced, so
-// that large databases for benchmarks are made in seconds.
+// that large databases for benchmarks are made in seconds. The server tree
+// around a data directory (um.dat and the users' folders) is written here too.
 #include <algorithm>
 #include <exception>
 #include <filesystem>
@@ -102,7 +103,7 @@ void writeItem(const Database& db, ItemId id, WrittenDatabase& written, const Wr
     std::vector<std::string> parents;
     parents.reserve(item.parents.size());
     for (ItemId parent : item.parents) parents.push_back(db.item(parent).physical);
-    log = fileLogFile(dh, parents);
+    log = fileLogFile(dh, parents, item.fileLog);
   }
   if (!item.omitLogFile) {
     writeBytes(out.logPath, log);
@@ -188,6 +189,33 @@ WrittenDatabase writeDatabase(Database& db, const std::string& directory, const 
   for (std::thread& worker : workers) worker.join();
   for (const std::exception_ptr& failure : failures)
     if (failure) std::rethrow_exception(failure);
+  return written;
+}
+
+// ---------------------------------------------------------------------------
+// um.dat and the server tree.
+
+void writeUserFile(const std::string& dataDirectory, const std::vector<UserFields>& users) {
+  makeDirectories(dataDirectory);
+  writeBytes(userFilePath(dataDirectory), userFile(users));
+}
+
+WrittenServer writeServerTree(const ServerTree& tree, const std::string& directory) {
+  WrittenServer written;
+  written.directory = directory;
+  written.dataDirectory = platform::joinPath(directory, "data");
+  written.usersDirectory = platform::joinPath(directory, "users");
+  written.userFilePath = userFilePath(written.dataDirectory);
+  makeDirectories(written.dataDirectory);
+  makeDirectories(written.usersDirectory);
+  if (!tree.omitUserFile) writeBytes(written.userFilePath, userFile(tree.users));
+  for (const UserFolder& folder : tree.folders) {
+    if (folder.name.empty() || folder.name.find('/') != std::string::npos)
+      throw Error(platform::formatText("\"%s\" is not a folder name", folder.name.c_str()));
+    std::string path = platform::joinPath(written.usersDirectory, folder.name);
+    makeDirectories(path);
+    if (folder.ssIni) writeBytes(platform::joinPath(path, "ss.ini"), *folder.ssIni);
+  }
   return written;
 }
 

@@ -1,15 +1,16 @@
 #include "tools/testsupport/testsupport.h"
 
-#include "platform/system.h"
-
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/error.h"
+#include "platform/system.h"
 #include "platform/process.h"
 
 namespace testsupport {
@@ -32,6 +33,16 @@ TempDir::~TempDir() {
   }
   fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
   fs::remove_all(path_, ec);
+}
+
+std::string crlf(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
 }
 
 std::string readFile(const std::string& path) {
@@ -58,14 +69,23 @@ std::string sourcePath(const std::string& relative) { return std::string(VAULT_S
 
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& workingDirectory, const std::vector<std::string>& environment) {
-  RunResult result;
   // Output goes to files, not pipes, so a large output can never block the child.
   TempDir capture;
-  std::string outPath = capture / "out", errPath = capture / "err";
-  platform::ChildRun run = platform::runToEnd(program, args, workingDirectory, environment, outPath, errPath);
+  const std::string outPath = capture / "out";
+  RunResult result = runProgramWithConsole(program, args, workingDirectory, outPath, environment);
+  result.out = readFile(outPath);
+  return result;
+}
+
+RunResult runProgramWithConsole(const std::string& program, const std::vector<std::string>& args,
+                                const std::string& workingDirectory, const std::string& consolePath,
+                                const std::vector<std::string>& environment) {
+  RunResult result;
+  TempDir capture;
+  const std::string errPath = capture / "err";
+  platform::ChildRun run = platform::runToEnd(program, args, workingDirectory, environment, consolePath, errPath);
   if (!run.started) throw std::runtime_error("cannot start " + program + ": " + platform::lastErrorText());
   result.exitCode = run.exitCode;
-  result.out = readFile(outPath);
   result.err = readFile(errPath);
   return result;
 }
@@ -93,6 +113,23 @@ ScopedClock::~ScopedClock() {
   platform::setClockForTesting({});
   platform::setLocalTimeForTesting({});
 }
+
+ScopedTimer::ScopedTimer(std::uint32_t start, std::uint32_t step)
+    : value_(std::make_shared<std::atomic<std::uint32_t>>(start)) {
+  const std::thread::id owner = std::this_thread::get_id();
+  const auto began = std::chrono::steady_clock::now();
+  platform::setMillisecondTimerForTesting([value = value_, step, owner, began]() -> std::uint32_t {
+    if (std::this_thread::get_id() == owner) return value->fetch_add(step);
+    const auto real = std::chrono::steady_clock::now() - began;
+    return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(real).count());
+  });
+}
+
+ScopedTimer::~ScopedTimer() { platform::setMillisecondTimerForTesting({}); }
+
+void ScopedTimer::advance(std::uint32_t milliseconds) { value_->fetch_add(milliseconds); }
+
+std::uint32_t ScopedTimer::now() const { return value_->load(); }
 
 ScopedEnvironment::ScopedEnvironment(std::string name, const std::string& value)
     : name_(std::move(name)), former_(platform::environmentValue(name_)) {

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <functional>
 
 #include "platform/clock.h"
@@ -40,6 +42,8 @@ class TempDirTest : public ::testing::Test {
 };
 
 std::string readFile(const std::string& path);
+// The text with every "\n" turned into "\r\n", as text files are written.
+std::string crlf(const std::string& text);
 void writeFile(const std::string& path, const std::string& contents);
 bool pathExists(const std::string& path);
 void makeDirectories(const std::string& path);
@@ -60,6 +64,13 @@ struct RunResult {
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& workingDirectory, const std::vector<std::string>& environment = {});
 
+// The same with standard output written into consolePath instead of being
+// captured (for example "/dev/full", a console that cannot be written);
+// `out` of the result stays empty.
+RunResult runProgramWithConsole(const std::string& program, const std::vector<std::string>& args,
+                                const std::string& workingDirectory, const std::string& consolePath,
+                                const std::vector<std::string>& environment = {});
+
 // A broken-down local time, for the clock seams.
 platform::LocalTime localTimeOf(int year, int month, int day, int hour, int minute, int second, int weekday,
                                 int yearDay = 0);
@@ -72,6 +83,28 @@ class ScopedClock {
   ~ScopedClock();
   ScopedClock(const ScopedClock&) = delete;
   ScopedClock& operator=(const ScopedClock&) = delete;
+};
+
+// The layer's millisecond timer under the test's control, for the thread
+// that makes the object; every other thread (a test's peer, say) keeps
+// counting real milliseconds. The timer reads `start` and stands still but
+// for `step` at every reading and what advance() adds, so a wait measured on
+// it times out exactly when the test says. The system's timer comes back
+// afterwards.
+class ScopedTimer {
+ public:
+  explicit ScopedTimer(std::uint32_t start = 0, std::uint32_t step = 0);
+  ~ScopedTimer();
+  ScopedTimer(const ScopedTimer&) = delete;
+  ScopedTimer& operator=(const ScopedTimer&) = delete;
+
+  // Moves the timer on; may be called from any thread.
+  void advance(std::uint32_t milliseconds);
+  // The value the next reading starts from.
+  std::uint32_t now() const;
+
+ private:
+  std::shared_ptr<std::atomic<std::uint32_t>> value_;
 };
 
 // Sets an environment setting for the lifetime of the object (an empty

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,7 +34,7 @@ class WinutilsDatemove : public testsupport::TempDirTest {
   int run(const std::vector<std::string>& args) {
     std::ostringstream err;
     console_.str("");
-    int code = winutils::runDatemove(args, console_, err, work());
+    int code = runner::runProgram({"datemove", winutils::runDatemove}, args, console_, err, work());
     EXPECT_EQ(err.str(), "");
     return code;
   }
@@ -215,6 +216,31 @@ TEST_F(WinutilsDatemove, BuiltProgramUsageAndRefusedDateString) {
   EXPECT_EQ(result.exitCode, 3);
   EXPECT_EQ(result.out, "\n datemove ERROR 3 : invalid path name specifier(s) - code 12" + usageText);
   EXPECT_TRUE(testsupport::pathExists(inWork("source.log")));
+}
+
+TEST_F(WinutilsDatemove, TwoRunsInOneProcessGiveTheSameResult) {
+  for (int i = 0; i < 2; ++i) {
+    testsupport::writeFile(inWork("source.log"), "contents");
+    EXPECT_EQ(run({"source.log", "x_ccyymmdd.log"}), 0);
+    EXPECT_EQ(console_.str(), "");
+    EXPECT_EQ(testsupport::readFile(inWork("x_20041215.log")), "contents");
+    std::filesystem::remove(inWork("x_20041215.log"));
+    EXPECT_EQ(run({"file.log"}), 1);
+    EXPECT_EQ(console_.str(), "\n datemove ERROR 1 : invalid parameters." + usageText);
+  }
+}
+
+// A move writes nothing to the console, so it succeeds on one that cannot be
+// written; a refused run keeps its own code.
+TEST_F(WinutilsDatemove, BuiltProgramOnAConsoleThatCannotBeWritten) {
+  testsupport::writeFile(inWork("source.log"), "contents");
+  auto result = testsupport::runProgramWithConsole(testsupport::programPath("datemove"), {"source.log", "moved_ccyymmdd.log"},
+                                                   work(), "/dev/full");
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.err, "");
+  result = testsupport::runProgramWithConsole(testsupport::programPath("datemove"), {"file.log"}, work(), "/dev/full");
+  EXPECT_EQ(result.exitCode, winutils::datemoveBadParameters);
+  EXPECT_EQ(result.err, "datemove: ERROR : the console output could not be written\n");
 }
 
 }  // namespace

@@ -21,14 +21,7 @@ constexpr std::uint64_t MiB = 1048576;
 constexpr std::uint64_t GiB = 1024 * MiB;
 
 // Report files are written with CR LF line ends.
-std::string crlf(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
+using testsupport::crlf;
 
 const std::string header = "\nfoldermeter disk space monitor V1.4";
 
@@ -57,7 +50,7 @@ class WinutilsFoldermeter : public testsupport::TempDirTest {
   int run(const std::vector<std::string>& args) {
     std::ostringstream err;
     console_.str("");
-    int code = winutils::runFoldermeter(args, console_, err, work());
+    int code = runner::runProgram({"foldermeter", winutils::runFoldermeter}, args, console_, err, work());
     EXPECT_EQ(err.str(), "");
     return code;
   }
@@ -332,6 +325,37 @@ TEST_F(WinutilsFoldermeter, BuiltProgramWritesItsReportInItsWorkingDirectory) {
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(result.out, usageConsole);
   EXPECT_EQ(report(), crlf(usageReport));
+}
+
+TEST_F(WinutilsFoldermeter, TwoRunsInOneProcessGiveTheSameReport) {
+  makeFile("a.dat", 1000);
+  makeFile("sub/b.dat", 2000);
+  std::string first;
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(run({"../tree", "1", "-r"}), 0);
+    EXPECT_EQ(console_.str(), "");
+    if (i == 0) first = report();
+  }
+  EXPECT_EQ(report(), first);
+  EXPECT_EQ(report(), crlf(header + "\nIncluding it's sub-directories, directory ../tree contains 2 files totalling: "
+                                    "0.00 GB 0 MB 3000 bytes and is under the 1 MB threshold.\n"));
+}
+
+// Only the usage text goes to the console; a console that cannot be written
+// leaves the usage run's failure code as it is, and a measuring run, which
+// writes nothing there, ends as usual.
+TEST_F(WinutilsFoldermeter, BuiltProgramOnAConsoleThatCannotBeWritten) {
+  auto result =
+      testsupport::runProgramWithConsole(testsupport::programPath("foldermeter"), {}, work(), "/dev/full");
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.err, "foldermeter: ERROR : the console output could not be written\n");
+  EXPECT_EQ(report(), crlf(usageReport));
+
+  makeFile("a.dat", 1000);
+  result = testsupport::runProgramWithConsole(testsupport::programPath("foldermeter"), {"../tree", "1"}, work(),
+                                              "/dev/full");
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.err, "");
 }
 
 }  // namespace

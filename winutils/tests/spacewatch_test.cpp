@@ -48,7 +48,7 @@ class WinutilsSpacewatch : public testsupport::TempDirTest {
   int run(const std::vector<std::string>& args) {
     std::ostringstream err;
     console_.str("");
-    int code = winutils::runSpacewatch(args, console_, err, path("work"));
+    int code = runner::runProgram({"spacewatch", winutils::runSpacewatch}, args, console_, err, path("work"));
     EXPECT_EQ(err.str(), "");
     return code;
   }
@@ -180,6 +180,28 @@ TEST_F(WinutilsSpacewatch, BuiltProgramOnADriveThatCannotBeMadeCurrent) {
   EXPECT_EQ(result.exitCode, 3);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "");
+}
+
+TEST_F(WinutilsSpacewatch, TwoRunsInOneProcessGiveTheSameOutput) {
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(run({"T", "M", "200000"}), 1);
+    EXPECT_EQ(console_.str(),
+              "\nspacewatch V1.4  Drive T: Free: 123456 Mb   Used : 864198 Mb   Capacity : 987654 Mb\n"
+              "spacewatch V1.4  Drive T: Free space is BELOW the : 200000 Mb safety threshold.\n");
+  }
+}
+
+// A measurement that cannot be shown is no all-clear: the run fails with the
+// runner's code. A run that fails already keeps its own code.
+TEST_F(WinutilsSpacewatch, BuiltProgramOnAConsoleThatCannotBeWritten) {
+  auto result = testsupport::runProgramWithConsole(testsupport::programPath("spacewatch"), {"T", "K"}, path("work"),
+                                                   "/dev/full", {"VAULT_DRIVE_T=" + path("drive-t")});
+  EXPECT_EQ(result.exitCode, runner::kConsoleWriteFailed);
+  EXPECT_EQ(result.err, "spacewatch: ERROR : the console output could not be written\n");
+
+  result = testsupport::runProgramWithConsole(testsupport::programPath("spacewatch"), {}, path("work"), "/dev/full");
+  EXPECT_EQ(result.exitCode, winutils::spacewatchUsage);
+  EXPECT_EQ(result.err, "spacewatch: ERROR : the console output could not be written\n");
 }
 
 }  // namespace

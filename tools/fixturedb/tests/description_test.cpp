@@ -111,6 +111,21 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLine{"share $/A", "share needs"},
                       BadLine{"project $ deleted", "takes no attribute"}));
 
+TEST(FixtureDbDescription, FileLogAttributesSetTheParentSearchLayout) {
+  Database db = parseDescription("file $/a.c records=3 emptyparent noparent pfstop=1200\nfile $/b.c\n");
+  const FileLogLayout& a = db.item(*db.find("$/a.c")).fileLog;
+  EXPECT_EQ(a.recordsBeforeParents, 3u);
+  EXPECT_TRUE(a.emptyParentFirst);
+  EXPECT_TRUE(a.parentsUnnamed);
+  EXPECT_EQ(a.pfStopOffset, 1200u);
+  const FileLogLayout& b = db.item(*db.find("$/b.c")).fileLog;
+  EXPECT_EQ(b.recordsBeforeParents, 0u);
+  EXPECT_FALSE(b.emptyParentFirst);
+  EXPECT_FALSE(b.parentsUnnamed);
+  EXPECT_FALSE(b.pfStopOffset.has_value());
+  EXPECT_THROW(parseDescription("project $/P noparent\n"), Error);
+}
+
 TEST(FixtureDbDescription, DuplicatePhysicalNamesAreRefusedWhenAllocating) {
   Database db = parseDescription("file $/a physical=baaaaaaa\nfile $/b physical=baaaaaaa\n");
   EXPECT_THROW(db.allocate(), Error);

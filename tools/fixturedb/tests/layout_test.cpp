@@ -12,29 +12,25 @@ namespace {
 
 using namespace fixturedb;
 
-std::uint32_t u16At(const std::string& b, std::size_t at) {
-  return static_cast<unsigned char>(b.at(at)) | static_cast<unsigned char>(b.at(at + 1)) << 8;
-}
-std::uint32_t u32At(const std::string& b, std::size_t at) {
-  return u16At(b, at) | u16At(b, at + 2) << 16;
-}
+using platform::getU16;
+using platform::getU32;
 std::string textAt(const std::string& b, std::size_t at) { return std::string(b.c_str() + at); }
 
 TEST(FixtureDbLayout, LogFileHeaderHasSignatureNulAndTypeAt32) {
   std::string h = logFileHeader(2);
   ASSERT_EQ(h.size(), 52u);
   EXPECT_EQ(h.substr(0, 21), std::string("RecordFile@VaultData\0", 21));
-  EXPECT_EQ(u16At(h, 32), 2u);
+  EXPECT_EQ(getU16(h, 32), 2u);
   EXPECT_EQ(std::string(logFileHeader(1, "RecordFile@VaultDatX").c_str()), "RecordFile@VaultDatX");
-  EXPECT_EQ(u16At(logFileHeader(7), 32), 7u);
+  EXPECT_EQ(getU16(logFileHeader(7), 32), 7u);
 }
 
 TEST(FixtureDbLayout, MarkerAndRecordCarryLengthTypeAndCheckWord) {
   std::string r = record("JP", std::string("\x01\x02\x03", 3));
   ASSERT_EQ(r.size(), 11u);
-  EXPECT_EQ(u32At(r, 0), 3u);
+  EXPECT_EQ(getU32(r, 0), 3u);
   EXPECT_EQ(r.substr(4, 2), "JP");
-  EXPECT_EQ(u16At(r, 6), 6u);   // 1 + 2 + 3
+  EXPECT_EQ(getU16(r, 6), 6u);   // 1 + 2 + 3
   std::string m = recordMarker(0x12345678, "Xf", 0xBEEF);
   EXPECT_EQ(m, std::string("\x78\x56\x34\x12" "Xf" "\xEF\xBE", 8));
 }
@@ -42,9 +38,9 @@ TEST(FixtureDbLayout, MarkerAndRecordCarryLengthTypeAndCheckWord) {
 TEST(FixtureDbLayout, TruncatedLengthKeepsTheLow16BitsOfTheRealLength) {
   std::string r = recordWithTruncatedLength("JP", 131072 + 56);
   EXPECT_EQ(r.size(), 8u + 131072 + 56);
-  EXPECT_EQ(u32At(r, 0), 56u);
+  EXPECT_EQ(getU32(r, 0), 56u);
   std::string z = recordWithDataLen("DH", 0, "abc");
-  EXPECT_EQ(u32At(z, 0), 0u);
+  EXPECT_EQ(getU32(z, 0), 0u);
   EXPECT_EQ(z.size(), 11u);
 }
 
@@ -58,14 +54,14 @@ TEST(FixtureDbLayout, DhRecordFields) {
   f.jpCount = 513;
   std::string r = dhRecord(f);
   EXPECT_EQ(r.substr(4, 2), "DH");
-  EXPECT_EQ(u32At(r, 0) + 8, r.size());
+  EXPECT_EQ(getU32(r, 0) + 8, r.size());
   EXPECT_GE(r.size(), 362u);
   EXPECT_EQ(textAt(r, 14), "MY_PROJECT");
-  EXPECT_EQ(u32At(r, 48), 0x01020304u);
+  EXPECT_EQ(getU32(r, 48), 0x01020304u);
   EXPECT_EQ(r[55], 'b');
-  EXPECT_EQ(u32At(r, 64), 1160u);
+  EXPECT_EQ(getU32(r, 64), 1160u);
   EXPECT_EQ(textAt(r, 88), "$/Src");
-  EXPECT_EQ(u16At(r, 360), 513u);
+  EXPECT_EQ(getU16(r, 360), 513u);
   f.shortName = std::string(34, 'x');
   EXPECT_THROW(dhRecord(f), Error);
 }
@@ -79,17 +75,17 @@ TEST(FixtureDbLayout, JpAndPfRecordFields) {
   f.physical = "bcdefghi";
   std::string r = jpRecord(f);
   EXPECT_EQ(r.substr(4, 2), "JP");
-  EXPECT_EQ(u32At(r, 0) + 8, r.size());
+  EXPECT_EQ(getU32(r, 0) + 8, r.size());
   EXPECT_GE(r.size(), 63u);
-  EXPECT_EQ(u16At(r, 8), 1u);
-  EXPECT_EQ(u16At(r, 10), 3u);
+  EXPECT_EQ(getU16(r, 8), 1u);
+  EXPECT_EQ(getU16(r, 10), 3u);
   EXPECT_EQ(textAt(r, 14), "Lib");
-  EXPECT_EQ(u32At(r, 48), 32u);
+  EXPECT_EQ(getU32(r, 48), 32u);
   EXPECT_EQ(r.substr(54, 9), std::string("bcdefghi\0", 9));
 
   std::string p = pfRecord("cdefghij");
   EXPECT_EQ(p.substr(4, 2), "PF");
-  EXPECT_EQ(u32At(p, 0) + 8, p.size());
+  EXPECT_EQ(getU32(p, 0) + 8, p.size());
   EXPECT_EQ(p.substr(12, 9), std::string("cdefghij\0", 9));
   EXPECT_EQ(textAt(pfRecord(""), 12), "");
 }
@@ -98,17 +94,43 @@ TEST(FixtureDbLayout, FileLogPutsPfRecords676BytesBehindTheDh) {
   DhFields dh;
   dh.shortName = "main.c";
   std::string log = fileLogFile(dh, {"aaaaaaaa", "baaaaaaa"});
-  std::uint32_t dhEnd = 52 + u32At(log, 52) + 8;
+  std::uint32_t dhEnd = 52 + getU32(log, 52) + 8;
   std::uint32_t pf = dhEnd + 676;
   EXPECT_EQ(log.substr(pf + 4, 2), "PF");
   EXPECT_EQ(textAt(log, pf + 12), "aaaaaaaa");
-  std::uint32_t second = pf + u32At(log, pf) + 8;
+  std::uint32_t second = pf + getU32(log, pf) + 8;
   EXPECT_EQ(textAt(log, second + 12), "baaaaaaa");
-  EXPECT_EQ(u32At(log, 52 + 64), log.size());   // the search stops at the end of the records
+  EXPECT_EQ(getU32(log, 52 + 64), log.size());   // the search stops at the end of the records
   EXPECT_EQ(log.size(), fileLogSize(2));
-  EXPECT_EQ(u16At(log, 32), 2u);
-  EXPECT_EQ(u16At(projectLogFile(dh), 32), 1u);
+  EXPECT_EQ(getU16(log, 32), 2u);
+  EXPECT_EQ(getU16(projectLogFile(dh), 32), 1u);
   EXPECT_EQ(projectLogFile(dh).size(), kProjectLogSize);
+}
+
+TEST(FixtureDbLayout, FileLogLayoutPutsOtherRecordsAndAnEmptyParentBeforeTheParents) {
+  DhFields dh;
+  dh.shortName = "F";
+  FileLogLayout layout;
+  layout.recordsBeforeParents = 2;
+  layout.emptyParentFirst = true;
+  std::string log = fileLogFile(dh, {"baaaaaaa"}, layout);
+  std::uint32_t at = 52 + getU32(log, 52) + 8 + 676;
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(log.substr(at + 4, 2), "EL");
+    at += getU32(log, at) + 8;
+  }
+  EXPECT_EQ(log.substr(at + 4, 2), "PF");
+  EXPECT_EQ(textAt(log, at + 12), "");
+  at += getU32(log, at) + 8;
+  EXPECT_EQ(textAt(log, at + 12), "baaaaaaa");
+  EXPECT_EQ(getU32(log, 52 + 64), log.size());
+  EXPECT_EQ(log.size(), fileLogSize(1) + 2 * kElRecordSize + kPfRecordSize);
+
+  layout.pfStopOffset = 1111;
+  layout.parentsUnnamed = true;
+  log = fileLogFile(dh, {"baaaaaaa"}, layout);
+  EXPECT_EQ(getU32(log, 52 + 64), 1111u);
+  EXPECT_EQ(textAt(log, log.size() - kPfRecordSize + 12), "");
 }
 
 struct EntryCase {
@@ -124,9 +146,9 @@ class FixtureDbNamesEntry : public ::testing::TestWithParam<EntryCase> {};
 TEST_P(FixtureDbNamesEntry, NameStandsAtTheKindsOffset) {
   const EntryCase& c = GetParam();
   std::string e = namesEntry(c.kind, "A long name.txt");
-  EXPECT_EQ(u32At(e, 0) + 8, e.size());
+  EXPECT_EQ(getU32(e, 0) + 8, e.size());
   EXPECT_EQ(e.substr(4, 2), "SN");
-  EXPECT_EQ(u16At(e, 8), static_cast<std::uint32_t>(c.kind));
+  EXPECT_EQ(getU16(e, 8), static_cast<std::uint32_t>(c.kind));
   EXPECT_EQ(textAt(e, c.nameOffset), "A long name.txt");
   EXPECT_EQ(e.size(), c.nameOffset + 16);
 
@@ -150,11 +172,11 @@ TEST(FixtureDbLayout, NamesEntryOverridesForDamage) {
   o.dataLen = 0;
   o.type = "Qq";
   std::string e = namesEntry(4, "x", o);
-  EXPECT_EQ(u32At(e, 0), 0u);
+  EXPECT_EQ(getU32(e, 0), 0u);
   EXPECT_EQ(e.substr(4, 2), "Qq");
-  EXPECT_EQ(u16At(e, 8), 4u);
+  EXPECT_EQ(getU16(e, 8), 4u);
   EXPECT_EQ(extendedMarker(10, "SN", 2).size(), 10u);
-  EXPECT_EQ(u16At(extendedMarker(10, "SN", 2), 8), 2u);
+  EXPECT_EQ(getU16(extendedMarker(10, "SN", 2), 8), 2u);
 }
 
 struct NameCase {
@@ -186,6 +208,39 @@ TEST(FixtureDbLayout, PhysicalNameLimitsAndPaths) {
   EXPECT_EQ(dataFilePath("/db/data", "bcdefghi", 'b'), "/db/data/b/bcdefghi.b");
   EXPECT_EQ(deriveShortName("My Project"), "My_Project");
   EXPECT_EQ(deriveShortName(std::string(40, 'q')), std::string(33, 'q'));
+}
+
+TEST(FixtureDbLayout, UserFileHasHuCountAt60AndUuRecordsBehindIt) {
+  UserFields reader{"Reader", 1, 0x00012345};
+  std::string f = userFile({UserFields{"admin"}, reader});
+  ASSERT_EQ(f.size(), 52u + 32 + 2 * 64);
+  EXPECT_EQ(f.substr(0, 20), "RecordFile@VaultData");
+  EXPECT_EQ(getU16(f, 32), 0u);
+  // HU record at 52: marker, then the number of users.
+  EXPECT_EQ(getU32(f, 52), 24u);
+  EXPECT_EQ(f.substr(56, 2), "HU");
+  EXPECT_EQ(getU16(f, 60), 2u);
+  // UU records at 84 and 148: logon name at 8, state at 42, rights offset at 44.
+  for (std::size_t at : {84u, 148u}) {
+    EXPECT_EQ(getU32(f, at), 56u);
+    EXPECT_EQ(f.substr(at + 4, 2), "UU");
+  }
+  EXPECT_EQ(textAt(f, 84 + 8), "admin");
+  EXPECT_EQ(f.at(84 + 42), '\0');
+  EXPECT_EQ(textAt(f, 148 + 8), "Reader");
+  EXPECT_EQ(f.at(148 + 42), '\1');
+  EXPECT_EQ(getU32(f, 148 + 44), 0x12345u);
+  EXPECT_EQ(getU16(f, 148 + 6), checkWordOf(f.substr(148 + 8, 56)));
+  // A raw scan for "UU" finds each name 4 bytes behind the type letters.
+  EXPECT_EQ(f.find("UU"), 84u + 4);
+  EXPECT_EQ(f.find("UU", 84 + 5), 148u + 4);
+  EXPECT_EQ(f.find("UU", 148 + 5), std::string::npos);
+
+  EXPECT_EQ(getU16(userFile({UserFields{"a"}}, 0), 60), 0u);
+  EXPECT_EQ(getU16(userFile({}), 60), 0u);
+  EXPECT_EQ(uuRecord(UserFields{std::string(33, 'n')}).size(), 64u);
+  EXPECT_THROW(uuRecord(UserFields{std::string(34, 'n')}), Error);
+  EXPECT_EQ(userFilePath("/srv/data"), "/srv/data/um.dat");
 }
 
 }  // namespace

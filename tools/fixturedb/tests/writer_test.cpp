@@ -2,10 +2,10 @@
 // sparse large file, the generator, and the vaultfixture command.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <ostream>
 #include <sstream>
+#include <set>
 #include <string>
 
 #include "tools/fixturedb/fixturedb.h"
@@ -16,10 +16,8 @@ namespace {
 using namespace fixturedb;
 using testsupport::TempDirTest;
 
-std::uint32_t u16At(const std::string& b, std::size_t at) {
-  return static_cast<unsigned char>(b.at(at)) | static_cast<unsigned char>(b.at(at + 1)) << 8;
-}
-std::uint32_t u32At(const std::string& b, std::size_t at) { return u16At(b, at) | u16At(b, at + 2) << 16; }
+using platform::getU16;
+using platform::getU32;
 std::string textAt(const std::string& b, std::size_t at) { return std::string(b.c_str() + at); }
 
 // The records of a file from an offset on: (type, offset) pairs.
@@ -27,7 +25,7 @@ std::vector<std::pair<std::string, std::size_t>> recordsOf(const std::string& by
   std::vector<std::pair<std::string, std::size_t>> out;
   while (at + 8 <= bytes.size()) {
     out.emplace_back(bytes.substr(at + 4, 2), at);
-    at += u32At(bytes, at) + 8;
+    at += getU32(bytes, at) + 8;
   }
   EXPECT_EQ(at, bytes.size()) << "the last record ends at the end of the file";
   return out;
@@ -56,18 +54,18 @@ TEST_F(FixtureDbWriter, SmallDatabaseReadsBackAsModelled) {
   // The root: log file with header and DH, data file with two JP records.
   std::string rootLog = readBytes(dir + "/a/aaaaaaaa");
   EXPECT_EQ(rootLog.size(), 420u);
-  EXPECT_EQ(u16At(rootLog, 32), 1u);
+  EXPECT_EQ(getU16(rootLog, 32), 1u);
   EXPECT_EQ(rootLog.substr(52 + 4, 2), "DH");
   EXPECT_EQ(rootLog[52 + 55], 'a');
-  EXPECT_EQ(u16At(rootLog, 52 + 360), 2u);
+  EXPECT_EQ(getU16(rootLog, 52 + 360), 2u);
   std::string rootData = readBytes(dir + "/a/aaaaaaaa.a");
   auto records = recordsOf(rootData, 0);
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(textAt(rootData, 14), "readme.txt");
-  EXPECT_EQ(u16At(rootData, 8), 2u);
+  EXPECT_EQ(getU16(rootData, 8), 2u);
   EXPECT_EQ(textAt(rootData, 54), "baaaaaaa");
   std::size_t second = records[1].second;
-  EXPECT_EQ(u16At(rootData, second + 8), 1u);
+  EXPECT_EQ(getU16(rootData, second + 8), 1u);
   EXPECT_EQ(textAt(rootData, second + 54), "caaaaaaa");
   EXPECT_EQ(w.items[kRoot].entryOffsets, (std::vector<std::uint32_t>{0, static_cast<std::uint32_t>(second)}));
 
@@ -80,24 +78,24 @@ TEST_F(FixtureDbWriter, SmallDatabaseReadsBackAsModelled) {
   auto srcRecords = recordsOf(srcData, 0);
   ASSERT_EQ(srcRecords.size(), 3u);
   EXPECT_EQ(textAt(srcData, srcRecords[2].second + 54), "baaaaaaa");
-  EXPECT_EQ(u16At(srcData, srcRecords[1].second + 10), 1u);   // Old is deleted
+  EXPECT_EQ(getU16(srcData, srcRecords[1].second + 10), 1u);   // Old is deleted
   EXPECT_EQ(textAt(readBytes(w.items[*db.find("$/Src/Old")].logPath), 52 + 88), "$/Src");
 
   // The long name: both the DH and the JP record point at its names.dat entry.
-  std::uint32_t offset = u32At(srcData, srcRecords[0].second + 48);
+  std::uint32_t offset = getU32(srcData, srcRecords[0].second + 48);
   EXPECT_NE(offset, 0u);
   EXPECT_EQ(offset, w.items[longFile].namesOffset);
   EXPECT_EQ(textAt(srcData, srcRecords[0].second + 14), "A_rather_long_name_for_a_source_f");
   std::string names = readBytes(dir + "/names.dat");
   EXPECT_EQ(names.size(), w.namesSize);
-  EXPECT_EQ(u16At(names, offset + 8), 2u);
+  EXPECT_EQ(getU16(names, offset + 8), 2u);
   EXPECT_EQ(textAt(names, offset + 20), "A rather long name for a source file.c");
-  EXPECT_EQ(u32At(readBytes(w.items[longFile].logPath), 52 + 48), offset);
+  EXPECT_EQ(getU32(readBytes(w.items[longFile].logPath), 52 + 48), offset);
   recordsOf(names, 0);
 
   // The shared file: one PF record per holding project, 676 bytes after the DH.
   std::string readmeLog = readBytes(dir + "/b/baaaaaaa");
-  EXPECT_EQ(u16At(readmeLog, 32), 2u);
+  EXPECT_EQ(getU16(readmeLog, 32), 2u);
   auto logRecords = recordsOf(readmeLog, 52);
   ASSERT_EQ(logRecords.size(), 4u);
   EXPECT_EQ(logRecords[2].first, "PF");
@@ -117,9 +115,8 @@ TEST_F(FixtureDbWriter, LargeFilesAreSparseAndMissingFilesAreLeftOut) {
       "file $/big.iso size=5000000000\n"
       "file $/nolog.c size=4 missing=log\n"
       "project $/nodata missing=data\n");
-  auto start = std::chrono::steady_clock::now();
+  // Written in full, five gigabytes would not fit the test's disk.
   WrittenDatabase w = writeDatabase(db, path("data"));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_EQ(std::filesystem::file_size(w.items[1].dataPath), 5000000000u);
   EXPECT_FALSE(std::filesystem::exists(w.items[2].logPath));
   EXPECT_TRUE(std::filesystem::exists(w.items[2].dataPath));
@@ -203,6 +200,29 @@ TEST_F(FixtureDbWriter, ThreadsWriteTheSameBytesAsOneWriter) {
   for (std::size_t i = 0; i < a.items.size(); ++i) EXPECT_EQ(a.items[i].entryOffsets, b.items[i].entryOffsets);
 }
 
+TEST_F(FixtureDbWriter, ServerTreeHoldsUserFileAndUserFolders) {
+  ServerTree tree;
+  tree.users = {UserFields{"admin"}, UserFields{"jdoe"}};
+  tree.folders = {UserFolder{"admin", "[ss]\r\n"}, UserFolder{"jdoe", std::string()}, UserFolder{"nofile", std::nullopt}};
+  WrittenServer w = writeServerTree(tree, path("server"));
+  EXPECT_EQ(w.dataDirectory, path("server/data"));
+  EXPECT_EQ(w.usersDirectory, path("server/users"));
+  EXPECT_EQ(w.userFilePath, path("server/data/um.dat"));
+  EXPECT_EQ(readBytes(w.userFilePath), userFile(tree.users));
+  EXPECT_EQ(readBytes(path("server/users/admin/ss.ini")), "[ss]\r\n");
+  EXPECT_EQ(readBytes(path("server/users/jdoe/ss.ini")), "");
+  EXPECT_TRUE(std::filesystem::is_directory(path("server/users/nofile")));
+  EXPECT_FALSE(std::filesystem::exists(path("server/users/nofile/ss.ini")));
+
+  ServerTree bare;
+  bare.omitUserFile = true;
+  writeServerTree(bare, path("bare"));
+  EXPECT_TRUE(std::filesystem::is_directory(path("bare/users")));
+  EXPECT_FALSE(std::filesystem::exists(path("bare/data/um.dat")));
+  bare.folders = {UserFolder{"a/b", std::nullopt}};
+  EXPECT_THROW(writeServerTree(bare, path("bare")), Error);
+}
+
 class FixtureDbCommand : public TempDirTest {};
 
 TEST_F(FixtureDbCommand, BuildsTheSampleAndRefusesAFullDirectory) {
@@ -255,6 +275,66 @@ TEST_F(FixtureDbCommand, BuiltProgramGeneratesADatabase) {
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_NE(result.out.find("21 projects, 200 files"), std::string::npos) << result.out;
   EXPECT_TRUE(std::filesystem::exists(path("gen/a/aaaaaaaa")));
+}
+
+TEST_F(FixtureDbCommand, TwoRunsInOneProcessGiveTheSameSummary) {
+  const std::vector<std::string> args = {"generate", "gen", "projects=5", "files=20", "seed=3"};
+  std::string first;
+  for (const char* where : {"one", "two"}) {
+    testsupport::makeDirectories(path(where));
+    std::ostringstream out, err;
+    EXPECT_EQ(runner::runProgram({"vaultfixture", runVaultFixture}, args, out, err, path(where)), fixtureDone);
+    EXPECT_EQ(err.str(), "");
+    const std::string summary = testsupport::maskPattern(out.str(), path(where), "<dir>");
+    if (first.empty()) first = summary;
+    EXPECT_EQ(summary, first);
+  }
+  EXPECT_NE(first.find("written to <dir>/gen\n"), std::string::npos) << first;
+}
+
+TEST_F(FixtureDbCommand, BuiltProgramOnAConsoleThatCannotBeWrittenFails) {
+  auto result = testsupport::runProgramWithConsole(testsupport::programPath("vaultfixture"),
+                                                   {"generate", "gen", "projects=2", "files=3"}, dir_.path(),
+                                                   "/dev/full");
+  EXPECT_EQ(result.exitCode, runner::kConsoleWriteFailed);
+  EXPECT_EQ(result.err, "vaultfixture: ERROR : the console output could not be written\n");
+}
+
+TEST_F(FixtureDbCommand, UsersWritesTheUserFile) {
+  std::ostringstream out, err;
+  EXPECT_EQ(runVaultFixture({"users", "data", "admin", "jdoe"}, out, err, dir_.path()), fixtureDone) << err.str();
+  EXPECT_EQ(out.str(), "vaultfixture: 2 users written to " + path("data/um.dat") + "\n");
+  EXPECT_EQ(readBytes(path("data/um.dat")), userFile({UserFields{"admin"}, UserFields{"jdoe"}}));
+  std::ostringstream out2, err2;
+  EXPECT_EQ(runVaultFixture({"users", "data"}, out2, err2, dir_.path()), 2);
+}
+
+// rights over a generated database: every user gets distinct projects of the
+// database, the same ones for the same seed, and um.dat points at each
+// user's first block.
+TEST_F(FixtureDbCommand, RightsGrantDistinctProjectsOfTheDatabase) {
+  std::ostringstream out, err;
+  ASSERT_EQ(runVaultFixture({"generate", "db", "projects=30", "files=50", "seed=3"}, out, err, dir_.path()), 0);
+  const std::vector<std::string> projects = projectPhysicalNames(path("db"));
+  EXPECT_EQ(projects.size(), 31u);
+  EXPECT_EQ(projects.front(), "aaaaaaaa");
+  ASSERT_EQ(runVaultFixture({"rights", "db", "users=4", "grants=10", "seed=9"}, out, err, dir_.path()), 0)
+      << err.str();
+  const RightsModel model = generateRights(projects, {4, 10, 9});
+  ASSERT_EQ(model.users.size(), 4u);
+  for (const RightsUser& user : model.users) {
+    std::set<std::string> distinct;
+    for (const RightsGrant& grant : user.grants) distinct.insert(grant.physical);
+    EXPECT_EQ(distinct.size(), 10u);
+    for (const std::string& name : distinct) EXPECT_TRUE(std::binary_search(projects.begin(), projects.end(), name));
+  }
+  const WrittenRights expected = composeRightsFile(model);
+  EXPECT_EQ(readBytes(path("db/rights.dat")), expected.bytes);
+  std::vector<UserFields> users = generatedUsers(4);
+  for (std::size_t i = 0; i < users.size(); ++i) users[i].rightsOffset = expected.firstBlockOffset(i);
+  EXPECT_EQ(users[3].name, "user0004");
+  EXPECT_EQ(readBytes(path("db/um.dat")), userFile(users));
+  EXPECT_EQ(runVaultFixture({"rights", "db", "users=x"}, out, err, dir_.path()), 2);
 }
 
 }  // namespace

@@ -7,21 +7,16 @@
 #include <sstream>
 
 #include "alertmail/alertmail.h"
+#include "alertmail/tests/mailtest.h"
 #include "inventory/vaultaudit.h"
-#include "mailtest.h"
 #include "platform/system.h"
 #include "runsupport/runsupport.h"
 
 namespace alertmail_test {
 namespace {
 
-class AlertMailVaultaudit : public MailTest {
- protected:
-  void SetUp() override {
-    MailTest::SetUp();
-    runsupport::resetRunSupportForTesting();  // the run opens its own log
-  }
-};
+// The run opens a log of its own, beside the test's.
+class AlertMailVaultaudit : public MailTest {};
 
 TEST_F(AlertMailVaultaudit, MissingNamesDatIsMailedToEveryAddress) {
   const std::string data = path("data");
@@ -37,7 +32,7 @@ TEST_F(AlertMailVaultaudit, MissingNamesDatIsMailedToEveryAddress) {
 
   std::ostringstream out;
   std::ostringstream err;
-  const int exitCode = inventory::Main({data}, out, err, dir_.path());
+  const int exitCode = inventory::runVaultaudit({data}, out, err, dir_.path());
   EXPECT_EQ(exitCode, 35);
 
   const std::string host = platform::hostName().empty() ? "localhost" : platform::hostName();

@@ -1,0 +1,264 @@
+#include "clientreports/accessscan.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "clientreports/tests/clientreports_testing.h"
+#include "platform/batch.h"
+#include "platform/process.h"
+
+namespace clientreports {
+namespace {
+
+using testing::ClientTest;
+using testing::crlf;
+
+const char kRightsTree[] = R"(project $/P
+file $/P/a.c
+project $/P/Empty1
+project $/P/Secret
+project $/P/Secret/Inner
+file $/P/Secret/Inner/i.c
+project $/P/Open
+)";
+
+const char kHistoryBatch[] =
+    "ss history \"$/P/Empty1\" -I- -V0 -Ybob,tulips -oaccessscan.$$2\r\n"
+    "ss history \"$/P/Secret\" -I- -V0 -Ybob,tulips -oaccessscan.$$2\r\n"
+    "ss history \"$/P/Open\" -I- -V0 -Ybob,tulips -oaccessscan.$$2\r\n";
+
+const char kConsoleHead[] =
+    "\n Pass 1 : Generating accessscan.bat\n Pass 1 : Executing ss dir \"$/P\" -I- -r -oaccessscan.$$1"
+    "\n Pass 2 : Waiting for Vault.\n Pass 3 : Generating accessscan.bat"
+    "\n Pass 3 : Executing access rights scan accessscan.bat\n Pass 4 : Waiting for Vault.."
+    "\n Pass 5 : Writing output file accessscan.txt\n\n";
+
+class Accessscan : public ClientTest {
+ protected:
+  Accessscan() : clock_(1074160800, testsupport::localTimeOf(2004, 1, 15, 10, 0, 0, 4)) {
+    writeDatabase(kRightsTree);
+    writeListing("refused.txt", "bob $/P/Secret\nbob $/p/empty1\nalice $/P/Open\n");
+    // The batch as each wait finds it: written, and readable by its owner only.
+    onSleep = [this](int) {
+      const std::string bat = inWork("accessscan.bat");
+      if (!testsupport::pathExists(bat)) return;
+      batches.push_back(testsupport::readFile(bat));
+      modes.push_back(std::filesystem::status(bat).permissions() & std::filesystem::perms::all);
+    };
+  }
+  testing::ProgramRun accessscan(const std::vector<std::string>& args) {
+    return run(runAccessscan, "accessscan", args);
+  }
+  std::string report() { return testsupport::readFile(inWork("accessscan.txt")); }
+  void expectRunFilesGone() {
+    for (const char* name : {"accessscan.bat", "accessscan.bat.tmp", "accessscan.$$1", "accessscan.$$2"})
+      EXPECT_FALSE(testsupport::pathExists(inWork(name))) << name;
+  }
+
+  std::vector<std::string> batches;
+  std::vector<std::filesystem::perms> modes;
+
+ private:
+  testsupport::ScopedClock clock_;
+};
+
+TEST_F(Accessscan, ProjectsWithoutAccess) {
+  testing::ProgramRun r = accessscan({"$/P", "-Ybob,tulips"});
+  EXPECT_EQ(r.exitCode, kAccessscanWritten) << r.out << r.err;
+  const std::string lines = "       0  $/P/Empty1\n       0  $/P/Secret\n";
+  const std::string summary = "\n bob does not have access rights to 2 out of 5 projects in the $/P tree\n";
+  EXPECT_EQ(r.out, kConsoleHead + lines + summary + "\n See accessscan.txt for details..\n");
+  EXPECT_EQ(report(), crlf(" Analysis of Vault Project Rights            Thu Jan 15 10:00:00 2004\n\n"
+                           " Projects to which bob does NOT have access rights in $/P\n\n   File   Project\n  Count \n\n" +
+                           lines + summary));
+  EXPECT_EQ(r.err, "");
+  // One turn of the first wait; two of the second, whose work file must
+  // show the same size at two opens in a row.
+  ASSERT_EQ(batches.size(), 3u);
+  EXPECT_EQ(batches[0], "ss dir \"$/P\" -I- -r -oaccessscan.$$1");
+  EXPECT_EQ(batches[1], kHistoryBatch);
+  EXPECT_EQ(batches[2], kHistoryBatch);
+  for (auto mode : modes) EXPECT_EQ(mode, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(sleeps, std::vector<std::uint32_t>(3, 5000));
+  EXPECT_EQ(clientLog(),
+            "[dir] [$/P] [-I-] [-r] [-oaccessscan.$$1]\r\n"
+            "[history] [$/P/Empty1] [-I-] [-V0] [-Ybob,tulips] [-oaccessscan.$$2]\r\n"
+            "[history] [$/P/Secret] [-I-] [-V0] [-Ybob,tulips] [-oaccessscan.$$2]\r\n"
+            "[history] [$/P/Open] [-I-] [-V0] [-Ybob,tulips] [-oaccessscan.$$2]\r\n");
+  expectRunFilesGone();
+}
+
+TEST_F(Accessscan, ProjectsWithAccess) {
+  for (const char* option : {"-RY", "-Ry", "xxy"}) {
+    testing::ProgramRun r = accessscan({"$/P", "-Ybob,tulips", option});
+    EXPECT_EQ(r.exitCode, kAccessscanWritten);
+    const std::string lines = "       1  $/P\n       1  $/P/Secret/Inner\n       0  $/P/Open\n";
+    EXPECT_EQ(report(), crlf(" Analysis of Vault Project Rights            Thu Jan 15 10:00:00 2004\n\n"
+                             " Projects to which bob has access rights in $/P\n\n   File   Project\n  Count \n\n" +
+                             lines + "\n bob has access rights to 3 out of 5 projects in the $/P tree\n"))
+        << option;
+  }
+  EXPECT_EQ(accessscan({"$/P", "-Ybob,tulips", "-RN"}).exitCode, kAccessscanWritten);
+  EXPECT_NE(report().find("does NOT have"), std::string::npos);
+}
+
+TEST_F(Accessscan, EveryProjectWithFilesRunsNoHistoryAndWaitsForNothing) {
+  testing::ProgramRun r = accessscan({"$/P/Secret/Inner", "-Ybob,tulips"});
+  EXPECT_EQ(r.exitCode, kAccessscanWritten);
+  EXPECT_NE(r.out.find("\n Pass 3 : Every project holds files: no access rights scan needed\n Pass 5"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(report().find(crlf("\n bob does not have access rights to 0 out of 1 projects in the $/P/Secret/Inner tree\n")),
+            std::string::npos)
+      << report();
+  EXPECT_EQ(sleeps.size(), 1u);
+  expectRunFilesGone();
+}
+
+TEST_F(Accessscan, EmptyHistoryListingEndsTheWaitAtOnceAndRefusesNothing) {
+  writeListing("history.txt", "");
+  testing::ProgramRun r = accessscan({"$/P", "-Ybob,tulips"});
+  EXPECT_EQ(r.exitCode, kAccessscanWritten);
+  EXPECT_NE(r.out.find("\n Pass 4 : Waiting for Vault.\n"), std::string::npos);
+  EXPECT_NE(report().find("to 0 out of 5 projects"), std::string::npos);
+}
+
+TEST_F(Accessscan, HistoryLineWithMoreThanThePathRefusesNothing) {
+  writeListing("history.txt", "$/P/Open is fine\r\nno dollar here\r\n");
+  EXPECT_EQ(accessscan({"$/P", "-Ybob,tulips"}).exitCode, kAccessscanWritten);
+  EXPECT_NE(report().find("to 0 out of 5 projects"), std::string::npos);
+}
+
+TEST_F(Accessscan, HistoryLineWithoutLineEnd) {
+  writeListing("history.txt", "denied: $/P/Open");
+  testing::ProgramRun r = accessscan({"$/P", "-Ybob,tulips"});
+  EXPECT_EQ(r.exitCode, kAccessscanHistoryUnended);
+  EXPECT_EQ(r.out.substr(r.out.rfind("\n Pass 4 ERROR")),
+            "\n Pass 4 ERROR : Project Path [$/P/Opendenied: $/P/Opendenied: $/P/Open] not terminated with CR");
+  EXPECT_FALSE(testsupport::pathExists(inWork("accessscan.txt")));
+  EXPECT_FALSE(testsupport::pathExists(inWork("accessscan.bat")));
+}
+
+TEST_F(Accessscan, ErrorEndRemovesTheBatch) {
+  writeListing("dir.txt", "$/P:\r\n$/P/Broken\r\n");
+  testing::ProgramRun r = accessscan({"$/P", "-Ybob,tulips"});
+  EXPECT_EQ(r.exitCode, kAccessscanNoColon);
+  EXPECT_EQ(r.out.substr(r.out.rfind("\n Pass 2 ERROR")),
+            "\n Pass 2 ERROR : Project Path [$/P/Broken\n] not terminated with colon");
+  EXPECT_FALSE(testsupport::pathExists(inWork("accessscan.bat")));
+}
+
+TEST_F(Accessscan, ListedPathThatABatchLineCannotCarryIsNamed) {
+  writeListing("dir.txt", "$/P:\r\na.c\r\n$/P/A\rB:\r\n");
+  testing::ProgramRun r = accessscan({"$/P", "-Ybob,tulips"});
+  EXPECT_EQ(r.exitCode, kAccessscanHistoryBatchNotWritten);
+  EXPECT_EQ(r.out.substr(r.out.rfind("\n Pass 3 ERROR")),
+            "\n Pass 3 ERROR : Project Path [$/P/A<CR>B] of the listing holds a double quote, CR, LF or NUL, which a "
+            "command line cannot carry");
+  EXPECT_FALSE(testsupport::pathExists(inWork("accessscan.bat")));
+}
+
+TEST_F(Accessscan, HostileUserTextReachesTheClientAsText) {
+  const std::string user = "-Ybob,pa%ss$(touch${IFS}pwned)`id`;$$";
+  testing::ProgramRun r = accessscan({"$/P", user});
+  EXPECT_EQ(r.exitCode, kAccessscanWritten) << r.out << r.err;
+  EXPECT_NE(batches.at(1).find("-Y" + user.substr(2) + " -oaccessscan.$$2\r\n"), std::string::npos);
+  EXPECT_NE(clientLog().find("[-Y" + user.substr(2) + "]"), std::string::npos);
+  EXPECT_FALSE(testsupport::pathExists(inWork("pwned")));
+}
+
+struct RefusedText {
+  const char* name;
+  std::vector<std::string> args;
+  std::string console;
+};
+
+class AccessscanRefusedText : public Accessscan, public ::testing::WithParamInterface<RefusedText> {};
+
+TEST_P(AccessscanRefusedText, NothingWrittenOrStartedAndThePasswordNotShown) {
+  testing::ProgramRun r = accessscan(GetParam().args);
+  EXPECT_EQ(r.exitCode, kAccessscanUsage);
+  EXPECT_EQ(r.out, GetParam().console);
+  EXPECT_FALSE(testsupport::pathExists(inWork("accessscan.bat")));
+  EXPECT_EQ(clientLog(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AccessscanRefusedText,
+    ::testing::Values(
+        RefusedText{"QuoteInThePassword", {"$/P", "-Ybob,tu\"lips"},
+                    "\nERROR Userlogon and Password hold a blank, a double quote, & | < > ^, CR, LF or NUL, which "
+                    "a command line cannot carry unquoted"},
+        RefusedText{"LineEndInThePassword", {"$/P", "-Ybob,tu\r\nss cp $/"},
+                    "\nERROR Userlogon and Password hold a blank, a double quote, & | < > ^, CR, LF or NUL, which "
+                    "a command line cannot carry unquoted"},
+        RefusedText{"AmpersandInThePassword", {"$/P", "-Ybob,tu&del x"},
+                    "\nERROR Userlogon and Password hold a blank, a double quote, & | < > ^, CR, LF or NUL, which "
+                    "a command line cannot carry unquoted"},
+        RefusedText{"BlankInThePassword", {"$/P", "-Ybob,tu lips"},
+                    "\nERROR Userlogon and Password hold a blank, a double quote, & | < > ^, CR, LF or NUL, which "
+                    "a command line cannot carry unquoted"},
+        RefusedText{"QuoteInThePath", {"$/P\" & x", "-Ybob,tulips"},
+                    "\nERROR Vault Project path [$/P\" & x] holds a double quote, CR, LF or NUL, which a command line "
+                    "cannot carry"},
+        RefusedText{"NulInThePath", {std::string("$/P\0x", 5), "-Ybob,tulips"},
+                    "\nERROR Vault Project path [$/P<NUL>x] holds a double quote, CR, LF or NUL, which a command line "
+                    "cannot carry"}),
+    [](const ::testing::TestParamInfo<RefusedText>& info) { return std::string(info.param.name); });
+
+// The built program.
+const char kUsage[] =
+    "\n accessscan V1.5 syntax:\n accessscan $/VaultProjectPath -YUserlogon,Password -R{Y or N}\n"
+    "\n          {$/VaultProjectPath}  Use forward slashes"
+    "\n default  -RN List projects for which user does not have access rights"
+    "\n          -RY List projects for which user has access rights\n"
+    "\n Examples:"
+    "\n complete tree :  accessscan $/ -YDemouser,tulips"
+    "\n sub tree      :  accessscan \"$/Project One\" -Ydemouser,tulips -RY\n";
+
+struct ExitCase {
+  const char* name;
+  std::vector<std::string> args;
+  int exitCode;
+  std::string console;
+};
+
+class AccessscanProgram : public testsupport::TempDirTest, public ::testing::WithParamInterface<ExitCase> {};
+
+TEST_P(AccessscanProgram, ExitCodeAndConsole) {
+  testsupport::RunResult r = testsupport::runProgram(testsupport::programPath("accessscan"), GetParam().args, dir_.path());
+  EXPECT_EQ(r.exitCode, GetParam().exitCode);
+  EXPECT_EQ(r.out, GetParam().console);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AccessscanProgram,
+    ::testing::Values(
+        ExitCase{"NoArguments", {}, 253, kUsage},
+        ExitCase{"FourArguments", {"$/", "-Ya,b", "-RY", "x"}, 253, kUsage},
+        ExitCase{"NoCommaComesBeforeThePath",
+                 {"P", "-Ybob"}, 255, std::string("\nERROR Userlogon and Password must be separated by a comma") + kUsage},
+        ExitCase{"NoUserText", {"$/P"}, 255, std::string("\nERROR Userlogon and Password must be separated by a comma") + kUsage},
+        ExitCase{"PathWithoutDollar", {"P", "-Ybob,x"}, 254, std::string("\nERROR Vault Project path must begin with a $") + kUsage}),
+    [](const ::testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.name); });
+
+// One real signal: the program is told to terminate while it waits, and the
+// batch (which would hold the password) goes with it.
+TEST(AccessscanSignal, TerminatedWhileWaitingRemovesTheBatch) {
+  testsupport::TempDir dir;
+  const std::string script =
+      "\"$0\" '$/P' -Ybob,tulips & pid=$!; "
+      "while [ ! -e accessscan.bat ]; do sleep 0.01; done; "
+      "kill -TERM $pid; wait $pid; echo $? > status.txt; ls -A > left.txt";
+  platform::ChildRun run = platform::runToEnd(
+      "/bin/sh", {"-c", script, testsupport::programPath("accessscan")}, dir.path(),
+      {std::string(platform::kClientSetting) + "=" + testsupport::programPath("ssdouble"), "VAULT_SS_DOUBLE_FAIL=1"},
+      dir / "out.txt", dir / "err.txt");
+  ASSERT_TRUE(run.started);
+  EXPECT_EQ(testsupport::readFile(dir / "status.txt"), "143\n");
+  EXPECT_EQ(testsupport::readFile(dir / "left.txt"), "err.txt\nleft.txt\nout.txt\nstatus.txt\n");
+}
+
+}  // namespace
+}  // namespace clientreports

@@ -1,0 +1,118 @@
+#include "clientreports/trashlist.h"
+
+#include "clientreports/batchrun.h"
+#include "platform/clock.h"
+#include "platform/file.h"
+#include "platform/text.h"
+
+namespace clientreports {
+
+namespace {
+
+constexpr const char* commandWord = "trashlist";
+constexpr const char* versionText = "1.4";
+constexpr const char* batchName = "trashlist.bat";
+constexpr const char* workFileName = "trashlist.$$$";
+constexpr const char* listName = "trashlist.txt";
+
+}  // namespace
+
+int runTrashlist(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                 const std::string& workingDirectory) {
+  if (!args.empty()) {
+    out << platform::formatText("\n %s V%s syntax:\n", commandWord, versionText)
+        << platform::formatText("\n %s   (--- No parameters required---)\n", commandWord) << std::flush;
+    return kTrashlistUsage;
+  }
+  const std::string directory = workingDirectory.empty() ? "." : workingDirectory;
+
+  // A listing left from an earlier run must never be read as this run's.
+  platform::removeFile(batchName);
+  platform::removeFile(workFileName);
+
+  out << platform::formatText("\nGenerating %s", batchName) << std::flush;
+  const std::string listCommand = platform::formatText("ss dir -d -r -o%s", workFileName);
+  if (!writeBatch(batchName, "ss cp $/\n" + listCommand)) {
+    out << platform::formatText("\n ERROR Unable to generate command file %s", batchName) << std::flush;
+    return kTrashlistBatchNotWritten;
+  }
+  out << platform::formatText("\nExecuting %s", listCommand.c_str()) << std::flush;
+
+  platform::RunningBatch running;
+  if (runBatchFile(batchName, directory, err, running) == 0) {
+    out << platform::formatText("\n ERROR executing %s\n", batchName) << std::flush;
+    return kTrashlistNotStarted;
+  }
+  out << "\nWaiting for Vault" << std::flush;
+  platform::LineReader listing;
+  listing.attach(waitForWorkFile(workFileName, kTrashlistWait, out, err, &running));
+  out << platform::formatText("\nOpened %s for Input", workFileName) << std::flush;
+
+  platform::ReportWriter list;
+  if (!list.open(listName)) {
+    out << platform::formatText("\nERROR Unable to open %s file for output.", listName) << std::flush;
+    return kTrashlistListNotWritten;
+  }
+  out << platform::formatText("\nOpened %s for Output\n\n", listName) << std::flush;
+  list.write(platform::formatText("Vault projects and files deleted but not purged   %s\n",
+                                  platform::dateText(platform::now()).c_str()));
+  list.write("   Project or Project+File Name\n\n");
+
+  std::string project;
+  long files = 0;
+  long projects = 0;
+  std::string line;
+  while (listing.next(line)) {
+    if (line.empty()) continue;
+    std::string entry;
+    if (line[0] == '$') {
+      if (std::size_t colon = line.rfind(':'); colon != std::string::npos) {
+        project = line.substr(0, colon);
+        if (project.size() == 2) project.resize(1);   // the root "$/": paths below it begin "$/"
+        continue;
+      }
+      entry = "P  " + project + "/" + line.substr(1) + "\n";
+      ++projects;
+    } else {
+      if (line.find("item(s)") != std::string::npos || line.find("No items found under") != std::string::npos)
+        continue;
+      entry = "F  " + project + "/" + line + "\n";
+      ++files;
+    }
+    list.write(entry);
+    out << entry;
+  }
+  out << std::flush;
+  const bool listingRead = !listing.failed();
+  listing.close();
+  if (!listingRead) {
+    out << platform::formatText("\nERROR Unable to read %s to its end", workFileName) << std::flush;
+    return kTrashlistListNotWritten;
+  }
+
+  list.write(platform::formatText(
+      "\n Analysis of Deleted Vault Projects and Files.\n For valid results you must have full access rights to "
+      "this tree.\n\n Total Files %ld    Total Projects %ld",
+      files, projects));
+  out << "\n Analysis of Deleted Vault Projects and Files\n"
+      << "\n For valid results you must have full access rights to this tree.\n"
+      << platform::formatText("\n Total Files %ld    Total Projects %ld", files, projects) << std::flush;
+  if (!list.commit()) {
+    out << platform::formatText("\nERROR Unable to open %s file for output.", listName) << std::flush;
+    return kTrashlistListNotWritten;
+  }
+
+  const std::string workPath = platform::joinPath(directory, workFileName);
+  if (!removeRunFile(workPath)) {
+    out << platform::formatText("\nERROR Unable to remove work file %s", workPath.c_str()) << std::flush;
+    return kTrashlistWorkFileNotRemoved;
+  }
+  const std::string batchPath = platform::joinPath(directory, batchName);
+  if (!removeRunFile(batchPath)) {
+    out << platform::formatText("\n ERROR Unable to remove batch file %s", batchPath.c_str()) << std::flush;
+    return kTrashlistBatchNotRemoved;
+  }
+  return kTrashlistWritten;
+}
+
+}  // namespace clientreports

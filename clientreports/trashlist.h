@@ -1,0 +1,29 @@
+// trashlist: the projects and files of a database that are deleted but not
+// yet purged. The client lists the deleted items of the whole tree through
+// trashlist.bat into trashlist.$$$; the list trashlist.txt ("P" and "F"
+// lines) is the input of wipebatch. Both the batch and the work file are
+// removed at the start of a run and after a complete one.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "runsupport/program.h"
+
+namespace clientreports {
+
+enum TrashlistExit {
+  kTrashlistWritten = 0,
+  kTrashlistUsage = 1,
+  kTrashlistBatchNotRemoved = 250,
+  kTrashlistWorkFileNotRemoved = 251,
+  kTrashlistListNotWritten = 252,
+  kTrashlistNotStarted = 254,
+  kTrashlistBatchNotWritten = 255,
+};
+
+int runTrashlist(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                 const std::string& workingDirectory);
+
+}  // namespace clientreports

@@ -1,0 +1,67 @@
+// monthtally: counts, for each user of a database, the journal records of
+// each month of a twelve-month period and writes the table to monthtally.txt
+// in the working directory.
+//
+// The users come from a raw scan of um.dat for the type letters of its user
+// records; the activity comes from the "User:" lines of transaction.log.
+// Users met only in the journal are added to the table and marked "[N]".
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runsupport/program.h"
+
+namespace journalreports {
+
+enum MonthtallyExit {
+  monthtallyDone = 0,
+  monthtallyUsage = 1,              // too few arguments, or a bad start month or year
+  monthtallyUserFileOpen = 2,       // um.dat cannot be opened
+  monthtallyUserFileBuffer = 3,     // no memory to hold um.dat
+  monthtallyUserFileRead = 4,       // reading um.dat fails
+  monthtallyUserTableFull = 5,      // a 500th row of the user table is needed
+  monthtallyJournalOpen = 6,        // transaction.log cannot be opened (or read)
+  monthtallyReportCreate = 7,       // monthtally.txt cannot be created
+  monthtallyReportWrite = 8,        // monthtally.txt cannot be written in full
+};
+
+// Rows of the user table, the "TOTALS" row included: at most 499 users.
+inline constexpr int kUserTableRows = 500;
+
+// The logon names a raw scan of um.dat's bytes finds: the NUL-terminated
+// text 4 bytes behind every "UU", the scan going on 5 bytes behind the first
+// "U" of each hit. A name is cut at the logon-name field's width (33
+// characters) and at the end of the bytes. The scan stops after `limit`
+// names.
+std::vector<std::string> scanUserNames(std::string_view bytes, std::size_t limit);
+
+// One counted journal record.
+struct JournalRecord {
+  std::string user;
+  int month = 0;
+  int day = 0;
+  int year = 0;
+  int hour = 0;
+  int minute = 0;
+};
+
+// The record of one journal line (without its line end), or nothing when
+// the line is no "User:" line, or has no user name, no date or a month
+// outside 1 to 12. A line without a time word gives hour and minute 0.
+std::optional<JournalRecord> parseJournalLine(std::string_view line);
+
+// "Jan-04": the month's name and the last two digits of the year the month
+// has in the period that begins with the start month of the start year.
+std::string formatMonthColumnLabel(int month, int startMonth, int startYear);
+
+// Runs the command with its arguments (the command word excluded); all
+// output goes to `out`, `err` is not used. Returns a MonthtallyExit code.
+int runMonthtally(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                  const std::string& workingDirectory);
+
+}  // namespace journalreports

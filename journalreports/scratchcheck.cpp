@@ -1,0 +1,140 @@
+#include "journalreports/scratchcheck.h"
+
+#include <optional>
+
+#include "platform/dirsearch.h"
+#include "platform/file.h"
+#include "platform/text.h"
+#include "winutils/subdirectory.h"
+
+namespace journalreports {
+
+namespace {
+
+constexpr const char* commandWord = "scratchcheck";
+constexpr const char* versionText = "1.2";
+constexpr const char* reportFileName = "scratchcheck.log";
+constexpr const char* goodUserText = "<- Good user with a Temp_Path entry.";
+constexpr const char* noTempPathText = "Uss server temp space!";
+
+void printUsage(std::ostream& out) {
+  out << platform::formatText("\n %s V%s syntax:", commandWord, versionText)
+      << platform::formatText("\n %s <PathToVaultServerApplicationDirectory>", commandWord) << "\n\n Example:"
+      << platform::formatText("\n %s \"c:\\Program Files\\Vault\"\n", commandWord);
+}
+
+// The report, when it could be created; every write is remembered, so that
+// a report that was not written in full is never put in place.
+struct Report {
+  platform::ReportWriter writer;
+  bool open = false;
+  void write(const std::string& text) {
+    if (open) writer.write(text);
+  }
+};
+
+bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// Checks one user's folder. Writes its report line and hands back the
+// console line; true when ss.ini holds a Temp_Path line.
+bool checkUserTempPath(const std::string& folder, Report& report, std::string& consoleLine) {
+  consoleLine.clear();
+  const std::string iniPath = platform::databaseFilePath(folder, "ss.ini");
+  platform::LineReader ini;
+  if (!ini.open(iniPath)) {
+    report.write(platform::formatText("\n ERROR - Open failed. File %s", iniPath.c_str()));
+    return false;
+  }
+  // The display name is the user's name as ss.ini spells it in capitals: the
+  // folder name and the letters that follow it there, in lower case.
+  const std::string upperName = platform::upperCase(folder);
+  std::optional<std::string> displayName;
+  bool tempPath = false;
+  std::string line;
+  while (ini.next(line)) {
+    if (!displayName) {
+      if (std::size_t at = line.find(upperName); at != std::string::npos) {
+        std::size_t end = at;
+        while (end < line.size() && isLetter(line[end])) ++end;
+        displayName = platform::lowerCase(std::string_view(line).substr(at, end - at));
+      }
+    }
+    if (line.find("Temp_Path") != std::string::npos) {
+      tempPath = true;
+      break;
+    }
+  }
+  const bool fromFile = displayName.has_value();
+  const std::string name = fromFile ? *displayName : platform::lowerCase(folder);
+  if (tempPath) {
+    consoleLine = platform::formatText(" %-20s %s", name.c_str(), goodUserText);
+    report.write("\n " + consoleLine);
+  } else if (fromFile || name.size() < 8) {
+    report.write(platform::formatText("\n %-20s %s", name.c_str(), noTempPathText));
+    consoleLine = name;
+  } else {
+    consoleLine = platform::formatText(" %-20s %s", name.c_str(), noTempPathText);
+    report.write("\n " + consoleLine);
+  }
+  return tempPath;
+}
+
+}  // namespace
+
+int runScratchcheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& /*err*/,
+                    const std::string& workingDirectory) {
+  if (args.empty()) {
+    printUsage(out);
+    return scratchcheckDone;
+  }
+  const std::string& serverDirectory = args[0];
+  const std::string savedDirectory = platform::currentDirectory().value_or(workingDirectory);
+
+  const std::string userFilePath =
+      platform::databaseFilePath(platform::databaseFilePath(serverDirectory, "data"), "um.dat");
+  platform::File userFile = platform::File::open(userFilePath, platform::OpenMode::ReadBinary);
+  if (!userFile.isOpen()) {
+    out << platform::formatText("\n ERROR : Unable to open %s", userFilePath.c_str());
+    return scratchcheckFailed;
+  }
+
+  Report report;
+  report.open = report.writer.open(reportFileName);
+  int exitCode = scratchcheckDone;
+
+  // The walk visits the folders of the users directory only: when it cannot
+  // be entered, no folder is visited.
+  const std::string usersDirectory = platform::databaseFilePath(serverDirectory, "users");
+  if (!platform::changeDirectory(usersDirectory)) {
+    out << platform::formatText("Unable to set current working directory to [%s]", usersDirectory.c_str());
+    exitCode = scratchcheckFailed;
+  } else {
+    platform::DirectoryEntry entry;
+    platform::DirectorySearch search = winutils::findFirstSubdirectory(".", entry);
+    std::string consoleLine;
+    for (bool found = search.isOpen(); found; found = winutils::findNextSubdirectory(search, entry)) {
+      if (entry.name.compare(0, 5, "admin") == 0) continue;
+      if (!checkUserTempPath(entry.name, report, consoleLine)) out << "\n " << consoleLine;
+    }
+    search.close();
+    platform::changeDirectory(savedDirectory);
+  }
+  userFile.close();
+
+  const std::string trailer[] = {
+      platform::formatText("\n\n %s", "Note : logonid's may be truncated to eight chars."),
+      platform::formatText("\n Report has been output to %s", reportFileName),
+      platform::formatText("\n %s completed\n", commandWord),
+  };
+  for (const std::string& text : trailer) {
+    report.write("\n" + text);
+    out << text;
+  }
+  if (!(report.open && report.writer.commit())) {
+    out << platform::formatText("\n ERROR : Unable to write %s\n", reportFileName);
+    exitCode = scratchcheckFailed;
+  }
+  return exitCode;
+}
+
+}  // namespace journalreports

@@ -1,0 +1,27 @@
+// scratchcheck: tells which users of a database server have a temporary-path
+// setting. Every folder under the server's users directory holds a user's
+// ss.ini; each is read for a display name and a "Temp_Path" line, and the
+// verdict goes into scratchcheck.log in the working directory, with a
+// console line for every user without the setting.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "runsupport/program.h"
+
+namespace journalreports {
+
+enum ScratchcheckExit {
+  scratchcheckDone = 0,     // also the usage text without an argument
+  scratchcheckFailed = -1,  // um.dat cannot be opened, the users directory cannot be
+                            // entered, or scratchcheck.log cannot be written
+};
+
+// Runs the command with its arguments (the command word excluded); all
+// output goes to `out`, `err` is not used. Returns a ScratchcheckExit code.
+int runScratchcheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                    const std::string& workingDirectory);
+
+}  // namespace journalreports

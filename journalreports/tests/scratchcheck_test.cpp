@@ -1,0 +1,180 @@
+// scratchcheck: whole runs on server trees made by the fixture writer,
+// compared with expected reports and console texts, and its failures.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "journalreports/scratchcheck.h"
+#include "platform/faults.h"
+#include "tools/fixturedb/fixturedb.h"
+#include "tools/testsupport/testsupport.h"
+
+namespace {
+
+using namespace journalreports;
+using fixturedb::UserFolder;
+using testsupport::crlf;
+using testsupport::TempDirTest;
+
+const runner::Program kScratchcheck{"scratchcheck", runScratchcheck, scratchcheckFailed};
+
+std::string expected(const std::string& name) {
+  return testsupport::readFile(testsupport::sourcePath("journalreports/tests/expected/" + name));
+}
+
+const std::string kTrailer =
+    "\n\n Note : logonid's may be truncated to eight chars."
+    "\n Report has been output to scratchcheck.log"
+    "\n scratchcheck completed\n";
+const std::string kReportTrailer =
+    "\n\n\n Note : logonid's may be truncated to eight chars."
+    "\n\n Report has been output to scratchcheck.log"
+    "\n\n scratchcheck completed\n";
+
+class ScratchcheckRun : public TempDirTest {
+ protected:
+  void SetUp() override { testsupport::makeDirectories(path("run")); }
+  // The users tree of the expected files.
+  void makeUsersTree() {
+    fixturedb::ServerTree tree;
+    tree.users = {fixturedb::UserFields{"admin"}, fixturedb::UserFields{"jdoe"}};
+    tree.folders = {
+        UserFolder{"admin", "[admin]\r\nTemp_Path = c:\\temp\r\n"},
+        UserFolder{"administrator", std::nullopt},
+        UserFolder{"Admin", "TEMP_PATH = c:\\temp\r\n"},
+        UserFolder{"averyverylongfoldername", "Temp_Path=x\r\n"},
+        UserFolder{"eightchr", "[ss]\r\nEditor = notepad\r\n"},
+        UserFolder{"jdoe", "[Jdoe]\r\nUser = JDOESMITH\r\nTemp_Path = \r\n"},
+        UserFolder{"jdoe2", "Name = JDOE2\r\n"},
+        UserFolder{"longusername", std::nullopt},
+        UserFolder{"sevench", ""},
+        UserFolder{"tmpfirst", "Temp_Path = d:\\tmp\r\nUser TMPFIRSTLY\r\n"},
+        UserFolder{".hidden", "nothing\r\n"},
+    };
+    fixturedb::writeServerTree(tree, path("server"));
+    testsupport::writeFile(path("server/users/notes.txt"), "a file, not a folder\n");
+  }
+  int run(const std::vector<std::string>& args) {
+    out_.str("");
+    return runner::runProgram(kScratchcheck, args, out_, err_, path("run"));
+  }
+  std::string report() { return testsupport::readFile(path("run/scratchcheck.log")); }
+  bool reportExists() { return testsupport::pathExists(path("run/scratchcheck.log")); }
+  std::ostringstream out_, err_;
+};
+
+TEST_F(ScratchcheckRun, UsersTreeReportAndConsoleWhole) {
+  makeUsersTree();
+  EXPECT_EQ(run({path("server")}), scratchcheckDone);
+  EXPECT_EQ(out_.str(), expected("users.console"));
+  EXPECT_EQ(report(), crlf(expected("users.report")));
+  EXPECT_FALSE(testsupport::pathExists(path("run/scratchcheck.log.tmp")));
+  EXPECT_EQ(err_.str(), "");
+}
+
+TEST_F(ScratchcheckRun, BuiltProgramGivesTheSameRunAndItsUsage) {
+  makeUsersTree();
+  testsupport::RunResult result =
+      testsupport::runProgram(testsupport::programPath("scratchcheck"), {path("server"), "ignored"}, path("run"));
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.out, expected("users.console"));
+  EXPECT_EQ(report(), crlf(expected("users.report")));
+
+  result = testsupport::runProgram(testsupport::programPath("scratchcheck"), {}, path("run"));
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out,
+            "\n scratchcheck V1.2 syntax:"
+            "\n scratchcheck <PathToVaultServerApplicationDirectory>"
+            "\n\n Example:"
+            "\n scratchcheck \"c:\\Program Files\\Vault\"\n");
+}
+
+TEST_F(ScratchcheckRun, MissingUmDatEndsBeforeAnyReport) {
+  fixturedb::ServerTree tree;
+  tree.omitUserFile = true;
+  tree.folders = {UserFolder{"jdoe", ""}};
+  fixturedb::writeServerTree(tree, path("server"));
+  EXPECT_EQ(run({path("server")}), scratchcheckFailed);
+  EXPECT_EQ(out_.str(), "\n ERROR : Unable to open " + path("server/data/um.dat"));
+  EXPECT_FALSE(reportExists());
+
+  testsupport::RunResult result =
+      testsupport::runProgram(testsupport::programPath("scratchcheck"), {path("server")}, path("run"));
+  EXPECT_EQ(result.exitCode, 255);
+}
+
+TEST_F(ScratchcheckRun, UsersDirectoryThatCannotBeEnteredIsNotWalked) {
+  fixturedb::ServerTree tree;
+  tree.users = {fixturedb::UserFields{"jdoe"}};
+  fixturedb::writeServerTree(tree, path("server"));
+  std::filesystem::remove(path("server/users"));
+  // Folders of the launch directory are never taken for users.
+  testsupport::makeDirectories(path("run/stranger"));
+  EXPECT_EQ(run({path("server")}), scratchcheckFailed);
+  EXPECT_EQ(out_.str(), "Unable to set current working directory to [" + path("server/users") + "]" + kTrailer);
+  EXPECT_EQ(report(), crlf(kReportTrailer));
+}
+
+TEST_F(ScratchcheckRun, DirectoryNamesInOtherCaseAreFound) {
+  fixturedb::ServerTree tree;
+  tree.users = {fixturedb::UserFields{"jdoe"}};
+  tree.folders = {UserFolder{"jdoe", "Temp_Path=c:\\t\r\n"}};
+  fixturedb::writeServerTree(tree, path("server"));
+  std::filesystem::rename(path("server/data"), path("server/DATA"));
+  std::filesystem::rename(path("server/DATA/um.dat"), path("server/DATA/UM.DAT"));
+  std::filesystem::rename(path("server/users"), path("server/Users"));
+  std::filesystem::rename(path("server/Users/jdoe/ss.ini"), path("server/Users/jdoe/SS.INI"));
+  EXPECT_EQ(run({path("server")}), scratchcheckDone) << out_.str();
+  EXPECT_EQ(out_.str(), kTrailer);
+  EXPECT_EQ(report(), crlf("\n  jdoe                 <- Good user with a Temp_Path entry." + kReportTrailer));
+}
+
+TEST_F(ScratchcheckRun, ReportThatCannotBeCreatedStillListsTheUsers) {
+  fixturedb::ServerTree tree;
+  tree.users = {fixturedb::UserFields{"jdoe"}};
+  tree.folders = {UserFolder{"jdoe", ""}, UserFolder{"nofile", std::nullopt}, UserFolder{"longname", ""}};
+  fixturedb::writeServerTree(tree, path("server"));
+  testsupport::makeDirectories(path("run/scratchcheck.log.tmp"));
+  EXPECT_EQ(run({path("server")}), scratchcheckFailed);
+  EXPECT_EQ(out_.str(), "\n jdoe\n  longname             Uss server temp space!\n " + kTrailer +
+                            "\n ERROR : Unable to write scratchcheck.log\n");
+  EXPECT_FALSE(reportExists());
+}
+
+TEST_F(ScratchcheckRun, ReportThatCannotBeWrittenLeavesTheEarlierOne) {
+  fixturedb::ServerTree tree;
+  tree.users = {fixturedb::UserFields{"jdoe"}};
+  tree.folders = {UserFolder{"jdoe", ""}};
+  fixturedb::writeServerTree(tree, path("server"));
+  testsupport::writeFile(path("run/scratchcheck.log"), "earlier report");
+  {
+    platform::ScopedFault fault(testsupport::writesStallAfter(20));
+    EXPECT_EQ(run({path("server")}), scratchcheckFailed);
+  }
+  EXPECT_EQ(out_.str(), "\n jdoe" + kTrailer + "\n ERROR : Unable to write scratchcheck.log\n");
+  EXPECT_EQ(report(), "earlier report");
+  EXPECT_FALSE(testsupport::pathExists(path("run/scratchcheck.log.tmp")));
+}
+
+TEST_F(ScratchcheckRun, TwoRunsInOneProcessGiveTheSameOutput) {
+  makeUsersTree();
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(run({path("server")}), scratchcheckDone);
+    EXPECT_EQ(out_.str(), expected("users.console"));
+    EXPECT_EQ(report(), crlf(expected("users.report")));
+  }
+}
+
+TEST_F(ScratchcheckRun, BuiltProgramOnAConsoleThatCannotBeWritten) {
+  makeUsersTree();
+  testsupport::RunResult result = testsupport::runProgramWithConsole(testsupport::programPath("scratchcheck"),
+                                                                     {path("server")}, path("run"), "/dev/full");
+  EXPECT_EQ(result.exitCode, 255);
+  EXPECT_EQ(result.err, "scratchcheck: ERROR : the console output could not be written\n");
+  EXPECT_EQ(report(), crlf(expected("users.report")));
+}
+
+}  // namespace

@@ -1,0 +1,272 @@
+#include "nameresolve/namewalks.h"
+
+#include <limits>
+#include <ostream>
+
+#include "nameresolve/olderreader.h"
+#include "nameresolve/physicalnames.h"
+#include "platform/file.h"
+#include "platform/text.h"
+
+namespace nameresolve {
+
+namespace {
+
+const char* const childLookupName = "__getJPRecordForChildNameFromPhysical()";
+const char* const pathNamesName = "__getpathFileNamesForPhysical()";
+
+// The DH record stands behind the log file's 52-byte header.
+constexpr std::uint32_t dhOffset = recordlib::logFileHeaderSize;
+// The PF search starts this far behind the end of a file's DH record.
+constexpr std::uint32_t pfSearchGap = 676;
+
+std::uint16_t typeOf(RecordView record) { return recordlib::le16(record.data() + 4); }
+
+bool isRootName(std::string_view physical) { return platform::lowerCase(physical) == kRootPhysicalName; }
+
+// The DH record at the offset, its fields copied; nothing when it cannot be
+// read, is of another type or too short. The offset moves past it.
+std::optional<recordlib::DHRecord> readDH(RecordStream& log, const std::string& path, std::uint32_t& offset) {
+  RecordView record = getXX(log, path, offset);
+  if (record.empty() || typeOf(record) != recordlib::recordTypeOf('D', 'H')) return std::nullopt;
+  return recordlib::readDHRecord(record);
+}
+
+// The search for a file's first PF record that names a parent, from `offset`
+// on. Only PF records are read; a record of another type is stepped over by
+// its length. The search gives up where a record ends at the DH's PF search
+// stop offset (-36), or where a marker cannot be read (-24; -35 for the
+// first record).
+void findParent(RecordStream& log, const std::string& path, std::uint32_t offset, std::uint32_t stop,
+                std::string_view physical, std::string& parentPhysical) {
+  bool first = true;
+  for (;;) {
+    const std::uint32_t at = offset;
+    const RecordMarker* marker = getRM(log, path, offset);
+    if (marker == nullptr) {
+      reportInfoCode(pathNamesName, first ? -35 : -24, path.c_str(), static_cast<int>(at));
+      return;
+    }
+    if (marker->recordType == recordlib::recordTypeOf('P', 'F')) {
+      RecordView record = getXX(log, path, offset);
+      std::optional<std::string> parent;
+      if (!record.empty()) parent = recordlib::readPFParentPhysicalName(record);
+      // A parent name goes into a path only when it is eight letters.
+      if (!parent || (!parent->empty() && !recordlib::isValidPhysicalName(*parent))) {
+        reportInfoCode(pathNamesName, -35, path.c_str(), static_cast<int>(at));
+        return;
+      }
+      if (!parent->empty()) {
+        parentPhysical = *parent;
+        return;
+      }
+    } else {
+      const std::uint64_t next = static_cast<std::uint64_t>(at) + recordLength(marker->DataLen);
+      if (next > std::numeric_limits<std::uint32_t>::max()) {
+        reportInfoCode(pathNamesName, -24, path.c_str(), static_cast<int>(at));
+        return;
+      }
+      offset = static_cast<std::uint32_t>(next);
+    }
+    first = false;
+    if (offset == stop) {
+      const std::string name(physical);
+      reportInfoCode(pathNamesName, -36, name.c_str(), path.c_str());
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+bool splitPathComponent(std::string& component, std::string& path) {
+  auto isSeparator = [](char c) { return c == '/' || c == '\\'; };
+  std::size_t end = 0;
+  while (end < path.size() && !isSeparator(path[end])) ++end;
+  component = path.substr(0, end);
+  while (end < path.size() && isSeparator(path[end])) ++end;
+  path.erase(0, end);
+  return !component.empty();
+}
+
+InfoCodeStatus& getpathFileNamesForPhysical(std::string& parentPhysical, std::string& projectPath, std::string& name,
+                                            std::string_view physical) {
+  parentPhysical.clear();
+  projectPath.clear();
+  name.clear();
+  const std::string logPath = logFilePathOf(physical);
+  RecordStream log;
+  if (!log.open(logPath)) return reportInfoCode(pathNamesName, -10, logPath.c_str());
+  std::uint32_t offset = dhOffset;
+  std::optional<recordlib::DHRecord> dh = readDH(log, logPath, offset);
+  if (!dh) return reportInfoCode(pathNamesName, -33, logPath.c_str(), static_cast<int>(dhOffset));
+  name = displayName(dh->shortName, dh->namesOffset);
+  if (!dh->projectPath.empty() && dh->projectPath.front() == '$') {
+    projectPath = dh->projectPath == "$/" ? "$" : dh->projectPath;
+    return getInfoCode();
+  }
+  findParent(log, logPath, offset + pfSearchGap, dh->pfSearchStopOffset, physical, parentPhysical);
+  return getInfoCode();
+}
+
+InfoCodeStatus& physicalToLogical(std::string& logical, std::string_view physical) {
+  resetInfoCode();
+  logical.clear();
+  if (isRootName(physical)) {
+    logical = "$/";
+    return getInfoCode();
+  }
+  std::string parent, projectPath, name;
+  if (getpathFileNamesForPhysical(parent, projectPath, name, physical).code != 0) return getInfoCode();
+  if (!projectPath.empty()) {
+    logical = projectPath + "/" + name;
+    return getInfoCode();
+  }
+  // A file directly in the root: the root's own records hold no path to
+  // put in front of its name.
+  if (isRootName(parent)) {
+    logical = "$/" + name;
+    return getInfoCode();
+  }
+  const std::string fileName = name;
+  std::string grandparent;
+  if (getpathFileNamesForPhysical(grandparent, projectPath, name, parent).code == 0)
+    logical = projectPath + "/" + name + "/" + fileName;
+  return getInfoCode();
+}
+
+std::optional<ChildEntry> getJPRecordForChildNameFromPhysical(std::string& children, std::string& physical,
+                                                             std::string& projectName, const std::string& component) {
+  children.clear();
+  const std::string logPath = logFilePathOf(physical);
+  std::optional<recordlib::DHRecord> dh;
+  {
+    RecordStream log;
+    if (!log.open(logPath)) {
+      reportInfoCode(childLookupName, -11, projectName.c_str(), logPath.c_str());
+      return std::nullopt;
+    }
+    std::uint32_t offset = dhOffset;
+    dh = readDH(log, logPath, offset);
+  }
+  // The data-file letter goes into a path only when it is "a" or "b".
+  if (!dh || !recordlib::isValidDataFileLetter(dh->dataFileLetter)) {
+    reportInfoCode(childLookupName, -34, projectName.c_str(), logPath.c_str(), static_cast<int>(dhOffset));
+    return std::nullopt;
+  }
+  ChildEntry entry;
+  entry.dataFilePath = dataFilePathOf(physical, dh->dataFileLetter);
+  const std::string& dataPath = entry.dataFilePath;
+  RecordStream data;
+  if (!data.open(dataPath)) {
+    reportInfoCode(childLookupName, -13, projectName.c_str(), dataPath.c_str());
+    return std::nullopt;
+  }
+  const std::string key = platform::lowerCase(blanksToUnderscores(component));
+  std::uint32_t offset = 0;
+  for (int number = 1; number <= dh->jpCount; ++number) {
+    const std::uint32_t at = offset;
+    RecordView record = getXX(data, dataPath, offset);
+    std::optional<recordlib::JPRecord> jp;
+    if (!record.empty() && typeOf(record) == recordlib::recordTypeOf('J', 'P')) jp = recordlib::readJPRecord(record);
+    if (!jp) {
+      reportInfoCode(childLookupName, -37, dataPath.c_str(), static_cast<int>(at));
+      return std::nullopt;
+    }
+    const std::string display = displayName(jp->shortName, jp->namesOffset);
+    children += platform::formatText(recordlib::isDeletedChildOlderEdition(*jp) ? " %s [Deleted] %s\n"
+                                                                                 : " %s           %s\n",
+                                     jp->childPhysicalName.c_str(), display.c_str());
+    if (platform::lowerCase(jp->shortName) != key) continue;
+    // A child's physical name goes into a path only when it is eight letters.
+    if (!recordlib::isValidPhysicalName(jp->childPhysicalName)) {
+      reportInfoCode(childLookupName, -37, dataPath.c_str(), static_cast<int>(at));
+      return std::nullopt;
+    }
+    physical = jp->childPhysicalName;
+    projectName = component;
+    entry.record = std::move(*jp);
+    entry.number = number;
+    return entry;
+  }
+  reportInfoCode(childLookupName, -38, component.c_str(), projectName.c_str());
+  return std::nullopt;
+}
+
+void noteDeletedChild(DeletedState& state, const recordlib::JPRecord& record) {
+  if (!recordlib::isDeletedChildOlderEdition(record)) return;
+  if (record.usType == recordlib::childTypeProject) state.project = true;
+  if (record.usType == recordlib::childTypeFile) state.file = true;
+}
+
+std::int32_t deletedStateCode(const DeletedState& state) {
+  if (state.project && state.file) return kBothDeleted;
+  if (state.project) return kLogicallyDeleted;
+  if (state.file) return kSpecificallyDeleted;
+  return 0;
+}
+
+InfoCodeStatus& setDeletedState(const DeletedState& state) {
+  const std::int32_t code = deletedStateCode(state);
+  if (code == 0) return getInfoCode();
+  InfoCodeStatus& s = setInfoCode("", "", code);
+  if (s.index >= 0) writeInfoMessage(s);
+  return s;
+}
+
+InfoCodeStatus& walkLogicalPath(std::string& physical, std::string& children, const std::string& logicalPath,
+                                const char* functionName, const WalkTrail& trail) {
+  resetInfoCode();
+  physical.clear();
+  children.clear();
+  std::string remainder = logicalPath;
+  std::string component;
+  if (!splitPathComponent(component, remainder) || component != "$") return reportInfoCode(functionName, -2);
+
+  std::string name = "$";
+  physical = "AAAAAAAA";
+  if (trail) trail(0, physical, name, false);
+  DeletedState deleted;
+  bool atFile = false;
+  int level = 0;
+  while (splitPathComponent(component, remainder)) {
+    // A file has no children: its data file is never read as a project's.
+    if (atFile) {
+      children.clear();
+      return reportInfoCode(functionName, -38, component.c_str(), name.c_str());
+    }
+    std::optional<ChildEntry> child = getJPRecordForChildNameFromPhysical(children, physical, name, component);
+    if (!child) return getInfoCode();
+    const recordlib::JPRecord& jp = child->record;
+    if (jp.usType != recordlib::childTypeProject && jp.usType != recordlib::childTypeFile)
+      return reportInfoCode(functionName, -40, static_cast<int>(jp.usType), child->number,
+                            child->dataFilePath.c_str());
+    if (jp.usType == recordlib::childTypeFile && recordlib::isDeletedChildOlderEdition(jp)) {
+      // A deleted file that has not been purged still has its log file.
+      platform::File log = platform::File::open(logFilePathOf(jp.childPhysicalName), platform::OpenMode::ReadBinary);
+      if (!log.isOpen())
+        return reportInfoCode(functionName, -39, component.c_str(), child->dataFilePath.c_str(), jp.shortName.c_str(),
+                              jp.childPhysicalName.c_str(), jp.childPhysicalName.c_str());
+    }
+    noteDeletedChild(deleted, jp);
+    atFile = jp.usType == recordlib::childTypeFile;
+    ++level;
+    if (trail) trail(level, physical, component, deleted.any());
+  }
+  return setDeletedState(deleted);
+}
+
+InfoCodeStatus& LogicalToPhysical(std::string& physical, std::string& children, const std::string& logicalPath,
+                                  std::ostream& out) {
+  return walkLogicalPath(physical, children, logicalPath, "LogicalToPhysical()",
+                         [&out](int level, const std::string& itemPhysical, const std::string& name, bool deleted) {
+                           if (level == 0) {
+                             out << "\n   " << itemPhysical << ' ' << name << std::flush;
+                             return;
+                           }
+                           out << "\n " << std::string(2 * static_cast<std::size_t>(level), ' ') << " :.."
+                               << itemPhysical << "  " << name << (deleted ? "  [Deleted]" : "") << std::flush;
+                         });
+}
+
+}  // namespace nameresolve

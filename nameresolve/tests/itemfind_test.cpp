@@ -1,0 +1,156 @@
+// itemfind on databases made by the fixture writer: whole console output and
+// exit code for each input, in-process and through the built program.
+#include "nameresolve/itemfind.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "nameresolve/tests/walkfixture.h"
+#include "platform/file.h"
+#include "runsupport/program.h"
+#include "tools/fixturedb/fixturedb.h"
+#include "tools/testsupport/testsupport.h"
+
+namespace nameresolve {
+namespace {
+
+// The run's working directory holds the database "data" (with rights.dat),
+// "norights" (no rights.dat) and "nonames" (rights.dat, no names.dat).
+class NameresolveItemfind : public testsupport::TempDirTest {
+ protected:
+  void SetUp() override {
+    testing::writeWalkDatabase(path("data"));
+    testsupport::writeFile(path("data/rights.dat"), std::string(12, '\0') + "\x01");
+    fixturedb::Database small;
+    fixturedb::writeDatabase(small, path("norights"));
+    fixturedb::writeDatabase(small, path("nonames"));
+    testsupport::writeFile(path("nonames/rights.dat"), "");
+    ASSERT_TRUE(platform::removeFile(path("nonames/names.dat")));
+  }
+
+  static std::string expected(const std::string& name) {
+    return testsupport::readFile(testsupport::sourcePath("nameresolve/tests/expected/" + name + ".txt"));
+  }
+};
+
+struct ItemfindCase {
+  const char* name;
+  std::vector<std::string> args;
+  int exitCode;
+  const char* expected;   // file name in tests/expected, without ".txt"
+};
+
+const ItemfindCase itemfindCases[] = {
+    {"NoArguments", {}, 254, "usage_none"},
+    {"HelpRequest", {"/?"}, 254, "usage_help"},
+    {"HelpRequestH", {"-h"}, 254, "usage_help"},
+    {"ThreeArguments", {"0", "data", "x"}, 254, "usage_help"},
+    {"DataDirectoryMissing", {"/x"}, 254, "usage_missing_directory"},
+    {"HexLargest", {"0x309f1020ff", "data"}, 0, "hex_largest"},
+    {"HexCapitalPrefix", {"0X3", "data"}, 0, "hex_capital_prefix"},
+    {"HexLeadingZeros", {"0x00000000000000000002", "data"}, 0, "hex_leading_zeros"},
+    {"HexOnePastLargest", {"0x309f102100", "data"}, 254, "hex_exceeds"},
+    {"HexOverflow", {"0x10000000000000000000000003", "data"}, 254, "hex_exceeds"},
+    {"HexNegativeAsSigned", {"0xffffffffffffffff", "data"}, 254, "hex_exceeds"},
+    {"DecimalLargest", {"208827064575", "data"}, 0, "decimal_largest"},
+    {"DecimalOnePastLargest", {"208827064576", "data"}, 254, "decimal_exceeds"},
+    {"DecimalOverflow", {"99999999999999999999999", "data"}, 254, "decimal_exceeds"},
+    {"DecimalNegative", {"-1", "data"}, 254, "decimal_exceeds"},
+    {"DecimalNegativeOverflow", {"-99999999999999999999999", "data"}, 254, "decimal_exceeds"},
+    {"DecimalTrailingText", {"12xyz", "data"}, 0, "decimal_trailing_text"},
+    {"RootNumber", {"0", "data"}, 0, "root_number"},
+    {"RootPhysicalName", {"aaaaaaaa", "data"}, 0, "root_number"},
+    {"RootNoDigits", {"xyz", "data"}, 0, "root_number"},
+    {"RootHexPrefixAlone", {"0x", "data"}, 0, "root_number"},
+    {"RootInCapitals", {"AAAAAAAA", "data"}, 0, "root_capitals"},
+    {"RootLogical", {"$/", "data"}, 0, "root_logical"},
+    {"RootBackslash", {"$\\", "data"}, 0, "root_backslash"},
+    {"PhysicalName", {"caaaaaaa", "data"}, 0, "physical_lower"},
+    {"PhysicalNameInCapitals", {"CAAAAAAA", "data"}, 0, "physical_capitals"},
+    {"PhysicalNameOfNoItem", {"deadbeef", "data"}, 245, "physical_missing"},
+    {"SevenLetters", {"abcdefg", "data"}, 254, "hex_without_prefix"},
+    {"PathWithoutDollar", {"abc/def", "data"}, 254, "hex_without_prefix"},
+    {"LogicalWithBlanks", {"$/Src/Main File.c", "data"}, 0, "logical_blanks"},
+    {"LogicalWithBackslashes", {"$\\Src\\Lib\\util.c", "data"}, 0, "logical_backslashes"},
+    {"ProjectWithBlanks", {"$/My Project", "data"}, 0, "logical_project_blanks"},
+    {"DeletedFile", {"$/Src/gone.c", "data"}, 3, "deleted_file"},
+    {"FileInDeletedProject", {"$/Old/notes.txt", "data"}, 4, "file_in_deleted_project"},
+    {"DeletedFileInDeletedProject", {"$/Old/dead.c", "data"}, 5, "deleted_file_in_deleted_project"},
+    {"MissingItem", {"$/Nothing", "data"}, 217, "missing_child"},
+    {"ComponentBelowAFile", {"$/Src/Main File.c/x", "data"}, 217, "below_a_file"},
+    {"UnknownChildType", {"$/odd.bin", "data"}, 215, "unknown_type"},
+    {"DeletedFileWithoutLogFile", {"$/Src/purged.c", "data"}, 216, "deleted_file_purged"},
+    {"ParentSearchMeetsItsStop", {"oaaaaaaa", "data"}, 219, "parent_search_stop"},
+    {"ParentSearchRunsToTheEnd", {"qaaaaaaa", "data"}, 231, "parent_search_end"},
+    {"NoRightsFile", {"0", "norights"}, 247, "no_rights_file"},
+    {"NoRightsFileBeforeABadItem", {"abcdefg", "norights"}, 247, "no_rights_file"},
+    {"NoNamesFile", {"0", "nonames"}, 246, "no_names_file"},
+};
+
+class NameresolveItemfindCases : public NameresolveItemfind, public ::testing::WithParamInterface<ItemfindCase> {};
+
+TEST_P(NameresolveItemfindCases, InProcess) {
+  const ItemfindCase& c = GetParam();
+  std::ostringstream out, err;
+  int code = runner::runProgram({"itemfind", runItemfind}, c.args, out, err, dir_.path());
+  EXPECT_EQ(code, c.exitCode);
+  EXPECT_EQ(out.str(), expected(c.expected));
+  EXPECT_EQ(err.str(), "");
+}
+
+TEST_P(NameresolveItemfindCases, BuiltProgram) {
+  const ItemfindCase& c = GetParam();
+  testsupport::RunResult r = testsupport::runProgram(testsupport::programPath("itemfind"), c.args, dir_.path());
+  EXPECT_EQ(r.exitCode, c.exitCode);
+  EXPECT_EQ(r.out, expected(c.expected));
+  EXPECT_EQ(r.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, NameresolveItemfindCases, ::testing::ValuesIn(itemfindCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(NameresolveItemfind, NamesDatDiagnosticsGoToTheConsoleAndTheShortNameStays) {
+  // The long name of "Main File.c" is cut off: its entry's marker reads as
+  // one of DataLen zero.
+  const std::string names = path("data/names.dat");
+  std::string bytes = fixturedb::readBytes(names);
+  std::size_t at = bytes.find("Main File.c") - 16;
+  fixturedb::patchBytes(names, at, std::string(2, '\0'));
+  std::ostringstream out, err;
+  EXPECT_EQ(runner::runProgram({"itemfind", runItemfind}, {"caaaaaaa", "data"}, out, err, dir_.path()), 0);
+  EXPECT_NE(out.str().find("\n getERM() ERROR : DataLen zero in extended record marker [0000|"), std::string::npos);
+  EXPECT_NE(out.str().find("\n Logical=[$/Src/Main_File.c]\n"), std::string::npos);
+}
+
+TEST_F(NameresolveItemfind, ADataDirectoryLongerThanAnyFixedBufferIsUsedWhole) {
+  std::string relative(200, 'd');
+  testsupport::makeDirectories(path(relative));
+  testing::writeWalkDatabase(path(relative + "/" + std::string(100, 'e')));
+  const std::string directory = relative + "/" + std::string(100, 'e');
+  testsupport::writeFile(path(directory + "/rights.dat"), "");
+  std::ostringstream out, err;
+  EXPECT_EQ(runner::runProgram({"itemfind", runItemfind}, {"$/Src/purged.c", directory}, out, err, dir_.path()), 216);
+  EXPECT_NE(out.str().find("data file " + directory + "/b/baaaaaaa.a indicates"), std::string::npos);
+}
+
+TEST_F(NameresolveItemfind, ARightsFileThatIsADirectoryDoesNotOpen) {
+  ASSERT_TRUE(platform::removeFile(path("data/rights.dat")));
+  testsupport::makeDirectories(path("data/rights.dat"));
+  std::ostringstream out, err;
+  EXPECT_EQ(runner::runProgram({"itemfind", runItemfind}, {"0", "data"}, out, err, dir_.path()), 247);
+  EXPECT_EQ(out.str(), "\n ERROR : Unable to open data/rights.dat");
+}
+
+TEST_F(NameresolveItemfind, DatabaseFileNamesInAnotherCaseAreFound) {
+  ASSERT_TRUE(platform::replaceFile(path("data/rights.dat"), path("data/RIGHTS.DAT")));
+  ASSERT_TRUE(platform::replaceFile(path("data/names.dat"), path("data/Names.Dat")));
+  std::ostringstream out, err;
+  EXPECT_EQ(runner::runProgram({"itemfind", runItemfind}, {"caaaaaaa", "data"}, out, err, dir_.path()), 0);
+  EXPECT_EQ(out.str(), expected("physical_lower"));
+}
+
+}  // namespace
+}  // namespace nameresolve

@@ -1,0 +1,32 @@
+// The record of the last error, shared by every part of the layer; the
+// system's own texts and number translations are in the system-call files.
+#include "platform/error.h"
+
+#include "platform/socket.h"
+#include "platform/text.h"
+
+namespace platform {
+
+namespace {
+thread_local SystemError recorded;
+}
+
+SystemError lastSystemError() { return recorded; }
+
+int lastError() { return recorded.native; }
+
+void setLastError(int number) {
+  recorded = SystemError{number, windowsErrnoNumber(number), windowsSocketErrorNumber(number)};
+}
+
+void setLastSocketError(long socketNumber) { recorded = SystemError{0, -1, socketNumber}; }
+
+long lastSocketError() { return recorded.socketNumber; }
+
+std::string errorText(int number) {
+  return formatText("GetLastError=[%ld] %s", static_cast<long>(number), systemErrorText(number).c_str());
+}
+
+std::string lastErrorText() { return errorText(recorded.native); }
+
+}  // namespace platform

@@ -1,0 +1,28 @@
+// Files that must not outlive the program, even when it is stopped.
+//
+// A file that holds a secret (a batch with a password) is registered for
+// the time it exists: when the program is interrupted from the keyboard,
+// told to terminate, or loses its terminal, the registered files are
+// removed before the program ends as that signal ends it. On a normal end
+// the owner removes the file itself; the guard only stops watching it.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+class RemoveOnInterrupt {
+ public:
+  // path should be absolute: the program's current directory may differ
+  // when the interrupt comes.
+  explicit RemoveOnInterrupt(std::string path);
+  ~RemoveOnInterrupt();
+  RemoveOnInterrupt(const RemoveOnInterrupt&) = delete;
+  RemoveOnInterrupt& operator=(const RemoveOnInterrupt&) = delete;
+
+ private:
+  std::string path_;
+  int slot_ = -1;
+};
+
+}  // namespace platform

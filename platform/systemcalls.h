@@ -1,0 +1,38 @@
+// The calls that each operating system's files of the layer implement
+// (posix/, win32/), in the layer's own terms. The neutral files of the layer
+// put the seams, the fault hook, sorting and texts around them; nothing
+// outside platform/ includes this header.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/dirsearch.h"
+#include "platform/drive.h"
+
+namespace platform::systemcalls {
+
+// The system's clock, its local-time conversion, a monotonic millisecond
+// count that never goes back, and a sleep.
+std::time_t now();
+LocalTime localTime(std::time_t t);
+std::uint64_t monotonicMilliseconds();
+void sleepMilliseconds(std::uint32_t ms);
+
+// Every entry of a directory but "." and "..", classified without following
+// symbolic links, in the order the system lists them. False with the error
+// recorded when the directory cannot be listed or its listing breaks off.
+bool listDirectory(const std::string& directory, std::vector<DirectoryEntry>& entries);
+
+// Free space of the file system that holds path. False with the error
+// recorded.
+bool diskSpace(const std::string& path, DiskSpace& out);
+
+// Whether anything, of any kind, exists at path (links not followed). No
+// error is recorded.
+bool pathExists(const std::string& path);
+
+}  // namespace platform::systemcalls

@@ -1,0 +1,381 @@
+// grantlist: the three listings over um.dat and rights.dat.
+//
+// Both user listings read um.dat from its start with the older record reader
+// and follow each user's chain of rights blocks in rights.dat; every entry
+// names a project record, whose number gives the project's physical name.
+// A project is resolved (logical path, then the deleted-state walk) the first
+// time it is met and kept in the project cache, in first-met order with a
+// hash index on its case-folded physical name; the destroy listing and the
+// summary only read the cache.
+//
+// Everything printed goes through report(): to the console and, when it could
+// be created, into grantlist.txt. The report is written aside and renamed
+// into place only when the whole run succeeded and every write and the close
+// did; a run that ends with an error leaves no grantlist.txt.
+#include "rights/grantlist.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "nameresolve/namewalks.h"
+#include "nameresolve/olderinfocode.h"
+#include "nameresolve/olderreader.h"
+#include "nameresolve/physicalnames.h"
+#include "platform/error.h"
+#include "platform/file.h"
+#include "platform/text.h"
+#include "recordlib/recordstream.h"
+#include "rights/deletedwalk.h"
+#include "rights/rightsfile.h"
+
+namespace rights {
+
+namespace {
+
+using nameresolve::InfoCodeStatus;
+
+constexpr const char* commandWord = "grantlist";
+constexpr const char* versionText = "1.6";
+constexpr const char* reportFileName = "grantlist.txt";
+constexpr std::size_t reportChunk = 64 * 1024;
+
+// One project met in the rights, resolved once.
+struct ProjectCacheEntry {
+  std::string physicalName;
+  std::string logicalPath;   // empty when it could not be resolved
+  std::string status;        // "", "Deleted", "Missing" or "ERROR"
+  int users = 0;             // entries naming it in the listing of all rights
+  std::string lastUser;      // logon name of the last user whose rights named it
+  std::string info;          // " (message)" of the resolution, or empty
+};
+
+struct ProjectCache {
+  std::vector<ProjectCacheEntry> rows;                    // first-met order
+  std::unordered_map<std::string, std::size_t> index;     // lower-case physical name -> row
+};
+
+// A failure that ends the run: its exit code (the message is already out).
+struct RunEnd {
+  int exitCode;
+};
+
+struct GrantRun {
+  explicit GrantRun(std::ostream& console) : out(console) {}
+  std::ostream& out;
+  std::string umPath;
+  std::string rightsPath;
+  std::string namesPath;
+  recordlib::RecordStream um;
+  recordlib::RecordStream rightsFile;
+  platform::ReportWriter reportFile;
+  bool reportOpen = false;
+  bool reportFailed = false;
+  int reportError = 0;       // the system's reason for the first failed write
+  std::string pending;       // report text not yet handed to the file
+  ProjectCache cache;
+};
+
+// ---------------------------------------------------------------------------
+// Output.
+
+void flushReport(GrantRun& run) {
+  if (!run.reportOpen || run.pending.empty()) return;
+  if (!run.reportFile.write(run.pending) && !run.reportFailed) {
+    run.reportFailed = true;
+    run.reportError = platform::lastError();
+  }
+  run.pending.clear();
+}
+
+void report(GrantRun& run, const std::string& text) {
+  run.out << text;
+  if (!run.reportOpen) return;
+  run.pending += text;
+  if (run.pending.size() >= reportChunk) flushReport(run);
+}
+
+void printSeparator(GrantRun& run) { report(run, "\n\n " + std::string(77, '-') + "\n"); }
+
+void printUsage(std::ostream& out) {
+  out << platform::formatText("\n %s V%s syntax:", commandWord, versionText);
+  out << platform::formatText("\n %s PathToVaultDataDirectory\n", commandWord);
+  out << "\n Example";
+  out << platform::formatText("\n %s s:\\vault\\data\n", commandWord);
+}
+
+// Ends the run on a failure whose message the status holds; the message
+// goes out as it is, or on a line of its own.
+[[noreturn]] void endRun(GrantRun& run, const InfoCodeStatus& status, bool ownLine = false) {
+  report(run, ownLine ? "\n " + status.message : status.message);
+  throw RunEnd{255 + status.code};
+}
+
+std::string formatRightsBits(std::uint16_t rights) {
+  if (rights == 0) return "None";
+  std::string letters(7, ' ');
+  if (rights & kRightRead) letters[0] = 'R';
+  if (rights & kRightCheckIn) letters[2] = 'C';
+  if (rights & kRightAdd) letters[4] = 'A';
+  if (rights & kRightDestroy) letters[6] = 'D';
+  return letters;
+}
+
+const char* stateText(UserState state) {
+  switch (state) {
+    case UserState::Normal: return "";
+    case UserState::ReadOnly: return "Read-Only";
+    default: return "Unknown";
+  }
+}
+
+void printUserLine(GrantRun& run, int userNumber, const UURecord& user) {
+  report(run, platform::formatText("\n\n %3.3d %-10.10s  %-31.31s", userNumber, stateText(user.state),
+                                   user.logonName.c_str()));
+}
+
+// ---------------------------------------------------------------------------
+// Projects.
+
+// The physical name of the project record at `offset`; empty when the record
+// cannot be read (said on the console only).
+std::string expandProject(GrantRun& run, std::uint32_t offset) {
+  if (!run.rightsFile.seek(offset)) {
+    run.out << platform::formatText("\n expandProject() ERROR [%d]: Unable to seek to rights_project_record at offset [%x] in %s",
+                                    -1, offset, run.rightsPath.c_str());
+    return "";
+  }
+  unsigned char bytes[kRightsProjectRecordSize];
+  const std::size_t got = run.rightsFile.read(bytes, sizeof bytes);
+  const std::optional<std::uint32_t> number = readProjectNumber({bytes, got});
+  if (!number) {
+    run.out << platform::formatText("\n expandProject() ERROR [%d] Rights_project_record not read at offset [%x] from %s",
+                                    static_cast<int>(got), offset, run.rightsPath.c_str());
+    return "";
+  }
+  return nameresolve::numberToPhysicalName(static_cast<std::int64_t>(*number));
+}
+
+const char* statusOfCode(int code) {
+  if (code == 0) return "";
+  if (code >= nameresolve::kSpecificallyDeleted && code <= nameresolve::kBothDeleted) return "Deleted";
+  if (code == -39) return "Missing";
+  return "ERROR";
+}
+
+ProjectCacheEntry& lookupProject(GrantRun& run, const std::string& physicalName, bool countUser) {
+  const std::string key = platform::lowerCase(physicalName);
+  if (auto hit = run.cache.index.find(key); hit != run.cache.index.end()) {
+    ProjectCacheEntry& row = run.cache.rows[hit->second];
+    if (countUser) ++row.users;
+    return row;
+  }
+  ProjectCacheEntry row;
+  row.physicalName = physicalName;
+  std::string logical;
+  if (nameresolve::physicalToLogical(logical, physicalName).code == 0) row.logicalPath = std::move(logical);
+  std::string walked;
+  const InfoCodeStatus& status = isLogicalFileDeleted(walked, row.logicalPath);
+  row.status = statusOfCode(status.code);
+  if (!status.message.empty()) row.info = " (" + status.message + ")";
+  row.users = 1;
+  run.cache.index.emplace(key, run.cache.rows.size());
+  run.cache.rows.push_back(std::move(row));
+  return run.cache.rows.back();
+}
+
+// ---------------------------------------------------------------------------
+// The listings.
+
+// A damaged chain ends the run: the block's offset and what is wrong with
+// it, naming the user.
+[[noreturn]] void chainDamaged(GrantRun& run, std::uint32_t offset, const std::string& what) {
+  InfoCodeStatus& s = nameresolve::reportInfoCode("printUserRights()", -32, run.rightsPath.c_str(),
+                                                  static_cast<int>(offset));
+  s.message += ": " + what;
+  endRun(run, s, true);
+}
+
+// Walks one user's chain and prints the user's lines; returns the number of
+// project lines printed. A chain that returns to one of its blocks or a block
+// that names more entries than it holds ends the run.
+int printUserRights(GrantRun& run, int userNumber, const UURecord& user, int& problemCount, bool destroyOnly) {
+  int printed = 0;
+  bool problem = false;
+  std::unordered_set<std::uint32_t> visited;
+  std::uint32_t offset = user.firstBlockOffset;
+  for (;;) {
+    if (!visited.insert(offset).second) {
+      chainDamaged(run, offset, "the rights chain of user " + user.logonName + " returns to this block");
+    }
+    if (!run.rightsFile.seek(offset)) {
+      endRun(run, nameresolve::reportInfoCode("printUserRights()", -20, -1, offset, static_cast<long>(offset),
+                                              run.rightsPath.c_str()));
+    }
+    unsigned char bytes[kUserRightsBlockSize];
+    const std::size_t got = run.rightsFile.read(bytes, sizeof bytes);
+    const std::optional<UserRightsBlock> block = readUserRightsBlock({bytes, got});
+    if (!block) {
+      endRun(run, nameresolve::reportInfoCode("printUserRights()", -21, 0, offset, static_cast<long>(offset),
+                                              run.rightsPath.c_str()));
+    }
+    if (!block->countIsSound()) {
+      chainDamaged(run, offset,
+                   platform::formatText("the rights block of user %s names %d entries; a block holds 0 to %d",
+                                        user.logonName.c_str(), block->entryCount, kEntriesPerBlock));
+    }
+    for (int i = 0; i < block->usedEntries(); ++i) {
+      const UserRightsEntry& entry = block->entries[static_cast<std::size_t>(i)];
+      const std::string letters = formatRightsBits(entry.rights);
+      const std::string physical = expandProject(run, entry.projectRecordOffset);
+      ProjectCacheEntry& row = lookupProject(run, physical, !destroyOnly);
+      row.lastUser = user.logonName;
+      if (destroyOnly && (entry.rights & kRightDestroy) == 0) continue;
+      if (printed == 0) printUserLine(run, userNumber, user);
+      report(run, platform::formatText("\n     %-7.7s %-8.8s  %-10.10s %s %s", letters.c_str(),
+                                       row.physicalName.c_str(), row.status.c_str(), row.logicalPath.c_str(),
+                                       row.info.c_str()));
+      ++printed;
+      if (!row.status.empty()) problem = true;
+    }
+    if (block->lastBlock) break;
+    offset = block->nextBlockOffset;
+  }
+  if (problem) ++problemCount;
+  return printed;
+}
+
+void printRightsForUsers(GrantRun& run, bool destroyOnly) {
+  if (!run.um.seek(0)) {
+    endRun(run, nameresolve::reportInfoCode("printRightsForUsers()", -19, -1, 0u, 0L, "um.dat"));
+  }
+  report(run, destroyOnly ? "\n List of users with destroy rights\n" : "\n List all user rights\n");
+
+  nameresolve::resetInfoCode();
+  std::uint32_t offset = static_cast<std::uint32_t>(kUmHeaderSize);
+  const recordlib::RecordView header = nameresolve::getXX(run.um, run.umPath, offset);
+  const std::optional<std::uint16_t> userCount = header.empty() ? std::nullopt : huUserCount(header);
+  if (!userCount) {
+    endRun(run, nameresolve::reportInfoCode("printRightsForUsers()", -30, run.umPath.c_str()));
+  }
+
+  report(run, "\n\n     Read-Only   User  Status     Projects");
+  report(run, "\n     Rights  Physical");
+  int problemCount = 0;
+  int destroyCount = 0;
+  for (int userNumber = 1; userNumber <= *userCount; ++userNumber) {
+    nameresolve::resetInfoCode();
+    const recordlib::RecordView record = nameresolve::getXX(run.um, run.umPath, offset);
+    std::optional<UURecord> user = record.empty() ? std::nullopt : readUURecord(record);
+    if (!user) {
+      // A record too short for its fields is one the reader could not give.
+      if (record.empty()) endRun(run, nameresolve::getInfoCode(), true);
+      const std::uint32_t at = offset - static_cast<std::uint32_t>(record.size());
+      endRun(run, nameresolve::reportInfoCode("printRightsForUsers()", -31, run.umPath.c_str(), static_cast<int>(at)),
+             true);
+    }
+    if (printUserRights(run, userNumber, *user, problemCount, destroyOnly) > 0 && destroyOnly) ++destroyCount;
+  }
+
+  report(run, destroyOnly ? platform::formatText("\n\n Users with destroy rights = %d", destroyCount)
+                          : platform::formatText("\n\n User Count = %d", *userCount));
+  if (problemCount != 0) report(run, platform::formatText("\n Users with rights problems= %d", problemCount));
+  report(run, "\n\n Rights may be listed which do not appear on the admin tool 'Rights for User' dialog.");
+  report(run, "\n These rights DO appear on the admin tool 'Rights by Project' dialog.");
+  report(run, "\n\n [End user rights listing]\n");
+}
+
+void printProjectSummary(GrantRun& run) {
+  printSeparator(run);
+  report(run, "\n Projects to which rights have been granted.\n");
+  report(run, "\n\n Physical  #Users  Status    Project\n");
+  for (const ProjectCacheEntry& row : run.cache.rows) {
+    // A sound project of one user shows that user in the status column.
+    const std::string status = row.users == 1 && row.status.empty() ? row.lastUser.substr(0, 12) : row.status;
+    report(run, platform::formatText("\n %s  %5.0d   %-10.10s %s", row.physicalName.c_str(), row.users,
+                                     status.c_str(), row.logicalPath.c_str()));
+  }
+  report(run, platform::formatText("\n\n Number of distinct projects = %d\n", static_cast<int>(run.cache.rows.size())));
+}
+
+// The process's names.dat for the length of a run: its diagnostics on the
+// run's console, closed and given back afterwards.
+class NamesDatScope {
+ public:
+  explicit NamesDatScope(std::ostream& out) : previous_(&nameresolve::setNamesDiagnosticStream(out)) {}
+  ~NamesDatScope() {
+    nameresolve::closeNamesDat();
+    nameresolve::setNamesDiagnosticStream(*previous_);
+  }
+  NamesDatScope(const NamesDatScope&) = delete;
+  NamesDatScope& operator=(const NamesDatScope&) = delete;
+
+ private:
+  std::ostream* previous_;
+};
+
+// Opens one of the database files; on failure ends the run with its code.
+void openDatabaseFile(GrantRun& run, recordlib::RecordStream& stream, const std::string& path, int code) {
+  if (stream.open(path)) return;
+  endRun(run, nameresolve::reportInfoCode("main()", code, path.c_str()));
+}
+
+}  // namespace
+
+int runGrantlist(const std::vector<std::string>& args, std::ostream& out, std::ostream&, const std::string&) {
+  nameresolve::resetInfoCode();
+  if (args.size() != 1) {
+    printUsage(out);
+    return static_cast<int>(GrantlistExit::Usage);
+  }
+  GrantRun run(out);
+  const std::string& directory = args[0];
+  run.umPath = platform::databaseFilePath(directory, "um.dat");
+  run.rightsPath = platform::databaseFilePath(directory, "rights.dat");
+  run.namesPath = platform::databaseFilePath(directory, "names.dat");
+
+  // A report left by an earlier run goes first, so that a failed run never
+  // leaves one that looks like its own.
+  platform::removeFile(reportFileName);
+  run.reportOpen = run.reportFile.open(reportFileName);
+  if (!run.reportOpen) {
+    out << nameresolve::reportInfoCode("main()", -5, reportFileName).message;
+  }
+
+  // The walks read below the data directory and through the process's
+  // names.dat, whose diagnostic lines go to the console only.
+  nameresolve::setDataDirectory(directory);
+  NamesDatScope names(out);
+  try {
+    openDatabaseFile(run, run.um, run.umPath, -7);
+    openDatabaseFile(run, run.rightsFile, run.rightsPath, -8);
+    if (!nameresolve::openNamesDat(run.namesPath)) {
+      endRun(run, nameresolve::reportInfoCode("main()", -9, run.namesPath.c_str()));
+    }
+    printRightsForUsers(run, false);
+    printSeparator(run);
+    printRightsForUsers(run, true);
+    printProjectSummary(run);
+  } catch (const RunEnd& end) {
+    run.reportFile.discard();
+    return end.exitCode;
+  }
+
+  flushReport(run);
+  if (run.reportOpen && !run.reportFailed && !run.reportFile.commit()) {
+    run.reportFailed = true;
+    run.reportError = platform::lastError();
+  }
+  if (run.reportFailed) {
+    run.reportFile.discard();
+    out << platform::formatText("\n main() ERROR : %s could not be written completely. %s\n", reportFileName,
+                                platform::errorText(run.reportError).c_str());
+    return static_cast<int>(GrantlistExit::ReportWriteFailed);
+  }
+  return static_cast<int>(GrantlistExit::Success);
+}
+
+}  // namespace rights
