@@ -1,8 +1,9 @@
-// Round trips through the programs that make each input in real use, on one
-// fixture database: its inventory day report from vaultaudit, the client's
-// physical listing of it (from the client double) through crosswalk, and
-// its tree report from treecount (listed by the client double), the day
-// reports reconciled against the tree report.
+// Round trips through the programs that make each input in real use, on
+// fixture databases: the inventory day report from vaultaudit, the client's
+// physical listing (from the client double) through crosswalk, and the tree
+// report from treecount (listed by the client double), the day reports
+// reconciled against the tree report; and the deleted-items list of
+// trashlist turned into purge commands by wipebatch.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,8 +12,10 @@
 
 #include "clientreports/tests/clientreports_testing.h"
 #include "clientreports/treecount.h"
+#include "clientreports/trashlist.h"
 #include "listingtools/crosswalk.h"
 #include "listingtools/reconcile.h"
+#include "listingtools/wipebatch.h"
 #include "listingtools/tests/listingtools_testing.h"
 #include "tools/fixturedb/fixturedb.h"
 
@@ -55,6 +58,8 @@ std::map<std::string, std::string> itemsOf(const std::string& report) {
   }
   return items;
 }
+
+using DeletedItemsRoundTrip = clientreports::testing::ClientTest;
 
 // The client double stands in for the client; the wait's sleeps return at
 // once; the clock makes crosswalk's day report physical.Tue.
@@ -129,6 +134,25 @@ TEST_F(RoundTrip, ConcordanceAndInventoryAgreeOnEveryPhysicalName) {
   ASSERT_EQ(concordanceItems.erase("$/"), 1u);
   EXPECT_EQ(concordanceItems.size(), 9u);
   EXPECT_EQ(concordanceItems, inventoryItems);
+}
+
+// Deleted items whose names the command interpreter would read as its own
+// reach purge.bar so that each command names exactly that item.
+TEST_F(DeletedItemsRoundTrip, TrashlistThroughWipebatch) {
+  writeDatabase("project \"$/R&D (old)\" deleted\n"
+                "file \"$/R&D (old)/plan.txt\"\n"
+                "file \"$/100% done.txt\" deleted\n"
+                "project $/Src\n"
+                "file $/Src/main.c\n"
+                "file $/Src/gone.c deleted\n");
+  ASSERT_EQ(run(clientreports::runTrashlist, "trashlist", {}).exitCode, 0);
+  const auto batch = run(listingtools::runWipebatch, "wipebatch", {"trashlist.txt"});
+  EXPECT_EQ(batch.exitCode, 0);
+  EXPECT_EQ(batch.out, "Number of files to be purged =[3]\n");
+  EXPECT_EQ(testsupport::readFile(inWork("purge.bar")),
+            crlf("ss purge \"$/R&D (old)\" -I- -opurge.log\n"
+                 "ss purge \"$/100%% done.txt\" -I- -opurge.log\n"
+                 "ss purge \"$/Src/gone.c\" -I- -opurge.log\n"));
 }
 
 }  // namespace
