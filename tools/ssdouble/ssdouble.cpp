@@ -121,6 +121,21 @@ void listTree(const Database& db, const std::string& path, const std::string& ph
       listTree(db, childPath(path, child.name), child.physical, deletedItems, text, items, seen);
 }
 
+// The physical listing: per project a line of its path and physical name,
+// its header "PATH:", one line "NAME PHYSICAL" per file and an empty line;
+// then its subprojects, in entry order. Deleted items are left out.
+void listPhysical(const Database& db, const std::string& path, const std::string& physical, std::string& text,
+                  std::set<std::string>& seen) {
+  if (!seen.insert(physical).second) return;
+  std::vector<Child> children = db.children(physical);
+  text += path + " " + physical + "\n" + path + ":\n";
+  for (const Child& child : children)
+    if (!child.project && !child.deleted) text += child.name + " " + child.physical + "\n";
+  text += "\n";
+  for (const Child& child : children)
+    if (child.project && !child.deleted) listPhysical(db, childPath(path, child.name), child.physical, text, seen);
+}
+
 std::string withLineEnds(const std::string& text, bool crlf) {
   if (!crlf) return text;
   std::string converted;
@@ -224,9 +239,10 @@ int runClientDouble(const std::vector<std::string>& args, std::ostream& out, std
     std::string text;
     bool append = false;
     if (command == "cp") return 0;
-    if (command == "dir") {
+    if (command == "dir" || command == "physical") {
       if (project.empty()) project = "$/";
-      if (!readListing(deletedItems ? "dir-d.txt" : "dir.txt", text)) {
+      const char* listing = command == "physical" ? "physical.txt" : deletedItems ? "dir-d.txt" : "dir.txt";
+      if (!readListing(listing, text)) {
         std::string directory = platform::environmentValue("VAULT_SS_DOUBLE_DATABASE");
         if (directory.empty()) {
           err << "ss: no database (VAULT_SS_DOUBLE_DATABASE) and no listing\n";
@@ -238,10 +254,14 @@ int runClientDouble(const std::vector<std::string>& args, std::ostream& out, std
           err << "ss: " << project << " is not an existing project\n";
           return 1;
         }
-        long items = 0;
         std::set<std::string> seen;
-        listTree(db, canonicalPath(project), *physical, deletedItems, text, items, seen);
-        text += platform::formatText("%ld item(s)\n", items);
+        if (command == "physical") {
+          listPhysical(db, canonicalPath(project), *physical, text, seen);
+        } else {
+          long items = 0;
+          listTree(db, canonicalPath(project), *physical, deletedItems, text, items, seen);
+          text += platform::formatText("%ld item(s)\n", items);
+        }
         text = withLineEnds(text, crlf);
       }
     } else if (command == "status") {
