@@ -24,8 +24,11 @@ enum class GrantlistExit : int {
   UserFileOpen = 248,        // um.dat
   RightsFileOpen = 247,      // rights.dat
   NamesFileOpen = 246,       // names.dat
+  UserFilePosition = 236,    // um.dat cannot be positioned at its start
   HeaderRecordRead = 225,    // the HU record of um.dat
+  UserRecordShort = 224,     // a user record too short for its fields
   RightsChainDamaged = 223,  // a user's chain loops or a block names more entries than it holds
+  RightsBlockPosition = 235, // rights.dat cannot be positioned at a rights block
   RightsBlockRead = 234,     // a rights block lies (partly) beyond the end of rights.dat
 };
 

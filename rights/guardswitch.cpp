@@ -99,8 +99,9 @@ int runGuardswitch(const std::vector<std::string>& args, std::ostream& out, std:
   }
 
   // The flag and the byte after it, which a valid file must hold.
-  unsigned char bytes[2] = {};
-  if (file.readAt(kProjectSecurityFlagOffset, bytes, 2) != 2) {
+  constexpr std::size_t flagBytes = kMinimumRightsFileSize - kProjectSecurityFlagOffset;
+  unsigned char bytes[flagBytes] = {};
+  if (file.readAt(kProjectSecurityFlagOffset, bytes, flagBytes) != static_cast<std::int64_t>(flagBytes)) {
     printErrorLine(out, GuardswitchExit::FlagReadFailed);
     return static_cast<int>(GuardswitchExit::FlagReadFailed);
   }

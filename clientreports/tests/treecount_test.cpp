@@ -159,6 +159,23 @@ TEST_F(Treecount, SingleProjectTreeDrawsOneColon) {
   EXPECT_NE(report().find("\r\n      0 [           J] :$/A/B/C\r\n"), std::string::npos) << report();
 }
 
+TEST_F(Treecount, LongProjectPathAndJournalDirectoryAreUsedWhole) {
+  const std::string project = "$/A/" + std::string(400, 'p');
+  writeListing("dir.txt", project + ":\r\nx.c\r\n\r\n1 item(s)\r\n");
+  const std::string journal = path(std::string(200, 'j'));
+  testsupport::makeDirectories(journal);
+  fixturedb::JournalEntry record;
+  record.item = project + "/x.c";
+  record.year = 2004;
+  record.month = 1;
+  fixturedb::writeJournal(journal + "/transaction.log", {record});
+
+  testing::ProgramRun r = treecount({project, journal});
+  EXPECT_EQ(r.exitCode, kTreecountWritten) << r.out;
+  EXPECT_EQ(testsupport::readFile(inWork("treecount.bat")), "ss dir \"" + project + "\" -r -otreecount.$$$");
+  EXPECT_NE(report().find("\r\n      1 [           J] :" + project + "\r\n"), std::string::npos) << report();
+}
+
 TEST_F(Treecount, HostileProjectNamesReachTheClientAsText) {
   const std::string name = "Q $(touch pwned) `touch pwned2` %PATH% & | < > ^ ; $$";
   fixturedb::Database db;

@@ -80,6 +80,28 @@ INSTANTIATE_TEST_SUITE_P(Databases, InventoryVaultAuditGoldenTest,
                                            GoldenCase{"MissingLogFile", "missing.db", false, "missing", 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// An empty working directory is one that cannot be determined: the run
+// ends with 34, its log in the current directory, and writes nothing else.
+TEST_F(InventoryVaultAuditTest, EmptyWorkingDirectoryEndsWith34) {
+  testing::FixedClock clock;
+  testing::writeGoldenDatabase("walk.db", database());
+  const runner::ProgramFunction unknownDirectory = [](const std::vector<std::string>& parameters, std::ostream& out,
+                                                      std::ostream& err, const std::string&) {
+    return runVaultaudit(parameters, out, err, "");
+  };
+  std::ostringstream out, err;
+  EXPECT_EQ(runner::runProgram({"vaultaudit", unknownDirectory}, {database()}, out, err, launch()),
+            exitNoWorkingDirectory);
+  const std::string end =
+      "\n vaultaudit v2.05 ended abnormally. Exit code=[34]"
+      "\n Main() ERROR : Unable to determine current working (launch) directory.\n";
+  ASSERT_GE(out.str().size(), end.size());
+  EXPECT_EQ(out.str().substr(out.str().size() - end.size()), end);
+  EXPECT_NE(testsupport::readFile(path("run/vaultaudit.log")).find("Exit code=[34]"), std::string::npos);
+  EXPECT_FALSE(testsupport::pathExists(path("run/krt.dat")));
+  EXPECT_FALSE(testsupport::pathExists(path("run/physical.tot")));
+}
+
 // The second of two abnormal ends in one process is shown and logged like
 // the first: each run has its own abnormal-end guard and log.
 TEST_F(InventoryVaultAuditTest, SecondAbnormalEndInOneProcessIsReportedLikeTheFirst) {

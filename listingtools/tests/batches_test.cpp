@@ -144,8 +144,26 @@ TEST_F(Batches, WipebatchThatCannotWriteItsBatchFailsAndLeavesNone) {
   EXPECT_FALSE(exists("purge.bar.tmp"));
 }
 
+TEST_F(Batches, WipebatchThatCannotCreateItsBatchFailsAndLeavesNone) {
+  write("trashlist.txt", crlf(expectedFile("trashlist.txt")));
+  write("purge.bar", "an earlier batch");
+  testsupport::makeDirectories(path("purge.bar.tmp"));
+  const auto console = wipebatch();
+  EXPECT_EQ(console.code, listingtools::kWipebatchBatchFailed);
+  EXPECT_EQ(console.out, "\n ERROR Unable to create purge.bar");
+  EXPECT_FALSE(exists("purge.bar"));
+}
+
 // ---------------------------------------------------------------------------
 // dropbatch
+
+TEST_F(Batches, DropbatchThatCannotCreateItsBatchFails) {
+  write("delete.lst", "$/Web\n");
+  testsupport::makeDirectories(path("ssdel.bar.tmp"));
+  const auto console = dropbatch();
+  EXPECT_EQ(console.code, listingtools::kDropbatchFailed);
+  EXPECT_EQ(console.out, "\nGenerating ssdel.bar\nERROR Unable to generate command file ssdel.bar");
+}
 
 const char kDropbatchConsole[] =
     "\nGenerating ssdel.bar\nWaiting for Vault.\nWriting batch file ssdel.bar\n\n\n\n Total Projects 2";

@@ -1,16 +1,21 @@
-// Round trips through the programs that make each input in real use: a
-// fixture database, its inventory day report from vaultaudit, the client's
-// physical listing of it through crosswalk, both reconciled against a tree
-// report of the same tree.
+// Round trips through the programs that make each input in real use, on
+// fixture databases: the inventory day report from vaultaudit, the client's
+// physical listing (from the client double) through crosswalk, and the tree
+// report from treecount (listed by the client double), the day reports
+// reconciled against the tree report; and the deleted-items list of
+// trashlist turned into purge commands by wipebatch.
 #include <gtest/gtest.h>
 
 #include <filesystem>
-
 #include <map>
 #include <sstream>
 
+#include "clientreports/tests/clientreports_testing.h"
+#include "clientreports/treecount.h"
+#include "clientreports/trashlist.h"
 #include "listingtools/crosswalk.h"
 #include "listingtools/reconcile.h"
+#include "listingtools/wipebatch.h"
 #include "listingtools/tests/listingtools_testing.h"
 #include "tools/fixturedb/fixturedb.h"
 
@@ -54,46 +59,52 @@ std::map<std::string, std::string> itemsOf(const std::string& report) {
   return items;
 }
 
-class RoundTrip : public listingtesting::ListingToolsTest {
+using DeletedItemsRoundTrip = clientreports::testing::ClientTest;
+
+// The client double stands in for the client; the wait's sleeps return at
+// once; the clock makes crosswalk's day report physical.Tue.
+class RoundTrip : public clientreports::testing::ClientTest {
  protected:
   void SetUp() override {
-    db_ = fixturedb::parseDescription(kDescription);
-    fixturedb::writeDatabase(db_, path("db"));
-    testsupport::makeDirectories(path("run"));
-    write("run/treecount.txt",
-          listingtesting::treeReport({{2, "$/"}, {2, "$/Src"}, {0, "$/Src/Old"}, {2, "$/Web"}}));
+    writeDatabase(kDescription);
+    const auto tree = run(clientreports::runTreecount, "treecount", {"$/"});
+    ASSERT_EQ(tree.exitCode, 0) << tree.out << tree.err;
   }
+  std::string read(const std::string& name) const { return testsupport::readFile(inWork(name)); }
   // The inventory's day report, made by the built vaultaudit and moved to
-  // run/physical.Tue (its own name follows the real weekday).
+  // physical.Tue (its own name follows the real weekday).
   void runInventory() {
-    auto result = testsupport::runProgram(testsupport::programPath("vaultaudit"), {path("db")}, path("run"));
+    auto result = testsupport::runProgram(testsupport::programPath("vaultaudit"), {path("db")}, work());
     ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
-    for (const auto& entry : std::filesystem::directory_iterator(path("run"))) {
+    for (const auto& entry : std::filesystem::directory_iterator(work())) {
       const std::string name = entry.path().filename().string();
       if (name.size() == 12 && name.starts_with("physical.") && name != "physical.tot") {
-        if (name != "physical.Tue") std::filesystem::rename(entry.path(), path("run/physical.Tue"));
+        if (name != "physical.Tue") std::filesystem::rename(entry.path(), inWork("physical.Tue"));
         return;
       }
     }
     FAIL() << "vaultaudit wrote no day report";
   }
-  listingtesting::Console inRun(runner::ProgramFunction function, const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    listingtesting::Console console;
-    console.code = runner::runProgram({"test", function}, args, out, err, path("run"));
-    console.out = out.str();
-    return console;
+  // The physical listing as the administrator makes it, then crosswalk.
+  void runCrosswalk() {
+    auto listing = testsupport::runProgram(testsupport::programPath("ssdouble"),
+                                           {"physical", "$/", "-r", "-ophysical.txt"}, work());
+    ASSERT_EQ(listing.exitCode, 0) << listing.err;
+    ASSERT_EQ(run(listingtools::runCrosswalk, "crosswalk", {}).exitCode, 0);
   }
-  fixturedb::Database db_;
+  clientreports::testing::ProgramRun reconcile() {
+    return run(listingtools::runReconcile, "reconcile", {"treecount.txt", "physical.Tue"});
+  }
+
+  testsupport::ScopedClock clock_{1797330030, testsupport::localTimeOf(2026, 12, 15, 10, 20, 30, 2)};
 };
 
 // The inventory names the root "$" where the tree report has "$/", so the
 // root's files stand in two rows; every other project agrees.
 TEST_F(RoundTrip, InventoryDayReportAgainstTheTreeReport) {
   runInventory();
-  const auto console = inRun(listingtools::runReconcile, {"treecount.txt", "physical.Tue"});
-  EXPECT_EQ(console.code, 0);
-  EXPECT_EQ(read("run/reconcile.txt"),
+  EXPECT_EQ(reconcile().exitCode, 0);
+  EXPECT_EQ(read("reconcile.txt"),
             crlf(listingtesting::reconcileReportHead() +
                  "\n      2<         0    $/"
                  "\n      0          2<   $"
@@ -103,11 +114,9 @@ TEST_F(RoundTrip, InventoryDayReportAgainstTheTreeReport) {
 }
 
 TEST_F(RoundTrip, PhysicalListingThroughCrosswalkAgainstTheTreeReport) {
-  write("run/physical.txt", fixturedb::physicalListing(db_));
-  ASSERT_EQ(inRun(listingtools::runCrosswalk, {}).code, 0);
-  const auto console = inRun(listingtools::runReconcile, {"treecount.txt", "physical.Tue"});
-  EXPECT_EQ(console.code, 0);
-  EXPECT_EQ(read("run/reconcile.txt"),
+  runCrosswalk();
+  EXPECT_EQ(reconcile().exitCode, 0);
+  EXPECT_EQ(read("reconcile.txt"),
             crlf(listingtesting::reconcileReportHead() +
                  "\n\n      0          0    <--- Total Files (Differences)"
                  "\n\n      6          6    <--- Total Files"
@@ -118,14 +127,32 @@ TEST_F(RoundTrip, PhysicalListingThroughCrosswalkAgainstTheTreeReport) {
 // aside, which the two layouts write differently).
 TEST_F(RoundTrip, ConcordanceAndInventoryAgreeOnEveryPhysicalName) {
   runInventory();
-  auto inventoryItems = itemsOf(read("run/physical.Tue"));
-  write("run/physical.txt", fixturedb::physicalListing(db_));
-  ASSERT_EQ(inRun(listingtools::runCrosswalk, {}).code, 0);
-  auto concordanceItems = itemsOf(read("run/physical.Tue"));
+  auto inventoryItems = itemsOf(read("physical.Tue"));
+  runCrosswalk();
+  auto concordanceItems = itemsOf(read("physical.Tue"));
   ASSERT_EQ(inventoryItems.erase("$"), 1u);
   ASSERT_EQ(concordanceItems.erase("$/"), 1u);
   EXPECT_EQ(concordanceItems.size(), 9u);
   EXPECT_EQ(concordanceItems, inventoryItems);
+}
+
+// Deleted items whose names the command interpreter would read as its own
+// reach purge.bar so that each command names exactly that item.
+TEST_F(DeletedItemsRoundTrip, TrashlistThroughWipebatch) {
+  writeDatabase("project \"$/R&D (old)\" deleted\n"
+                "file \"$/R&D (old)/plan.txt\"\n"
+                "file \"$/100% done.txt\" deleted\n"
+                "project $/Src\n"
+                "file $/Src/main.c\n"
+                "file $/Src/gone.c deleted\n");
+  ASSERT_EQ(run(clientreports::runTrashlist, "trashlist", {}).exitCode, 0);
+  const auto batch = run(listingtools::runWipebatch, "wipebatch", {"trashlist.txt"});
+  EXPECT_EQ(batch.exitCode, 0);
+  EXPECT_EQ(batch.out, "Number of files to be purged =[3]\n");
+  EXPECT_EQ(testsupport::readFile(inWork("purge.bar")),
+            crlf("ss purge \"$/R&D (old)\" -I- -opurge.log\n"
+                 "ss purge \"$/100%% done.txt\" -I- -opurge.log\n"
+                 "ss purge \"$/Src/gone.c\" -I- -opurge.log\n"));
 }
 
 }  // namespace

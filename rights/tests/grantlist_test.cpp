@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -336,6 +337,60 @@ INSTANTIATE_TEST_SUITE_P(
                   "printUserRights() ERROR : fread error 0. User Rights block not read at offset Hex=[@HEX@] "
                   "Dec=[@AT@] from @RIGHTS@"}),
     [](const ::testing::TestParamInfo<ChainCase>& info) { return info.param.name; });
+
+// Positioning failures of the two files end the run with their own codes;
+// one of a project record only loses that project's name.
+platform::FaultHook failSeekOf(const std::string& file, int which) {
+  auto seen = std::make_shared<int>(0);
+  return [file, which, seen](platform::SysOp op, const std::string& p) {
+    platform::Fault fault;
+    if (op == platform::SysOp::Seek && p.size() >= file.size() &&
+        p.compare(p.size() - file.size(), file.size(), file) == 0 && ++*seen == which)
+      fault.error = platform::err::io;
+    return fault;
+  };
+}
+
+TEST_F(RightsGrantlist, PositioningFailuresOfTheUserAndRightsFiles) {
+  RightsModel model;
+  model.users = {RightsUser{{{"baaaaaaa", 8}}}};
+  const fixturedb::WrittenRights written = writeSmallDatabase(model, {UserFields{"solo"}});
+  int code = 0;
+  {
+    platform::ScopedFault fault(failSeekOf("/um.dat", 1));
+    code = run({data()});
+  }
+  EXPECT_EQ(code, static_cast<int>(GrantlistExit::UserFilePosition));
+  EXPECT_EQ(console_, "printRightsForUsers() ERROR : fseek error -1. Unable to position to file header at offset "
+                      "Hex=[0] Dec=[0] in um.dat");
+  EXPECT_FALSE(reportExists());
+
+  {
+    platform::ScopedFault fault(failSeekOf("/rights.dat", 1));
+    code = run({data()});
+  }
+  const std::uint32_t block = written.firstBlockOffset(0);
+  EXPECT_EQ(code, static_cast<int>(GrantlistExit::RightsBlockPosition));
+  EXPECT_EQ(console_, "\n List all user rights\n" + heads +
+                          platform::formatText("printUserRights() ERROR : fseek error -1. Unable to position to "
+                                               "user_rights_block at offset Hex=[%x] Dec=[%u] in %s",
+                                               block, block, (data() + "/rights.dat").c_str()));
+  EXPECT_FALSE(reportExists());
+
+  {
+    platform::ScopedFault fault(failSeekOf("/rights.dat", 2));
+    code = run({data()});
+  }
+  EXPECT_EQ(code, kSuccess);
+  const std::string line = platform::formatText(
+      "\n expandProject() ERROR [-1]: Unable to seek to rights_project_record at offset [%x] in %s",
+      written.projectRecordOffsets.at("baaaaaaa"), (data() + "/rights.dat").c_str());
+  EXPECT_NE(console_.find(line + "\n\n 001             solo"), std::string::npos);
+  EXPECT_EQ(report().find("expandProject"), std::string::npos);
+  EXPECT_NE(report().find("\r\n           D" + std::string(11, ' ') + "ERROR" + std::string(8, ' ') +
+                          "(isLogicalFileDeleted() ERROR : Invalid logical name supplied)"),
+            std::string::npos);
+}
 
 // A block with the count -1 (or 0) and the last-block flag holds no rights.
 TEST_F(RightsGrantlist, CountMinusOneMeansNoEntries) {

@@ -15,16 +15,13 @@ namespace {
 const char kUsage[] =
     "usage: vaultfixture build DESCRIPTION DIRECTORY\n"
     "       vaultfixture generate DIRECTORY [projects=N] [files=N] [depth=N] [long=PCT]\n"
-    "                    [shared=PCT] [deleted=PCT] [maxsize=N] [seed=N] [physical=FILE]\n"
-    "       vaultfixture physical DESCRIPTION FILE\n"
+    "                    [shared=PCT] [deleted=PCT] [maxsize=N] [seed=N]\n"
     "       vaultfixture users DIRECTORY NAME...\n"
     "       vaultfixture journal FILE [the generate settings] [records=N] [end=YYYYMM]\n"
     "                    [journalseed=N]\n"
     "       vaultfixture rights DIRECTORY [users=N] [grants=N] [seed=N]\n"
     "Writes a database directory (names.dat, log files and data files) that the\n"
     "programs of the suite can read. DIRECTORY must be missing or empty.\n"
-    "physical=FILE and the physical command write the client's physical listing of\n"
-    "the database's active tree (what \"ss physical $/ -r\" gives) to FILE.\n"
     "users writes DIRECTORY/um.dat with one user per NAME, in the order given.\n"
     "rights writes DIRECTORY/um.dat (users user0001, ...) and DIRECTORY/rights.dat,\n"
     "granting each user random rights on `grants` distinct projects of the database.\n";
@@ -62,17 +59,13 @@ double parsePercent(const std::string& key, const std::string& value) {
   return p;
 }
 
-// physical=FILE is taken only where a listing can be written (listingPath
-// given).
-GeneratorSettings parseGeneratorSettings(const std::vector<std::string>& args, std::size_t first,
-                                         std::string* listingPath = nullptr) {
+GeneratorSettings parseGeneratorSettings(const std::vector<std::string>& args, std::size_t first) {
   GeneratorSettings s;
   for (std::size_t i = first; i < args.size(); ++i) {
     std::size_t eq = args[i].find('=');
     if (eq == std::string::npos) throw UsageError{platform::formatText("\"%s\" is not key=value", args[i].c_str())};
     std::string key = args[i].substr(0, eq), value = args[i].substr(eq + 1);
-    if (key == "physical" && listingPath != nullptr) *listingPath = value;
-    else if (key == "projects") s.projects = parseSetting<std::size_t>(key, value);
+    if (key == "projects") s.projects = parseSetting<std::size_t>(key, value);
     else if (key == "files") s.files = parseSetting<std::size_t>(key, value);
     else if (key == "depth") s.maxDepth = parseSetting<int>(key, value);
     else if (key == "long") s.longNamePercent = parsePercent(key, value);
@@ -143,8 +136,7 @@ int runVaultFixture(const std::vector<std::string>& args, std::ostream& out, std
       return fixtureDone;
     }
     if (args.size() >= 2 && args[0] == "generate") {
-      std::string listingPath;
-      GeneratorSettings settings = parseGeneratorSettings(args, 2, &listingPath);
+      GeneratorSettings settings = parseGeneratorSettings(args, 2);
       std::string directory = resolve(args[1], workingDirectory);
       requireEmptyDirectory(directory);
       Database db = generateDatabase(settings);
@@ -152,7 +144,6 @@ int runVaultFixture(const std::vector<std::string>& args, std::ostream& out, std
       WriteOptions options;
       options.sparseFrom = 1;
       WrittenDatabase written = writeDatabase(db, directory, options);
-      if (!listingPath.empty()) writeBytes(resolve(listingPath, workingDirectory), physicalListing(db));
       summarise(out, db, written);
       return fixtureDone;
     }
@@ -163,11 +154,6 @@ int runVaultFixture(const std::vector<std::string>& args, std::ostream& out, std
       writeUserFile(directory, users);
       out << platform::formatText("vaultfixture: %zu users written to %s\n", users.size(),
                                   userFilePath(directory).c_str());
-      return fixtureDone;
-    }
-    if (args.size() == 3 && args[0] == "physical") {
-      Database db = readDescriptionFile(resolve(args[1], workingDirectory));
-      writeBytes(resolve(args[2], workingDirectory), physicalListing(db));
       return fixtureDone;
     }
     if (args.size() >= 2 && args[0] == "rights") {

@@ -380,14 +380,6 @@ struct WrittenServer {
 WrittenServer writeServerTree(const ServerTree& tree, const std::string& directory);
 
 // ---------------------------------------------------------------------------
-// The client's physical listing (what "ss physical $/ -r" writes) of the
-// active tree: per project in walk order (a project's files in entry order,
-// then its subprojects), a line of the project's path and physical name, its
-// header line "<path>:", one line "<name> <physical>" per file, and an empty
-// line. Deleted entries are left out. Allocates physical names first.
-std::string physicalListing(Database& db);
-
-// ---------------------------------------------------------------------------
 // The description file and the generator.
 
 // Parses a description (the format above); Error with "line N: ..." on a
@@ -639,8 +631,6 @@ std::vector<UserFields> generatedUsers(std::size_t count);
 // The command: vaultfixture build DESCRIPTION DIRECTORY
 //              vaultfixture generate DIRECTORY [projects=N] [files=N] [depth=N]
 //                  [long=PCT] [shared=PCT] [deleted=PCT] [maxsize=N] [seed=N]
-//                  [physical=FILE]
-//              vaultfixture physical DESCRIPTION FILE
 //              vaultfixture users DIRECTORY NAME...   (DIRECTORY/um.dat)
 //              vaultfixture journal FILE [the generate settings of the model]
 //                  [records=N] [end=YYYYMM] [journalseed=N]
@@ -648,7 +638,6 @@ std::vector<UserFields> generatedUsers(std::size_t count);
 // ---------------------------------------------------------------------------
 //              vaultfixture rights DIRECTORY [users=N] [grants=N] [seed=N]
 //                  (DIRECTORY/um.dat and rights.dat over its projects)
-// "physical" writes the client's physical listing of the database to FILE.
 // Relative paths count from workingDirectory. Returns one of FixtureExit.
 enum FixtureExit : int {
   fixtureDone = 0,

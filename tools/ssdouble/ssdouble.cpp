@@ -6,6 +6,7 @@
 
 #include "platform/clock.h"
 #include "platform/file.h"
+#include "platform/littleendian.h"
 #include "platform/system.h"
 #include "platform/text.h"
 #include "tools/fixturedb/fixturedb.h"
@@ -20,16 +21,6 @@ struct Child {
   bool deleted = false;
   std::string physical;
 };
-
-std::uint16_t u16At(const std::string& bytes, std::size_t at) {
-  if (at + 2 > bytes.size()) return 0;
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
-                                     static_cast<unsigned char>(bytes[at + 1]) << 8);
-}
-
-std::uint32_t u32At(const std::string& bytes, std::size_t at) {
-  return static_cast<std::uint32_t>(u16At(bytes, at)) | static_cast<std::uint32_t>(u16At(bytes, at + 2)) << 16;
-}
 
 std::string textAt(const std::string& bytes, std::size_t at, std::size_t width) {
   if (at >= bytes.size()) return "";
@@ -53,14 +44,14 @@ class Database {
     std::vector<Child> children;
     for (std::size_t at = 0; at + fixturedb::kJpRecordSize <= data.size(); at += fixturedb::kJpRecordSize) {
       Child child;
-      child.project = u16At(data, at + fixturedb::kJpType) == 1;
-      child.deleted = u16At(data, at + fixturedb::kJpDeleted) != 0;
+      child.project = platform::getU16(data, at + fixturedb::kJpType) == 1;
+      child.deleted = platform::getU16(data, at + fixturedb::kJpDeleted) != 0;
       child.physical = textAt(data, at + fixturedb::kJpPhysicalName, 8);
       child.name = textAt(data, at + fixturedb::kJpShortName, fixturedb::kShortNameWidth);
-      std::uint32_t namesOffset = u32At(data, at + fixturedb::kJpNamesOffset);
+      std::uint32_t namesOffset = platform::getU32(data, at + fixturedb::kJpNamesOffset);
       if (namesOffset != 0 && namesOffset + 12 <= names_.size()) {
-        int kind = u16At(names_, namesOffset + 8);
-        std::size_t length = u16At(names_, namesOffset + 10);
+        int kind = platform::getU16(names_, namesOffset + 8);
+        std::size_t length = platform::getU16(names_, namesOffset + 10);
         child.name = names_.substr(namesOffset + fixturedb::longNameOffset(kind), length);
       }
       children.push_back(std::move(child));
@@ -128,6 +119,21 @@ void listTree(const Database& db, const std::string& path, const std::string& ph
   for (const Child& child : children)
     if (child.project && !child.deleted)
       listTree(db, childPath(path, child.name), child.physical, deletedItems, text, items, seen);
+}
+
+// The physical listing: per project a line of its path and physical name,
+// its header "PATH:", one line "NAME PHYSICAL" per file and an empty line;
+// then its subprojects, in entry order. Deleted items are left out.
+void listPhysical(const Database& db, const std::string& path, const std::string& physical, std::string& text,
+                  std::set<std::string>& seen) {
+  if (!seen.insert(physical).second) return;
+  std::vector<Child> children = db.children(physical);
+  text += path + " " + physical + "\n" + path + ":\n";
+  for (const Child& child : children)
+    if (!child.project && !child.deleted) text += child.name + " " + child.physical + "\n";
+  text += "\n";
+  for (const Child& child : children)
+    if (child.project && !child.deleted) listPhysical(db, childPath(path, child.name), child.physical, text, seen);
 }
 
 std::string withLineEnds(const std::string& text, bool crlf) {
@@ -233,9 +239,10 @@ int runClientDouble(const std::vector<std::string>& args, std::ostream& out, std
     std::string text;
     bool append = false;
     if (command == "cp") return 0;
-    if (command == "dir") {
+    if (command == "dir" || command == "physical") {
       if (project.empty()) project = "$/";
-      if (!readListing(deletedItems ? "dir-d.txt" : "dir.txt", text)) {
+      const char* listing = command == "physical" ? "physical.txt" : deletedItems ? "dir-d.txt" : "dir.txt";
+      if (!readListing(listing, text)) {
         std::string directory = platform::environmentValue("VAULT_SS_DOUBLE_DATABASE");
         if (directory.empty()) {
           err << "ss: no database (VAULT_SS_DOUBLE_DATABASE) and no listing\n";
@@ -247,10 +254,14 @@ int runClientDouble(const std::vector<std::string>& args, std::ostream& out, std
           err << "ss: " << project << " is not an existing project\n";
           return 1;
         }
-        long items = 0;
         std::set<std::string> seen;
-        listTree(db, canonicalPath(project), *physical, deletedItems, text, items, seen);
-        text += platform::formatText("%ld item(s)\n", items);
+        if (command == "physical") {
+          listPhysical(db, canonicalPath(project), *physical, text, seen);
+        } else {
+          long items = 0;
+          listTree(db, canonicalPath(project), *physical, deletedItems, text, items, seen);
+          text += platform::formatText("%ld item(s)\n", items);
+        }
         text = withLineEnds(text, crlf);
       }
     } else if (command == "status") {

@@ -15,6 +15,12 @@
 //                                    live project its deleted subprojects
 //                                    ("$NAME") and deleted files (default
 //                                    project "$/")
+//   physical PROJECT -r [-oFILE]     the physical listing of PROJECT (what an
+//                                    administrator makes for crosswalk): per
+//                                    project "PATH PHYSICAL", "PATH:", one
+//                                    line "NAME PHYSICAL" per file and an
+//                                    empty line, then its subprojects.
+//                                    Deleted items are left out.
 //   cp PROJECT                       nothing (the current project is "$/")
 //   status PROJECT -r [-I-]          status.txt of the listing directory,
 //                                    else "No checked out files found."
@@ -27,7 +33,8 @@
 // standard output. Settings (environment):
 //   VAULT_SS_DOUBLE_DATABASE   the database directory to list
 //   VAULT_SS_DOUBLE_LISTINGS   a directory of answers given as they are:
-//                              dir.txt, dir-d.txt, status.txt, history.txt;
+//                              dir.txt, dir-d.txt, physical.txt, status.txt,
+//                              history.txt;
 //                              and refused.txt, lines "USER PROJECT" of the
 //                              projects the history command refuses
 //   VAULT_SS_DOUBLE_LOG        a file to which each run appends one line of

@@ -1,0 +1,261 @@
+#include "clientreports/lockedlist.h"
+
+#include <gtest/gtest.h>
+
+#include "clientreports/tests/clientreports_testing.h"
+#include "tools/fixturedb/fixturedb.h"
+
+namespace clientreports {
+namespace {
+
+using testing::ClientTest;
+using testing::crlf;
+
+std::string pad(const std::string& text, std::size_t width) {
+  return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
+}
+
+// A check-out line of the client's status listing: the file in columns 0 to
+// 18, the user in 20 to 33, then the date, the time and the working folder.
+std::string statusLine(const std::string& file, const std::string& user, const std::string& date) {
+  return pad(file, 19) + " " + pad(user.substr(0, 14), 14) + " " + date + "  9:30a  C:\\work\r\n";
+}
+
+// A report line: marker, user in 20 columns, date, project "/" and the
+// whole 19-column file field.
+std::string entry(const char* marker, const std::string& user, const std::string& date, const std::string& project,
+                  const std::string& file) {
+  return pad(marker, 3) + " " + pad(user, 20) + " " + date + " " + project + "/" + pad(file, 19) + "\n";
+}
+
+const char kReportHead[] =
+    "lockedlist v1.4    Vault Checked Out Files list          Thu Jan 15 10:00:00 2004\n\n"
+    "[N] indicates user is not in the current user list\n\n"
+    "[N] User Logon           Date     Project/File Name\n";
+
+class Lockedlist : public ClientTest {
+ protected:
+  Lockedlist() : clock_(1074160800, testsupport::localTimeOf(2004, 1, 15, 10, 0, 0, 4)) {
+    std::vector<fixturedb::UserFields> users;
+    for (const char* name : {"alice", "bob", "longusername_01", "administratorXY", "administratorXZ"})
+      users.push_back({name});
+    fixturedb::writeUserFile(path("data"), users);
+  }
+  testing::ProgramRun lockedlist() { return run(runLockedlist, "lockedlist", {path("data")}); }
+  std::string report() { return testsupport::readFile(inWork("lockedlist.txt")); }
+  std::string undo() { return testsupport::readFile(inWork("unco.bat")); }
+
+ private:
+  testsupport::ScopedClock clock_;
+};
+
+TEST_F(Lockedlist, CheckOutsUsersAndTheUndoBatch) {
+  writeListing("status.txt", "$/A/B:\r\n" + statusLine("main.c", "alice", " 1/15/04") +
+                                 statusLine("util.c", "ghost", " 1/16/04") +
+                                 statusLine("read me.txt", "ghost", " 2/01/04") + "\r\n$/C:\r\n" +
+                                 statusLine("a%b.c", "ghost", "12/24/03") + statusLine("q\"uote.c", "ghost", "12/25/03") +
+                                 statusLine("long.c", "longusername_01", " 1/02/04") +
+                                 statusLine("amb.c", "administratorX?", " 1/03/04") +
+                                 statusLine("x.c", "x&y", " 1/04/04") + "short.c  bob  1/05/04\r\n" +
+                                 "2 file(s) checked out in $/C\r\n");
+  testing::ProgramRun r = lockedlist();
+  EXPECT_EQ(r.exitCode, kLockedlistCompleted) << r.out << r.err;
+
+  const std::string entries = entry("", "alice", " 1/15/04", "$/A/B", "main.c") +
+                              entry("[N]", "ghost", " 1/16/04", "$/A/B", "util.c") +
+                              entry("[N]", "ghost", " 2/01/04", "$/A/B", "read me.txt") +
+                              entry("[N]", "ghost", "12/24/03", "$/C", "a%b.c") +
+                              entry("[N]", "ghost", "12/25/03", "$/C", "q\"uote.c") +
+                              entry("", "longusername_0", " 1/02/04", "$/C", "long.c") +
+                              entry("", "administratorX", " 1/03/04", "$/C", "amb.c") +
+                              entry("[N]", "x&y", " 1/04/04", "$/C", "x.c");
+  const std::string appended = "\nUsers not in the user list with files checked out!\n"
+                               "[N] ghost                       4\n"
+                               "[N] x&y                         1\n";
+  // The report puts an empty line before each change of user.
+  std::string reportEntries;
+  std::string previous;
+  for (std::size_t begin = 0; begin < entries.size();) {
+    std::size_t end = entries.find('\n', begin) + 1;
+    std::string line = entries.substr(begin, end - begin);
+    std::string user = line.substr(4, line.find(' ', 4) - 4);
+    if (user != previous) reportEntries += "\n";
+    previous = user;
+    reportEntries += line;
+    begin = end;
+  }
+  EXPECT_EQ(report(), crlf(kReportHead + reportEntries + appended));
+  EXPECT_EQ(undo(), crlf("ss undocheckout \"$/A/B/util.c\" -Yghost,wren\n"
+                         "ss undocheckout \"$/A/B/read me.txt\" -Yghost,wren\n"
+                         "ss undocheckout \"$/C/a%%b.c\" -Yghost,wren\n"
+                         "rem A check-out whose path or user name a batch line cannot carry was left out\n"
+                         "rem A check-out whose user cannot be told apart from other users was left out\n"
+                         "ss undocheckout \"$/C/x.c\" -Yx^&y,wren\n"));
+
+  std::string console = entries;
+  const std::string quoteWarning =
+      "\n WARNING : the check-out of [$/C/q\"uote.c] by [ghost] is not written to unco.bat: the path, the user name "
+      "or the password holds a double quote, CR, LF or NUL\n";
+  const std::string ambiguousWarning =
+      "\n WARNING : the check-out of [$/C/amb.c] by [administratorX] is not written to unco.bat: the user name is cut "
+      "short and begins more than one user's name\n";
+  console.insert(console.find("    longusername_0"), quoteWarning);
+  console.insert(console.find("[N] x&y"), ambiguousWarning);
+  EXPECT_EQ(r.out,
+            "\n Commencing user um.dat file scan.\n um.dat file read in.\n Commencing user extract scan.\n"
+            "\n User 1 alice\n User 2 bob\n User 3 longusername_01\n User 4 administratorXY\n User 5 administratorXZ"
+            "\n\n um.dat processing completed : 5 user records found\n"
+            "\n Pass 1 : Generating lockedlist.bat\n Pass 2 : Executing ss status $/ -r -I- >lockedlist.$$$"
+            "\n Pass 2 : Waiting for Vault." +
+                console + appended + "\n\n Vault checked out report has been written to lockedlist.txt." +
+                "\n\n lockedlist completed.\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(testsupport::readFile(inWork("lockedlist.bat")), "ss status $/ -r -I- >lockedlist.$$$");
+  // The redirection is the runner's: the client sees only its arguments.
+  EXPECT_EQ(clientLog(), "[status] [$/] [-r] [-I-]\r\n");
+  EXPECT_EQ(sleeps, std::vector<std::uint32_t>{25000});
+}
+
+TEST_F(Lockedlist, UndoPasswordComesFromItsSetting) {
+  testsupport::ScopedEnvironment password(kUndoPasswordSetting, "s%cret&(1)");
+  writeListing("status.txt", "$/A:\r\n" + statusLine("x.c", "ghost", " 1/04/04"));
+  EXPECT_EQ(lockedlist().exitCode, kLockedlistCompleted);
+  EXPECT_EQ(undo(), crlf("ss undocheckout \"$/A/x.c\" -Yghost,s%%cret^&^(1^)\n"));
+}
+
+TEST_F(Lockedlist, NoCheckedOutFiles) {
+  testing::ProgramRun r = lockedlist();
+  EXPECT_EQ(r.exitCode, kLockedlistCompleted);
+  const char* advice[] = {"No checked out files were found.",
+                          "This could be the case if the database has had no activity.",
+                          "It could also be the case that :",
+                          "- Data_Path in vault.ini in the Vault installation ..vault\\data tree",
+                          "  does not point to the vault database : ",
+                          "  e.g Data_Path = j:\\test\\databases\\minibase\\data",
+                          "OR",
+                          "- You are running WebDev and Data_Path in the vault.ini in the",
+                          "  Web Server does not point to the Vault database",
+                          "Refer to the vaulttools README for more information."};
+  std::string inReport;
+  for (const char* text : advice) inReport += std::string("\n") + text + "\n";
+  EXPECT_EQ(report(), crlf(kReportHead + inReport));
+  EXPECT_EQ(undo(), "");
+  EXPECT_EQ(r.out.substr(r.out.find("\n\n Vault checked")),
+            "\n\n Vault checked out report has been written to lockedlist.txt."
+            "\n\n No checked out files were found.\n This could be the case if the database has had no activity."
+            "\n\n It could also be the case that :"
+            "\n\n - Data_Path in vault.ini in the Vault installation ..vault\\data tree"
+            "\n   does not point to the vault database : \n   e.g Data_Path = j:\\test\\databases\\minibase\\data"
+            "\n\n OR\n\n - You are running WebDev and Data_Path in the vault.ini in the"
+            "\n   Web Server does not point to the Vault database"
+            "\n\n Refer to the vaulttools README for more information.\n\n lockedlist completed.\n");
+}
+
+TEST_F(Lockedlist, UsersAreReadAsRecordsNotByASearchForTheirLetters) {
+  fixturedb::writeUserFile(path("data"), {{"UUgly"}, {"bUUb"}, {"carol"}});
+  writeListing("status.txt", "$/A:\r\n" + statusLine("x.c", "carol", " 1/04/04"));
+  testing::ProgramRun r = lockedlist();
+  EXPECT_EQ(r.exitCode, kLockedlistCompleted);
+  EXPECT_NE(r.out.find("\n User 1 UUgly\n User 2 bUUb\n User 3 carol\n\n um.dat processing completed : 3 user"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(undo(), "");
+}
+
+TEST_F(Lockedlist, WholeFileIsRead) {
+  // Users beyond the first 512 KiB of the file.
+  std::string hu(600000, '\0');
+  hu[0] = 2;
+  std::string bytes = fixturedb::logFileHeader(0) + fixturedb::record("HU", hu) + fixturedb::uuRecord({"far"}) +
+                      fixturedb::uuRecord({"farther"});
+  fixturedb::writeBytes(path("data/um.dat"), bytes);
+  writeListing("status.txt", "$/A:\r\n" + statusLine("x.c", "farther", " 1/04/04"));
+  testing::ProgramRun r = lockedlist();
+  EXPECT_EQ(r.exitCode, kLockedlistCompleted);
+  EXPECT_NE(r.out.find("\n User 1 far\n User 2 farther\n"), std::string::npos);
+  EXPECT_EQ(undo(), "");
+}
+
+TEST_F(Lockedlist, UserFileWithFewerRecordsThanItsCountIsNotRead) {
+  fixturedb::writeBytes(path("data/um.dat"), fixturedb::userFile({{"alice"}, {"bob"}}, 3));
+  testing::ProgramRun r = lockedlist();
+  EXPECT_EQ(r.exitCode, kLockedlistUserFileNotRead);
+  EXPECT_EQ(r.out.substr(r.out.rfind("\n Error")), "\n Error reading file [" + path("data/um.dat") + "] into memory");
+}
+
+TEST_F(Lockedlist, UserTableLimit) {
+  std::vector<fixturedb::UserFields> users;
+  for (int i = 1; i <= 1023; ++i) users.push_back({"user" + std::to_string(i)});
+  fixturedb::writeUserFile(path("data"), users);
+  EXPECT_EQ(lockedlist().exitCode, kLockedlistCompleted);
+  users.push_back({"user1024"});
+  fixturedb::writeUserFile(path("data"), users);
+  testing::ProgramRun r = lockedlist();
+  EXPECT_EQ(r.exitCode, kLockedlistUserTableFull);
+  EXPECT_EQ(r.out.substr(r.out.rfind("\n ERROR")), "\n ERROR : Vault User Table limit [1024] exceeded");
+}
+
+TEST_F(Lockedlist, MissingUserFile) {
+  testing::ProgramRun r = run(runLockedlist, "lockedlist", {path("nowhere")});
+  EXPECT_EQ(r.exitCode, kLockedlistUserFileNotOpened);
+  EXPECT_EQ(r.out, "\n Unable to open [" + path("nowhere/um.dat") + "]\n");
+}
+
+struct UndoCase {
+  const char* name;
+  std::string path;
+  std::string user;
+  std::string password;
+  const char* line;   // null: no command, a rem line stands in its place
+};
+
+class UndoCheckoutLine : public ::testing::TestWithParam<UndoCase> {};
+
+TEST_P(UndoCheckoutLine, CommandInterpreterRules) {
+  const UndoCase& c = GetParam();
+  std::optional<std::string> line = undoCheckoutLine(c.path, c.user, c.password);
+  if (c.line == nullptr) {
+    EXPECT_FALSE(line.has_value()) << *line;
+  } else {
+    EXPECT_EQ(line.value_or("(none)"), c.line);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UndoCheckoutLine,
+    ::testing::Values(
+        UndoCase{"Plain", "$/A/b.c", "ghost", "wren", "ss undocheckout \"$/A/b.c\" -Yghost,wren\n"},
+        UndoCase{"BlanksInThePathStayQuoted", "$/A B/c d.txt", "ghost", "wren",
+                 "ss undocheckout \"$/A B/c d.txt\" -Yghost,wren\n"},
+        UndoCase{"PercentDoubledEverywhere", "$/100%/%PATH%.c", "u%1", "p%",
+                 "ss undocheckout \"$/100%%/%%PATH%%.c\" -Yu%%1,p%%\n"},
+        UndoCase{"InterpreterCharactersInsideQuotesStand", "$/A&B|C<D>E^F(G).c", "ghost", "wren",
+                 "ss undocheckout \"$/A&B|C<D>E^F(G).c\" -Yghost,wren\n"},
+        UndoCase{"InterpreterCharactersOutsideQuotesEscaped", "$/a.c", "x&y|z", "(p<q>^)",
+                 "ss undocheckout \"$/a.c\" -Yx^&y^|z,^(p^<q^>^^^)\n"},
+        UndoCase{"CommandSubstitutionIsText", "$/$(rm x)/`id`.c", "ghost", "wren",
+                 "ss undocheckout \"$/$(rm x)/`id`.c\" -Yghost,wren\n"},
+        UndoCase{"QuoteInThePath", "$/a\" & del *.* & \".c", "ghost", "wren", nullptr},
+        UndoCase{"CarriageReturnInThePath", "$/a\rb.c", "ghost", "wren", nullptr},
+        UndoCase{"LineFeedInThePath", "$/a\nss cp $/", "ghost", "wren", nullptr},
+        UndoCase{"NulInThePath", std::string("$/a\0b", 5), "ghost", "wren", nullptr},
+        UndoCase{"QuoteInTheUser", "$/a.c", "gh\"ost", "wren", nullptr},
+        UndoCase{"BlankInThePassword", "$/a.c", "ghost", "two words", nullptr},
+        UndoCase{"QuoteInThePassword", "$/a.c", "ghost", "wr\"en", nullptr}),
+    [](const ::testing::TestParamInfo<UndoCase>& info) { return std::string(info.param.name); });
+
+TEST(LockedlistProgram, Usage) {
+  testsupport::TempDir dir;
+  const std::string usage =
+      "\n lockedlist V1.4 syntax:\n\n lockedlist {PathToVaultData}\n\n Example:"
+      "\n lockedlist \"C:\\Program Files\\Vault\\Data\"\n\n Output: lockedlist.txt\n";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, {"/?"}, {"-h"}, {"/H"}, {"a", "b"}}) {
+    testsupport::RunResult r = testsupport::runProgram(testsupport::programPath("lockedlist"), args, dir.path());
+    EXPECT_EQ(r.exitCode, kLockedlistUsage);
+    EXPECT_EQ(r.out, usage);
+  }
+}
+
+}  // namespace
+}  // namespace clientreports
