@@ -68,7 +68,8 @@ enum class ReadOutcome { ok, cannotOpen, noMemory, readFailed };
 
 // Reads the whole file; `size` is its length as measured, for the messages.
 ReadOutcome readWholeFile(const std::string& path, std::string& bytes, std::uint64_t& size) {
-  platform::File file = platform::File::open(path, platform::OpenMode::ReadBinary);
+  // Only a plain file: a FIFO in its place would hold the run up.
+  platform::File file = platform::File::open(path, platform::OpenMode::ReadDatabaseFile);
   if (!file.isOpen()) return ReadOutcome::cannotOpen;
   std::optional<std::uint64_t> measured = file.size();
   if (!measured) return ReadOutcome::readFailed;

@@ -40,8 +40,10 @@ bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 bool checkUserTempPath(const std::string& folder, Report& report, std::string& consoleLine) {
   consoleLine.clear();
   const std::string iniPath = platform::databaseFilePath(folder, "ss.ini");
+  // Only a plain file is read: a FIFO or device that a user leaves in a
+  // folder must not hold the walk up.
   platform::LineReader ini;
-  if (!ini.open(iniPath)) {
+  if (!ini.attach(platform::File::open(iniPath, platform::OpenMode::ReadDatabaseFile))) {
     report.write(platform::formatText("\n ERROR - Open failed. File %s", iniPath.c_str()));
     return false;
   }
@@ -92,7 +94,7 @@ int runScratchcheck(const std::vector<std::string>& args, std::ostream& out, std
 
   const std::string userFilePath =
       platform::databaseFilePath(platform::databaseFilePath(serverDirectory, "data"), "um.dat");
-  platform::File userFile = platform::File::open(userFilePath, platform::OpenMode::ReadBinary);
+  platform::File userFile = platform::File::open(userFilePath, platform::OpenMode::ReadDatabaseFile);
   if (!userFile.isOpen()) {
     out << platform::formatText("\n ERROR : Unable to open %s", userFilePath.c_str());
     return scratchcheckFailed;

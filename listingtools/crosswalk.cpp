@@ -78,7 +78,8 @@ class Concordance {
 
   void warn(int line, const char* why) {
     flushEcho();
-    out_ << platform::formatText("\n WARNING Line %d of %s skipped: %s", line, inputName, why);
+    // A line of its own, like the item lines it stands between.
+    out_ << platform::formatText(" WARNING Line %d of %s skipped: %s\n", line, inputName, why);
   }
 
   void echo(const std::string& text) {

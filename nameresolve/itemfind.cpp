@@ -118,8 +118,9 @@ int runItemfind(const std::vector<std::string>& args, std::ostream& out, std::os
   setDataDirectory(directory);
 
   // rights.dat is not read; it only has to open, and stays open to the end.
+  // Only a plain file opens: a FIFO in its place must not hold the run up.
   const std::string rightsPath = platform::databaseFilePath(directory, "rights.dat");
-  platform::File rights = platform::File::open(rightsPath, platform::OpenMode::ReadBinary);
+  platform::File rights = platform::File::open(rightsPath, platform::OpenMode::ReadDatabaseFile);
   if (!rights.isOpen()) {
     out << "\n ERROR : Unable to open " << rightsPath << std::flush;
     return kItemfindNoRightsFile;

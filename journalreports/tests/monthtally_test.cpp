@@ -314,6 +314,11 @@ TEST_F(MonthtallyRun, MissingUmDatAndJournal) {
   // um.dat given as a directory cannot be opened either.
   testsupport::makeDirectories(path("dirs/um.dat"));
   EXPECT_EQ(run({"-U012004", path("dirs"), path("journal")}), monthtallyUserFileOpen);
+  // Nor is a FIFO, which is refused at once rather than waited on.
+  testsupport::makeDirectories(path("fifo"));
+  if (testsupport::runProgram("/usr/bin/mkfifo", {path("fifo/um.dat")}, path("fifo")).exitCode == 0) {
+    EXPECT_EQ(run({"-U012004", path("fifo"), path("journal")}), monthtallyUserFileOpen);
+  }
 }
 
 TEST_F(MonthtallyRun, FileNamesInOtherCaseAreFound) {

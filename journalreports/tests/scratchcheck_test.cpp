@@ -106,6 +106,28 @@ TEST_F(ScratchcheckRun, MissingUmDatEndsBeforeAnyReport) {
   EXPECT_EQ(result.exitCode, 255);
 }
 
+// A FIFO in place of um.dat or of a user's ss.ini is not waited on: the
+// first ends the run like a missing um.dat, the second is a folder without a
+// readable ss.ini.
+TEST_F(ScratchcheckRun, AFifoInPlaceOfAFileIsNeverWaitedOn) {
+  fixturedb::ServerTree tree;
+  tree.users = {fixturedb::UserFields{"jdoe"}};
+  tree.folders = {UserFolder{"piped", std::nullopt}};
+  fixturedb::writeServerTree(tree, path("server"));
+  auto mkfifo = [&](const std::string& file) {
+    return testsupport::runProgram("/usr/bin/mkfifo", {path(file)}, path("run")).exitCode == 0;
+  };
+  if (!mkfifo("server/users/piped/ss.ini")) GTEST_SKIP() << "no mkfifo";
+  EXPECT_EQ(run({path("server")}), scratchcheckDone);
+  EXPECT_EQ(out_.str(), "\n " + kTrailer);
+  EXPECT_EQ(report(), crlf("\n ERROR - Open failed. File piped/ss.ini" + kReportTrailer));
+
+  std::filesystem::remove(path("server/data/um.dat"));
+  ASSERT_TRUE(mkfifo("server/data/um.dat"));
+  EXPECT_EQ(run({path("server")}), scratchcheckFailed);
+  EXPECT_EQ(out_.str(), "\n ERROR : Unable to open " + path("server/data/um.dat"));
+}
+
 TEST_F(ScratchcheckRun, UsersDirectoryThatCannotBeEnteredIsNotWalked) {
   fixturedb::ServerTree tree;
   tree.users = {fixturedb::UserFields{"jdoe"}};

@@ -72,7 +72,7 @@ TEST_F(Crosswalk, LinesThatCannotBeTakenApartAreSkippedWithAWarning) {
   const auto console = crosswalk();
   EXPECT_EQ(console.code, 0);
   auto warn = [](int line, const std::string& why) {
-    return "\n WARNING Line " + std::to_string(line) + " of physical.txt skipped: " + why;
+    return " WARNING Line " + std::to_string(line) + " of physical.txt skipped: " + why + "\n";
   };
   EXPECT_EQ(console.out, warn(1, "a file before the first project") + "P  aaaaaaaa   $/\n" +
                              warn(5, "too short to hold a file name and a physical name") +

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -136,12 +137,20 @@ TEST_F(NameresolveItemfind, ADataDirectoryLongerThanAnyFixedBufferIsUsedWhole) {
   EXPECT_NE(out.str().find("data file " + directory + "/b/baaaaaaa.a indicates"), std::string::npos);
 }
 
-TEST_F(NameresolveItemfind, ARightsFileThatIsADirectoryDoesNotOpen) {
-  ASSERT_TRUE(platform::removeFile(path("data/rights.dat")));
-  testsupport::makeDirectories(path("data/rights.dat"));
-  std::ostringstream out, err;
-  EXPECT_EQ(runner::runProgram({"itemfind", runItemfind}, {"0", "data"}, out, err, dir_.path()), 247);
-  EXPECT_EQ(out.str(), "\n ERROR : Unable to open data/rights.dat");
+// Only a plain rights.dat opens: a directory is refused, and a FIFO neither
+// opens nor holds the run up waiting for a writer.
+TEST_F(NameresolveItemfind, ARightsFileThatIsNotAPlainFileDoesNotOpen) {
+  for (const std::string kind : {"directory", "fifo"}) {
+    std::filesystem::remove_all(path("data/rights.dat"));
+    if (kind == "directory") {
+      testsupport::makeDirectories(path("data/rights.dat"));
+    } else {
+      if (testsupport::runProgram("/usr/bin/mkfifo", {path("data/rights.dat")}, dir_.path()).exitCode != 0) continue;
+    }
+    std::ostringstream out, err;
+    EXPECT_EQ(runner::runProgram({"itemfind", runItemfind}, {"0", "data"}, out, err, dir_.path()), 247) << kind;
+    EXPECT_EQ(out.str(), "\n ERROR : Unable to open data/rights.dat") << kind;
+  }
 }
 
 TEST_F(NameresolveItemfind, DatabaseFileNamesInAnotherCaseAreFound) {
