@@ -1,4 +1,5 @@
 // Pass 2: the day report and the totals file, from the mapped item records.
+#include <algorithm>
 #include <charconv>
 #include <cinttypes>
 #include <optional>
@@ -85,8 +86,6 @@ std::vector<std::string> summaryRows(const std::string& prefix, bool listDeleted
   return rows;
 }
 
-std::string_view untilNul(std::string_view text) { return text.substr(0, text.find('\0')); }
-
 }  // namespace
 
 std::string formatSummaryRow(const std::string& prefix, const char* label, std::uint32_t files,
@@ -115,24 +114,30 @@ void appendReportLine(std::string& out, const SPFRecord& record) {
   else if (flags & flagDeleted) deleted = 'D';
   const std::uint32_t size = record.groupPosition() == 0 ? record.itemSize() : 0;
   // The line of "%c %c%c  %s %10.1lu  %s\n", put together directly: the
-  // report has one per item. Names end at their first NUL, as %s ends them.
-  const std::string_view physical = untilNul(record.physicalName());
-  const std::string_view logical = untilNul(record.logicalName());
+  // report has one per item. Names end at their first NUL, as %s ends them
+  // (the record's accessors stop there).
+  const std::string_view physical = record.physicalName();
+  const std::string_view logical = record.logicalName();
+  // Type, marks and physical name, then the size right-aligned in ten.
+  char head[8 + 8 + 1 + 16 + 2];
+  char* at = head;
+  *at++ = type;
+  *at++ = ' ';
+  *at++ = shared;
+  *at++ = deleted;
+  *at++ = ' ';
+  *at++ = ' ';
+  at = std::copy(physical.begin(), physical.end(), at);
+  *at++ = ' ';
   char digits[16];
   const std::size_t width = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, size).ptr - digits);
-  std::string& line = out;
-  line += type;
-  line += ' ';
-  line += shared;
-  line += deleted;
-  line += "  ";
-  line += physical;
-  line += ' ';
-  if (width < 10) line.append(10 - width, ' ');
-  line.append(digits, width);
-  line += "  ";
-  line += logical;
-  line += '\n';
+  if (width < 10) at = std::fill_n(at, 10 - width, ' ');
+  at = std::copy(digits, digits + width, at);
+  *at++ = ' ';
+  *at++ = ' ';
+  out.append(head, static_cast<std::size_t>(at - head));
+  out.append(logical);
+  out += '\n';
 }
 
 void writePhysicalReport(InventoryRun& run, bool listDeleted) {

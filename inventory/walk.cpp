@@ -49,6 +49,45 @@ JPEntry readJPEntry(recordlib::RecordView record) {
   return jp;
 }
 
+// True when the status lets the reader hand out records (it refuses them
+// while an error stands).
+bool statusAllowsRecords() {
+  const std::int32_t code = recordlib::getInfoCode().code;
+  return code == 0 || code == recordlib::kInfoTruncatedDataLength;
+}
+
+// The record at `offset` taken in place from the bytes the stream has read,
+// when it is a plain good one: a known type, a length that is not zero, the
+// whole record in the file and its end within a 32-bit offset. Its marker is
+// remembered and the offset moved past it, as the reader does. Anything
+// else gives an empty view and leaves the stream's memory of its records and
+// the offset alone, for the reader to read and report.
+recordlib::RecordView recordInPlace(recordlib::RecordStream& stream, std::uint32_t& offset) {
+  const unsigned char* head = stream.view(offset, recordlib::recordMarkerSize);
+  if (head == nullptr) return {};
+  const recordlib::RecordMarker marker = recordlib::decodeRecordMarker(head);
+  const std::uint64_t length = std::uint64_t{marker.DataLen} + recordlib::recordMarkerSize;
+  if (marker.DataLen == 0 || offset + length > 0xFFFFFFFFu || recordlib::lookupRecordType(marker.recordType) < 0)
+    return {};
+  const unsigned char* record = stream.view(offset, static_cast<std::size_t>(length));
+  if (record == nullptr) return {};
+  recordlib::rememberLastMarker(stream, marker, offset);
+  offset = static_cast<std::uint32_t>(offset + length);
+  return recordlib::RecordView(record, static_cast<std::size_t>(length));
+}
+
+// A log file's header read in place: true when it is whole, holds the
+// header text and names a project or a file. Anything else is left to the
+// header reader, which reports it.
+bool logHeaderInPlace(recordlib::RecordStream& log) {
+  const unsigned char* header = log.view(0, recordlib::logFileHeaderSize);
+  if (header == nullptr ||
+      std::memcmp(header, recordlib::logFileHeaderText, sizeof recordlib::logFileHeaderText) != 0)
+    return false;
+  const std::uint16_t type = getU16(header + 32);
+  return type == recordlib::logFileTypeProject || type == recordlib::logFileTypeFile;
+}
+
 // Sets an info code and, for a catalog code, writes its message.
 template <typename... Args>
 void setCode(const char* where, std::int32_t code, Args... args) {
@@ -218,12 +257,18 @@ int getProjectDataFile(InventoryRun& run, std::uint32_t& sizeTotal, ProjectDataF
                             exitLogFileSizeFailed);
   sizeTotal = addSize(sizeTotal, logSize);
 
-  recordlib::LogFileHeader header;
-  recordlib::getLogFileHeaderInfo(log, logPath, header);
-  if (stepFailed()) return 0;
-
+  // A good header and DH record are taken in place; anything else goes
+  // through the readers, which report what they find.
   std::uint32_t offset = recordlib::logFileHeaderSize;
-  const recordlib::RecordView dh = recordlib::getXX(log, logPath, offset);
+  recordlib::RecordView dh;
+  if (statusAllowsRecords() && logHeaderInPlace(log)) dh = recordInPlace(log, offset);
+  if (dh.empty()) {
+    recordlib::LogFileHeader header;
+    recordlib::getLogFileHeaderInfo(log, logPath, header);
+    if (stepFailed()) return 0;
+    offset = recordlib::logFileHeaderSize;
+    dh = recordlib::getXX(log, logPath, offset);
+  }
   if (dh.empty()) {
     setCode("getProjectDataFile()", -39, "", logPath.c_str(), static_cast<int>(recordlib::logFileHeaderSize));
     return 0;
@@ -306,14 +351,17 @@ std::optional<JPEntry> getNextJPRecord(int mode, ProjectDataFileCursor& cursor, 
   // Once the data file has been read (it is read whole), the end of its
   // records is seen without asking the reader: the status gets the end's
   // code as the reader sets it, without the message nobody reads.
-  const std::int32_t before = recordlib::getInfoCode().code;
-  if (at > 0 && (before == 0 || before == recordlib::kInfoTruncatedDataLength) &&
-      !data.holds(at, recordlib::recordMarkerSize)) {
+  const bool recordsAllowed = statusAllowsRecords();
+  if (at > 0 && recordsAllowed && !data.holds(at, recordlib::recordMarkerSize)) {
     recordlib::setInfoCode("getRM()", kTag, recordlib::kInfoEndOfRecords);
     if (mode == kSubprojectsPass) data.close();
     return std::nullopt;
   }
-  const recordlib::RecordView record = recordlib::getXX(data, path, cursor.offset);
+  // A plain good record is taken where the read left it; anything else
+  // goes through the reader.
+  recordlib::RecordView record;
+  if (recordsAllowed) record = recordInPlace(data, cursor.offset);
+  if (record.empty()) record = recordlib::getXX(data, path, cursor.offset);
   if (!record.empty()) {
     if (record.size() >= recordlib::jp::minimumLength) {
       ++cursor.recordsRead;

@@ -31,8 +31,9 @@ struct ProjectDataFileCursor {
   std::uint32_t recordsRead = 0;
 };
 
-// One JP record as the walk reads it: its fields, the texts viewed in the
-// record reader's buffer, so valid until the next JP record is read.
+// One JP record as the walk reads it: its fields, the texts viewed where the
+// record was read (the data file's read buffer, or the record reader's), so
+// valid until the next JP record is read.
 struct JPEntry {
   std::uint16_t usType = 0;            // 1 project, 2 file, anything else unknown
   bool deleted = false;                // bit 0 of the byte at offset 10

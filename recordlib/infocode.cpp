@@ -1,6 +1,7 @@
 #include "recordlib/infocode.h"
 
 #include <array>
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -152,8 +153,8 @@ int lookupInfoCode(InfoCodeStatus& s, std::int32_t code) {
     if (row.code != code) continue;
     if (code < 0) {
       char text[16];
-      std::snprintf(text, sizeof text, "%d", static_cast<int>(code + 256));
-      s.codeText = text;
+      const char* end = std::to_chars(text, text + sizeof text, static_cast<int>(code + 256)).ptr;
+      s.codeText.assign(text, static_cast<std::size_t>(end - text));
     } else {
       s.codeText = row.mnemonic;
     }
@@ -166,13 +167,19 @@ int lookupInfoCode(InfoCodeStatus& s, std::int32_t code) {
 }
 
 InfoCodeStatus& setInfoCode(const char* functionName, const char* tag, std::int32_t code) {
-  std::string prefix = infoCodePrefix(functionName, tag);
   InfoCodeStatus& s = status();
   if (lookupInfoCode(s, code) < 0) {
-    s.message = prefix + " " + s.codeText + " " + s.format;
+    s.message = infoCodePrefix(functionName, tag) + " " + s.codeText + " " + s.format;
     return s;
   }
-  if (!prefix.empty()) s.format = prefix + s.format;
+  // The prefix goes in front of the row's format within the status's own
+  // text, which keeps its memory from one code to the next: the end of a
+  // file's records is set once per file read.
+  if (tag != nullptr) s.format.insert(0, tag);
+  if (functionName != nullptr && *functionName != '\0') {
+    s.format.insert(0, 1, ' ');
+    s.format.insert(0, functionName);
+  }
   s.exitCode = code < 0 ? 5 - code : 0;
   return s;
 }

@@ -129,6 +129,14 @@ std::size_t RecordStream::read(void* buffer, std::size_t n) {
   return got;
 }
 
+const unsigned char* RecordStream::view(std::uint64_t offset, std::size_t n) {
+  if (!file_.isOpen()) return nullptr;
+  if (const unsigned char* held = buffered(offset, n)) return held;
+  if (n > largestChunk || (knownEnd_ && (offset > *knownEnd_ || n > *knownEnd_ - offset))) return nullptr;
+  if (!fill(offset, n)) return nullptr;
+  return buffered(offset, n);
+}
+
 bool RecordStream::holds(std::uint64_t offset, std::uint64_t length) {
   if (offset >= bufferStart_ && offset - bufferStart_ <= bufferLength_ &&
       length <= bufferLength_ - (offset - bufferStart_))

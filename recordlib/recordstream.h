@@ -99,6 +99,13 @@ class RecordStream {
   // the file before it sets memory aside for it.
   bool holds(std::uint64_t offset, std::uint64_t length);
 
+  // The n bytes at `offset`, read as read() reads them but left in the
+  // stream's buffer instead of copied: a reader that takes a record's fields
+  // in place. The position and the indicators are left alone. Nothing when
+  // the file does not hold them all, when they are more than one read of the
+  // buffer takes, or when the read fails. Valid until the stream reads again.
+  const unsigned char* view(std::uint64_t offset, std::size_t n);
+
   // The underlying open file (for size queries of the caller's own).
   platform::File& file() { return file_; }
 
@@ -107,6 +114,12 @@ class RecordStream {
 
  private:
   bool fill(std::uint64_t at, std::size_t atLeast);
+  // The buffer's bytes from `offset` when it holds n of them, else nothing.
+  const unsigned char* buffered(std::uint64_t offset, std::size_t n) const {
+    if (offset < bufferStart_ || offset - bufferStart_ > bufferLength_ || n > bufferLength_ - (offset - bufferStart_))
+      return nullptr;
+    return buffer_.data() + (offset - bufferStart_);
+  }
   // Records the end of the file after a read at `at` that brought `got`
   // bytes, fewer than asked for.
   void learnEnd(std::uint64_t at, std::size_t got);

@@ -52,6 +52,38 @@ TEST_F(RecordlibStream, ReadsPositionsAndTheEndOfTheFile) {
   EXPECT_TRUE(s.endOfFile());
 }
 
+// A view hands out the bytes a read would copy, from one read of the system
+// for the bytes it already holds, and leaves the position and indicators as
+// they were; bytes the file does not hold, or a failed read, give none.
+TEST_F(RecordlibStream, AViewShowsTheBytesAReadWouldGiveWithoutMovingTheStream) {
+  std::string p = path("f");
+  fixturedb::writeBytes(p, "0123456789");
+  RecordStream s;
+  ASSERT_TRUE(s.open(p));
+  ReadCounter counter;
+  const unsigned char* first = s.view(2, 4);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(first), 4), "2345");
+  const unsigned char* last = s.view(6, 4);
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(last), 4), "6789");
+  EXPECT_EQ(counter.reads, 1);
+  EXPECT_EQ(s.position(), 0u);
+  EXPECT_EQ(s.view(8, 3), nullptr);
+  EXPECT_EQ(s.view(11, 1), nullptr);
+  EXPECT_FALSE(s.endOfFile());
+  EXPECT_FALSE(s.readError());
+  char buf[4];
+  EXPECT_EQ(s.read(buf, 4), 4u);
+  EXPECT_EQ(std::string(buf, 4), "0123");
+
+  RecordStream failing;
+  ASSERT_TRUE(failing.open(p));
+  platform::ScopedFault fault(testsupport::failEvery(platform::SysOp::Read, 5));
+  EXPECT_EQ(failing.view(0, 4), nullptr);
+  EXPECT_FALSE(failing.readError());
+}
+
 TEST_F(RecordlibStream, AReadErrorStaysUntilCleared) {
   std::string p = path("f");
   fixturedb::writeBytes(p, "0123456789");
