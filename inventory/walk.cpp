@@ -478,27 +478,35 @@ bool nextSubproject(InventoryRun& run, ProjectFrame& project, ProjectFrame& chil
 void walkProjectTree(InventoryRun& run, ProjectDataFileCursor project, bool inheritedDeleted) {
   // The projects from the walk's start down to the one being walked are
   // held here, not on the call stack, so that a deep tree cannot exhaust it.
-  std::vector<ProjectFrame> path;
-  auto enter = [&run, &path](ProjectFrame frame) {
+  // The first `depth` frames are in use; a frame whose project's walk has
+  // ended serves the next project at its depth, read buffer and all, so the
+  // walk sets no memory aside per project.
+  std::vector<ProjectFrame> frames;
+  std::size_t depth = 0;
+  auto enter = [&run, &frames, &depth]() {
+    ProjectFrame& frame = frames[depth++];
     run.walkPath.push_back(platform::lowerCase(frame.cursor.physicalName));
-    path.push_back(std::move(frame));
-    return walkFiles(run, path.back().cursor, path.back().inheritedDeleted);
+    return walkFiles(run, frame.cursor, frame.inheritedDeleted);
   };
-  bool walking = enter(ProjectFrame{std::move(project), inheritedDeleted, run.currentProjectPath.size()});
-  while (!path.empty()) {
-    ProjectFrame child;
-    if (walking && nextSubproject(run, path.back(), child)) {
-      // The subproject's data file, open from its measuring, serves its walk.
-      walking = enter(std::move(child));
-      continue;
+  frames.push_back(ProjectFrame{std::move(project), inheritedDeleted, run.currentProjectPath.size()});
+  bool walking = enter();
+  while (depth > 0) {
+    if (walking) {
+      if (frames.size() == depth) frames.emplace_back();
+      if (nextSubproject(run, frames[depth - 1], frames[depth])) {
+        // The subproject's data file, open from its measuring, serves its
+        // walk.
+        walking = enter();
+        continue;
+      }
     }
     // This project's walk has ended; its parent goes on with its next
     // subproject.
-    const std::size_t parentPathLength = path.back().parentPathLength;
-    path.pop_back();
+    ProjectFrame& ended = frames[--depth];
+    ended.cursor.dataFile.close();
     run.walkPath.pop_back();
-    if (path.empty()) break;
-    run.currentProjectPath.resize(parentPathLength);
+    if (depth == 0) break;
+    run.currentProjectPath.resize(ended.parentPathLength);
     // The child's end of records is not the parent's.
     recordlib::resetInfoCode();
     walking = true;
