@@ -186,7 +186,7 @@ unsigned char* getSPFInfo(KrtDat& krt) {
   return getFixedBlock(krt, krt::kSPFInfoOffset, krt::kSPFInfoSize, krt::kTypeXi, "getSPFInfo()", exitBadSPFInfoBlock);
 }
 
-SPFRecord getSPFRecord(KrtDat& krt, std::uint64_t offset) {
+void badSPFRecord(const KrtDat& krt, std::uint64_t offset) {
   // An offset read back from the file must leave room for a whole record
   // inside the mapping; anything else would read beyond the mapped bytes.
   if (krt.view == nullptr || offset < krt::kFirstSPFRecordOffset ||
@@ -204,16 +204,13 @@ SPFRecord getSPFRecord(KrtDat& krt, std::uint64_t offset) {
         platform::formatText("ERROR : Invalid record type [0x%x] found at abs [0x%x] walking pf chain.",
                              static_cast<unsigned>(record.type()), static_cast<unsigned>(offset)),
         exitBadSPFRecord);
-  std::uint64_t extent = std::uint64_t{record.length()} + 8;
-  if (record.nameLength() == 0 || record.length() != krt::kSPFLengthBase + record.nameLength() ||
-      offset + extent > krt.mappedSize)
-    runsupport::abnormalEnd(
-        "getSPFRecord()",
-        platform::formatText("ERROR : Invalid record length [%lu] found at abs [0x%llx] walking pf chain.",
-                             static_cast<unsigned long>(record.length()),
-                             static_cast<unsigned long long>(offset)),
-        exitBadSPFRecord);
-  return record;
+  // The caller found the record bad, and it is neither out of place nor of
+  // another type: its length does not match its name or runs past the end.
+  runsupport::abnormalEnd(
+      "getSPFRecord()",
+      platform::formatText("ERROR : Invalid record length [%lu] found at abs [0x%llx] walking pf chain.",
+                           static_cast<unsigned long>(record.length()), static_cast<unsigned long long>(offset)),
+      exitBadSPFRecord);
 }
 
 }  // namespace inventory

@@ -231,6 +231,20 @@ unsigned char* openKrtDatMapping(KrtDat& krt, const std::string& path,
 void closeKrtDatMapping(KrtDat& krt);
 unsigned char* getHdrInfo(KrtDat& krt);
 unsigned char* getSPFInfo(KrtDat& krt);
-SPFRecord getSPFRecord(KrtDat& krt, std::uint64_t offset);
+// An item record of the mapping, checked to lie wholly inside it with its
+// type and a length that matches its name; any other ends the run
+// (exitBadSPFRecord, through badSPFRecord).
+// Inline: pass 2 and the shared-file marking take every record through it.
+[[noreturn]] void badSPFRecord(const KrtDat& krt, std::uint64_t offset);
+inline SPFRecord getSPFRecord(KrtDat& krt, std::uint64_t offset) {
+  if (krt.view != nullptr && offset >= krt::kFirstSPFRecordOffset && offset + krt::kSPFFixedSize <= krt.mappedSize) {
+    SPFRecord record(krt.view + offset);
+    if (record.type() == krt::kTypeXf && record.nameLength() != 0 &&
+        record.length() == krt::kSPFLengthBase + record.nameLength() &&
+        offset + std::uint64_t{record.length()} + 8 <= krt.mappedSize)
+      return record;
+  }
+  badSPFRecord(krt, offset);
+}
 
 }  // namespace inventory
