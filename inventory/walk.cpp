@@ -65,9 +65,18 @@ bool statusAllowsRecords() {
 recordlib::RecordView recordInPlace(recordlib::RecordStream& stream, std::uint32_t& offset) {
   const unsigned char* head = stream.view(offset, recordlib::recordMarkerSize);
   if (head == nullptr) return {};
-  const recordlib::RecordMarker marker = recordlib::decodeRecordMarker(head);
+  recordlib::RecordMarker marker;
+  marker.DataLen = getU32(head);
+  marker.recordType = getU16(head + 4);
+  marker.checkWord = getU16(head + 6);
   const std::uint64_t length = std::uint64_t{marker.DataLen} + recordlib::recordMarkerSize;
-  if (marker.DataLen == 0 || offset + length > 0xFFFFFFFFu || recordlib::lookupRecordType(marker.recordType) < 0)
+  // Nearly every record the walk reads is a JP record (a log file's first
+  // is a DH record): those need no search of the type table.
+  constexpr std::uint16_t kTypeJP = recordlib::recordTypeOf('J', 'P');
+  constexpr std::uint16_t kTypeDH = recordlib::recordTypeOf('D', 'H');
+  if (marker.DataLen == 0 || offset + length > 0xFFFFFFFFu ||
+      (marker.recordType != kTypeJP && marker.recordType != kTypeDH &&
+       recordlib::lookupRecordType(marker.recordType) < 0))
     return {};
   const unsigned char* record = stream.view(offset, static_cast<std::size_t>(length));
   if (record == nullptr) return {};

@@ -129,9 +129,8 @@ std::size_t RecordStream::read(void* buffer, std::size_t n) {
   return got;
 }
 
-const unsigned char* RecordStream::view(std::uint64_t offset, std::size_t n) {
+const unsigned char* RecordStream::viewAfterRead(std::uint64_t offset, std::size_t n) {
   if (!file_.isOpen()) return nullptr;
-  if (const unsigned char* held = buffered(offset, n)) return held;
   if (n > largestChunk || (knownEnd_ && (offset > *knownEnd_ || n > *knownEnd_ - offset))) return nullptr;
   if (!fill(offset, n)) return nullptr;
   return buffered(offset, n);

@@ -104,7 +104,10 @@ class RecordStream {
   // in place. The position and the indicators are left alone. Nothing when
   // the file does not hold them all, when they are more than one read of the
   // buffer takes, or when the read fails. Valid until the stream reads again.
-  const unsigned char* view(std::uint64_t offset, std::size_t n);
+  const unsigned char* view(std::uint64_t offset, std::size_t n) {
+    if (const unsigned char* held = buffered(offset, n)) return held;
+    return viewAfterRead(offset, n);
+  }
 
   // The underlying open file (for size queries of the caller's own).
   platform::File& file() { return file_; }
@@ -114,6 +117,8 @@ class RecordStream {
 
  private:
   bool fill(std::uint64_t at, std::size_t atLeast);
+  // view() for bytes the buffer does not hold yet.
+  const unsigned char* viewAfterRead(std::uint64_t offset, std::size_t n);
   // The buffer's bytes from `offset` when it holds n of them, else nothing.
   const unsigned char* buffered(std::uint64_t offset, std::size_t n) const {
     if (offset < bufferStart_ || offset - bufferStart_ > bufferLength_ || n > bufferLength_ - (offset - bufferStart_))
