@@ -99,7 +99,7 @@ int runAccessscan(const std::vector<std::string>& args, std::ostream& out, std::
   out << platform::formatText("\n Pass 1 : Generating %s", batchName) << std::flush;
   const std::string listCommand =
       platform::formatText("ss dir \"%s\" -I- -r -o%s", projectPath.c_str(), listingName);
-  if (!writeBatch(batchName, listCommand, 0600)) {
+  if (!writeBatch(batchName, listCommand, platform::FileAccess::OwnerOnly)) {
     out << platform::formatText("\n Pass 1 ERROR : Unable to generate command file %s", batchName) << std::flush;
     return kAccessscanListingBatchNotWritten;
   }
@@ -156,7 +156,7 @@ int runAccessscan(const std::vector<std::string>& args, std::ostream& out, std::
     out << "\n Pass 3 : Every project holds files: no access rights scan needed" << std::flush;
   } else {
     out << platform::formatText("\n Pass 3 : Generating %s", batchName) << std::flush;
-    if (!writeBatch(batchName, history, 0600)) {
+    if (!writeBatch(batchName, history, platform::FileAccess::OwnerOnly)) {
       out << platform::formatText("\n Pass 3 ERROR : Unable to generate command file %s", batchName) << std::flush;
       return kAccessscanHistoryBatchNotWritten;
     }

@@ -23,9 +23,9 @@ std::string visibleText(std::string_view text) {
   return shown;
 }
 
-bool writeBatch(const std::string& path, const std::string& text, unsigned permissions) {
+bool writeBatch(const std::string& path, const std::string& text, platform::FileAccess access) {
   platform::ReportWriter batch;
-  return batch.open(path, permissions) && batch.write(text) && batch.commit();
+  return batch.open(path, access) && batch.write(text) && batch.commit();
 }
 
 bool removeRunFile(const std::string& path) { return platform::removeFile(path) || !platform::pathInfo(path); }

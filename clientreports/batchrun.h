@@ -56,9 +56,10 @@ bool isBatchWordSafe(std::string_view text);
 std::string visibleText(std::string_view text);
 
 // Writes a batch whole: under a temporary name first, renamed into place
-// once every line is written and the file closed. permissions 0600 for a
-// batch that holds a password. False when it could not be written.
-bool writeBatch(const std::string& path, const std::string& text, unsigned permissions = 0666);
+// once every line is written and the file closed. OwnerOnly for a batch
+// that holds a password. False when it could not be written.
+bool writeBatch(const std::string& path, const std::string& text,
+                platform::FileAccess access = platform::FileAccess::ReadableByEveryone);
 
 // Removes a file of the run; true when it is gone afterwards (also when it
 // was never there).
