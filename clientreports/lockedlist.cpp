@@ -105,25 +105,6 @@ std::optional<std::vector<std::string>> userNamesOf(const std::string& bytes) {
   return names;
 }
 
-std::string quotedCommandText(const std::string& text) {
-  std::string quoted;
-  for (char c : text) {
-    if (c == '%') quoted += '%';
-    quoted += c;
-  }
-  return quoted;
-}
-
-std::string unquotedCommandText(const std::string& text) {
-  std::string escaped;
-  for (char c : text) {
-    if (c == '%') escaped += '%';
-    if (std::string_view("&|<>^()").find(c) != std::string_view::npos) escaped += '^';
-    escaped += c;
-  }
-  return escaped;
-}
-
 std::optional<std::string> undoCheckoutLine(const std::string& path, const std::string& user,
                                             const std::string& password) {
   if (!isBatchSafe(path) || !isBatchSafe(user) || user.find_first_of(" \t") != std::string::npos ||
