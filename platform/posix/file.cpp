@@ -396,14 +396,14 @@ bool makeDirectory(const std::string& path) {
   return true;
 }
 
-bool replaceFile(const std::string& from, const std::string& to) {
-  if (injectedFailure(SysOp::Move, from)) return false;
+namespace systemcalls {
+
+bool renameReplacing(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) return fail(errno);
   return true;
 }
 
-bool moveFileNoReplace(const std::string& from, const std::string& to) {
-  if (injectedFailure(SysOp::Move, from)) return false;
+bool renameNoReplace(const std::string& from, const std::string& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return fail(errno);
   // File systems without the no-replace rename: a hard link never replaces
@@ -416,6 +416,8 @@ bool moveFileNoReplace(const std::string& from, const std::string& to) {
   }
   return true;
 }
+
+}  // namespace systemcalls
 
 std::optional<std::string> currentDirectory() {
   if (injectedFailure(SysOp::CurrentDirectory, "")) return std::nullopt;
