@@ -74,6 +74,11 @@ std::string databaseFilePath(std::string_view directory, std::string_view name) 
   return found.empty() ? exact : joinPath(directory, found);
 }
 
+std::optional<FileInfo> pathInfo(const std::string& path) {
+  if (injectedFailure(SysOp::Stat, path)) return std::nullopt;
+  return systemcalls::pathStatus(path);
+}
+
 bool replaceFile(const std::string& from, const std::string& to) {
   if (injectedFailure(SysOp::Move, from)) return false;
   return systemcalls::renameReplacing(from, to);

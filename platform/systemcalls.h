@@ -6,12 +6,14 @@
 
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/clock.h"
 #include "platform/dirsearch.h"
 #include "platform/drive.h"
+#include "platform/file.h"
 #include "platform/process.h"
 
 namespace platform::systemcalls {
@@ -35,6 +37,10 @@ bool diskSpace(const std::string& path, DiskSpace& out);
 // Whether anything, of any kind, exists at path (links not followed). No
 // error is recorded.
 bool pathExists(const std::string& path);
+
+// Status of path, links not followed; nothing, with the error recorded, when
+// it cannot be had.
+std::optional<FileInfo> pathStatus(const std::string& path);
 
 // Renames a file in one step, replacing an existing target; and the same
 // never replacing one (error exists; across file systems crossDevice). False

@@ -27,22 +27,6 @@ bool fail(int number) {
   return false;
 }
 
-FileInfo infoFromStat(const struct stat& st) {
-  FileInfo info;
-  info.isDirectory = S_ISDIR(st.st_mode);
-  info.isSymlink = S_ISLNK(st.st_mode);
-  info.isRegular = S_ISREG(st.st_mode);
-  info.readableByAll = (st.st_mode & S_IROTH) != 0;
-  info.size = static_cast<std::uint64_t>(st.st_size);
-  info.lastWrite = st.st_mtime;
-  info.lastAccess = st.st_atime;
-  info.created = st.st_ctime;
-  info.linkCount = static_cast<std::uint64_t>(st.st_nlink);
-  info.fileIndex = static_cast<std::uint64_t>(st.st_ino);
-  info.volume = static_cast<std::uint64_t>(st.st_dev);
-  return info;
-}
-
 // Writes all bytes, looping over short writes, at the file position or, with
 // `at`, from that offset on; a write that stores nothing is a failure
 // (recorded as no space, as a full disk is its usual cause).
@@ -162,7 +146,7 @@ bool File::adoptHere(int fd, OpenMode mode, const std::string& path, bool plainN
       return fail(e);
     }
   }
-  if (known) openInfo_ = infoFromStat(st);
+  if (known) openInfo_ = fileInfoOf(st);
   handle_ = handleOf(fd);
   text_ = (mode == OpenMode::WriteCreateTruncateText || mode == OpenMode::AppendText);
   path_.assign(path);
@@ -265,7 +249,7 @@ std::optional<FileInfo> File::info() {
   if (injectedFailure(SysOp::Stat, path_)) return std::nullopt;
   struct stat st;
   if (::fstat(descriptorOf(handle_), &st) != 0) return fail(errno), std::nullopt;
-  return infoFromStat(st);
+  return fileInfoOf(st);
 }
 
 bool File::truncate(std::uint64_t size) {
@@ -352,7 +336,7 @@ std::optional<FileInfo> Directory::entryInfo(std::string_view name, const std::s
   entry[name.size()] = '\0';
   struct stat st;
   if (::fstatat(descriptorOf(handle_), entry, &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(errno), std::nullopt;
-  return infoFromStat(st);
+  return fileInfoOf(st);
 }
 
 char pathSeparator() { return '/'; }
@@ -366,14 +350,14 @@ bool pathExists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-}  // namespace systemcalls
-
-std::optional<FileInfo> pathInfo(const std::string& path) {
-  if (injectedFailure(SysOp::Stat, path)) return std::nullopt;
+std::optional<FileInfo> pathStatus(const std::string& path) {
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return fail(errno), std::nullopt;
-  return infoFromStat(st);
+  return fileInfoOf(st);
 }
+
+}  // namespace systemcalls
+
 
 bool isDirectory(const std::string& path) {
   struct stat st;
