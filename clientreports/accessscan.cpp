@@ -74,10 +74,7 @@ int runAccessscan(const std::vector<std::string>& args, std::ostream& out, std::
     return kAccessscanNotVaultPath;
   }
   if (!isBatchSafe(projectPath)) {
-    out << platform::formatText(
-               "\nERROR Vault Project path [%s] holds a double quote, CR, LF or NUL, which a command line cannot carry",
-               visibleText(projectPath).c_str())
-        << std::flush;
+    out << unsafeProjectPathMessage(projectPath) << std::flush;
     return kAccessscanUsage;
   }
   if (!isBatchWordSafe(userText)) {

@@ -51,6 +51,11 @@ std::string visibleText(std::string_view text) {
   return shown;
 }
 
+std::string unsafeProjectPathMessage(std::string_view projectPath) {
+  return "\nERROR Vault Project path [" + visibleText(projectPath) +
+         "] holds a double quote, CR, LF or NUL, which a command line cannot carry";
+}
+
 bool writeBatch(const std::string& path, const std::string& text, platform::FileAccess access) {
   platform::ReportWriter batch;
   return batch.open(path, access) && batch.write(text) && batch.commit();

@@ -66,6 +66,9 @@ std::string unquotedCommandText(std::string_view text);
 // The text as an error line shows it: CR, LF and NUL written as <CR>, <LF>
 // and <NUL>, so a refused text is seen whole on one line.
 std::string visibleText(std::string_view text);
+// The console line that refuses a project path isBatchSafe refuses (with
+// its leading line end, without a trailing one).
+std::string unsafeProjectPathMessage(std::string_view projectPath);
 
 // Writes a batch whole: under a temporary name first, renamed into place
 // once every line is written and the file closed. OwnerOnly for a batch

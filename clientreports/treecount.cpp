@@ -101,10 +101,7 @@ int runTreecount(const std::vector<std::string>& args, std::ostream& out, std::o
     return kTreecountNotVaultPath;
   }
   if (!isBatchSafe(projectPath)) {
-    out << platform::formatText(
-               "\nERROR Vault Project path [%s] holds a double quote, CR, LF or NUL, which a command line cannot carry",
-               visibleText(projectPath).c_str())
-        << std::flush;
+    out << unsafeProjectPathMessage(projectPath) << std::flush;
     return kTreecountUsage;
   }
   const int argumentDepth = countChar(projectPath, '/');
