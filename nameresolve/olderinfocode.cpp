@@ -91,12 +91,7 @@ std::span<const InfoCodeRow> infoCodeCatalog() { return catalog; }
 
 InfoCodeStatus& resetInfoCode() {
   InfoCodeStatus& s = status();
-  s.code = 0;
-  s.index = -1;
-  s.codeText.clear();
-  s.format.clear();
-  s.message.clear();
-  s.explanation.clear();
+  recordlib::clearInfoStatus(s);
   return s;
 }
 

@@ -130,13 +130,8 @@ std::span<const InfoCodeRow> infoCodeCatalog() { return catalog; }
 
 InfoCodeStatus& resetInfoCode() {
   InfoCodeStatus& s = status();
-  s.code = 0;
+  clearInfoStatus(s);
   s.exitCode = 0;
-  s.index = -1;
-  s.codeText.clear();
-  s.format.clear();
-  s.message.clear();
-  s.explanation.clear();
   return s;
 }
 

@@ -55,6 +55,17 @@ std::optional<std::string> formatInfoMessage(const std::string& statusFormat, co
 // explanation, a Status code, index, codeText, format, message and
 // explanation.
 
+// Code 0, index -1, every text empty.
+template <typename Status>
+void clearInfoStatus(Status& s) {
+  s.code = 0;
+  s.index = -1;
+  s.codeText.clear();
+  s.format.clear();
+  s.message.clear();
+  s.explanation.clear();
+}
+
 // Fills the status from the row of `code`: codeText is code + 256 for a
 // negative code and the mnemonic otherwise, format and explanation the
 // row's, index the row number. The row number, or -1 with index left as it
