@@ -37,6 +37,13 @@ void printUsage(std::ostream& out) {
       << platform::formatText("\n Output: %s\n", reportName) << std::flush;
 }
 
+// "-h", "-?", "-help" and the like, and the option words "/h", "/H", "/?".
+// A longer argument that begins with "/" is the data directory's path.
+bool isHelpRequest(const std::string& arg) {
+  if (arg.size() < 2 || (arg[1] != '?' && arg[1] != 'h' && arg[1] != 'H')) return false;
+  return arg[0] == '-' || (arg[0] == '/' && arg.size() == 2);
+}
+
 struct UserRow {
   bool listed = false;
   std::string name;
@@ -135,9 +142,7 @@ std::optional<std::string> undoCheckoutLine(const std::string& path, const std::
 
 int runLockedlist(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                   const std::string& workingDirectory) {
-  if (args.size() != 1 ||
-      (args[0].size() >= 2 && (args[0][0] == '/' || args[0][0] == '-') &&
-       (args[0][1] == '?' || args[0][1] == 'h' || args[0][1] == 'H'))) {
+  if (args.size() != 1 || isHelpRequest(args[0])) {
     printUsage(out);
     return kLockedlistUsage;
   }

@@ -196,9 +196,14 @@ TEST_F(Lockedlist, UserTableLimit) {
 }
 
 TEST_F(Lockedlist, MissingUserFile) {
-  testing::ProgramRun r = run(runLockedlist, "lockedlist", {path("nowhere")});
-  EXPECT_EQ(r.exitCode, kLockedlistUserFileNotOpened);
-  EXPECT_EQ(r.out, "\n Unable to open [" + path("nowhere/um.dat") + "]\n");
+  // A data directory whose path begins with "/h" or "/?" is a path, not a
+  // request for the usage text.
+  for (const std::string& directory : {path("nowhere"), std::string("/home/vaulttools-nowhere/data"),
+                                       std::string("/Hvaulttools-nowhere"), std::string("/?vaulttools-nowhere")}) {
+    testing::ProgramRun r = run(runLockedlist, "lockedlist", {directory});
+    EXPECT_EQ(r.exitCode, kLockedlistUserFileNotOpened) << directory;
+    EXPECT_EQ(r.out, "\n Unable to open [" + directory + "/um.dat]\n");
+  }
 }
 
 struct UndoCase {
