@@ -152,7 +152,8 @@ int runLockedlist(const std::vector<std::string>& args, std::ostream& out, std::
 
   // 1. The users of um.dat, read record by record.
   const std::string userFilePath = platform::databaseFilePath(args[0], "um.dat");
-  platform::File userFile = platform::File::open(userFilePath, platform::OpenMode::ReadBinary);
+  // Only a plain file: a FIFO in its place would hold the run up.
+  platform::File userFile = platform::File::open(userFilePath, platform::OpenMode::ReadDatabaseFile);
   if (!userFile.isOpen()) {
     out << platform::formatText("\n Unable to open [%s]\n", userFilePath.c_str()) << std::flush;
     return kLockedlistUserFileNotOpened;

@@ -204,6 +204,13 @@ TEST_F(Lockedlist, MissingUserFile) {
     EXPECT_EQ(r.exitCode, kLockedlistUserFileNotOpened) << directory;
     EXPECT_EQ(r.out, "\n Unable to open [" + directory + "/um.dat]\n");
   }
+  // A FIFO in the place of um.dat is refused at once, not waited on for a writer.
+  testsupport::makeDirectories(path("fifo"));
+  if (testsupport::runProgram("/usr/bin/mkfifo", {path("fifo/um.dat")}, path("fifo")).exitCode == 0) {
+    testing::ProgramRun r = run(runLockedlist, "lockedlist", {path("fifo")});
+    EXPECT_EQ(r.exitCode, kLockedlistUserFileNotOpened);
+    EXPECT_EQ(r.out, "\n Unable to open [" + path("fifo/um.dat") + "]\n");
+  }
 }
 
 struct UndoCase {
