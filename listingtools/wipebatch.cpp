@@ -1,5 +1,6 @@
 #include "listingtools/wipebatch.h"
 
+#include "clientreports/batchrun.h"
 #include "listingtools/adminbatch.h"
 #include "listingtools/outputfile.h"
 #include "platform/text.h"
@@ -43,6 +44,12 @@ int runWipebatch(const std::vector<std::string>& args, std::ostream& out, std::o
     return kWipebatchUsage;
   }
   const std::string& listName = args[0];
+  // A list under the batch's own name would be removed or replaced by it.
+  if (isSameFile(listName, batchName)) {
+    out << platform::formatText("\n ERROR The list %s is the batch %s; it is left as it is\n", listName.c_str(),
+                                batchName);
+    return kWipebatchBatchFailed;
+  }
 
   // Every failure from here on leaves no purge.bar, so that neither a
   // partial batch nor the batch of an earlier list can be run by mistake.
@@ -67,12 +74,12 @@ int runWipebatch(const std::vector<std::string>& args, std::ostream& out, std::o
     ++lineNumber;
     if (!isEntryLine(line)) continue;
     const std::string_view path = std::string_view(line).substr(3);
-    if (isUnsafeForBatch(path)) {
+    if (!clientreports::isBatchSafe(path, clientreports::RefusedControls::All)) {
       out << unsafePathMessage(lineNumber, listName, path, batchName);
       batch.discardAndRemoveEarlier();
       return kWipebatchUnsafePath;
     }
-    batch.write("ss purge \"" + quotedArgumentText(path) + "\" -I- -opurge.log\n");
+    batch.write("ss purge \"" + clientreports::quotedCommandText(path) + "\" -I- -opurge.log\n");
     ++entries;
   }
   if (list.failed()) {
