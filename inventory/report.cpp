@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cinttypes>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,21 +49,51 @@ constexpr std::size_t kWritePiece = 256 * 1024;
 // A text file of pass 2, gathered and written in large pieces: the day
 // report through a ReportWriter (written aside, put in place when whole),
 // the totals file through an appending TextWriter (cut back when an append
-// fails).
+// fails). What is gathered has its line ends made CR LF already, as the
+// text file would write them, so a piece goes out without another copy.
 template <typename Writer>
 struct ReportFile {
   Writer writer;
   std::string path;
   std::string pending;
+  std::size_t carriageReturns = 0;   // added to `pending`'s line ends
 
   void write(std::string_view text) {
-    pending += text;
+    const std::size_t start = pending.size();
+    pending.append(text);
+    endLinesFrom(pending, start);
     if (pending.size() >= kWritePiece) flush();
+  }
+  // Makes every "\n" of `pending` from `start` on a "\r\n".
+  void endLinesFrom(std::string& text, std::size_t start) {
+    const std::size_t end = text.size();
+    const void* found = std::memchr(text.data() + start, '\n', end - start);
+    if (found == nullptr) return;
+    const auto first = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+    if (first == end - 1) {
+      // The usual case: one line end, at the end.
+      text.back() = '\r';
+      text += '\n';
+      ++carriageReturns;
+      return;
+    }
+    const std::string rest = text.substr(first);
+    text.resize(first);
+    for (const char c : rest) {
+      if (c == '\n') {
+        text += '\r';
+        ++carriageReturns;
+      }
+      text += c;
+    }
   }
   void flush() {
     if (pending.empty()) return;
-    if (!writer.write(pending)) writeFailed(pending.size(), path);
+    // A failed write names the bytes it was given, before their line ends
+    // became CR LF.
+    if (!writer.writeAsIs(pending)) writeFailed(pending.size() - carriageReturns, path);
     pending.clear();
+    carriageReturns = 0;
   }
 };
 
@@ -202,7 +233,9 @@ void writePhysicalReport(InventoryRun& run, bool listDeleted) {
       }
     }
     if (listed) {
+      const std::size_t start = report.pending.size();
       appendReportLine(report.pending, record);
+      report.endLinesFrom(report.pending, start);
       if (report.pending.size() >= kWritePiece) report.flush();
     }
     offset += std::uint64_t{record.length()} + 8;

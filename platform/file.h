@@ -93,6 +93,9 @@ class File {
   // records ENOSPC).
   bool write(const void* buffer, std::size_t n);
   bool write(std::string_view text) { return write(text.data(), text.size()); }
+  // Writes the bytes as they are, in a text mode too: for text whose line
+  // ends the caller has already made "\r\n".
+  bool writeAsIs(std::string_view bytes) { return writeBytes(bytes.data(), bytes.size()); }
   // Writes all n bytes at an absolute offset, leaving the file position
   // alone (binary files only).
   bool writeAt(std::uint64_t offset, const void* buffer, std::size_t n);

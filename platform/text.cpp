@@ -105,6 +105,12 @@ bool TextWriter::write(std::string_view text) {
   return ok_;
 }
 
+bool TextWriter::writeAsIs(std::string_view text) {
+  if (!ok_) return false;
+  ok_ = file_.writeAsIs(text);
+  return ok_;
+}
+
 bool TextWriter::close() {
   if (!ok_ && formerLength_ && file_.isOpen()) file_.truncate(*formerLength_);
   bool closed = file_.close();

@@ -63,6 +63,8 @@ class TextWriter {
             FileAccess access = FileAccess::ReadableByEveryone);
   bool isOpen() const { return file_.isOpen(); }
   bool write(std::string_view text);
+  // Text whose line ends are already CR LF, written as it is.
+  bool writeAsIs(std::string_view text);
   bool close();
 
  private:
@@ -89,6 +91,8 @@ class ReportWriter {
   bool open(const std::string& path, FileAccess access = FileAccess::ReadableByEveryone);
   bool isOpen() const { return writer_.isOpen(); }
   bool write(std::string_view text);
+  // Text whose line ends are already CR LF, written as it is.
+  bool writeAsIs(std::string_view text) { return writer_.writeAsIs(text); }
   // Closes the temporary file and renames it to the final name. False when
   // any write, the close or the rename failed; the temporary file is then
   // removed and the final name left alone.

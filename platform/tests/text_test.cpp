@@ -4,6 +4,8 @@
 
 #include <climits>
 
+#include "platform/error.h"
+#include "platform/faults.h"
 #include "tools/testsupport/testsupport.h"
 
 namespace {
@@ -66,6 +68,27 @@ TEST_F(PlatformText, TextWriterWritesCrLfAndReportsAFailedWrite) {
   ASSERT_TRUE(full.open("/dev/full"));
   EXPECT_FALSE(full.write("x\n"));
   EXPECT_FALSE(full.close());
+}
+
+// Text given with its CR LF line ends already made goes out as it is, in
+// the same file as converted text; a failed write of it fails the file.
+TEST_F(PlatformText, TextWriterWritesTextWithItsOwnLineEndsAsItIs) {
+  platform::ReportWriter w;
+  ASSERT_TRUE(w.open(path("r")));
+  ASSERT_TRUE(w.write("a\n"));
+  ASSERT_TRUE(w.writeAsIs("b\r\nc\rd\r\n"));
+  ASSERT_TRUE(w.write("e\n"));
+  ASSERT_TRUE(w.commit());
+  EXPECT_EQ(testsupport::readFile(path("r")), "a\r\nb\r\nc\rd\r\ne\r\n");
+
+  platform::ReportWriter full;
+  ASSERT_TRUE(full.open(path("full")));
+  {
+    platform::ScopedFault fault(testsupport::failEvery(platform::SysOp::Write, platform::err::noSpace));
+    EXPECT_FALSE(full.writeAsIs("x\r\n"));
+  }
+  EXPECT_FALSE(full.commit());
+  EXPECT_FALSE(testsupport::pathExists(path("full")));
 }
 
 TEST_F(PlatformText, AnAppendThatFailsIsCutBackToTheFormerLength) {
