@@ -5,6 +5,7 @@
 
 #include "inventory/exitcodes.h"
 #include "inventory/run.h"
+#include "inventory/sharemark.h"
 #include "platform/clock.h"
 #include "platform/text.h"
 
@@ -23,6 +24,9 @@ void setHead(unsigned char* block, std::uint32_t length, std::uint16_t type) {
 }
 
 unsigned int wordBitsCounted = 0;
+
+// File records' share keys are gathered in pieces of this many.
+constexpr std::size_t kShareKeyPiece = 65536;
 
 void flushPending(KrtDat& krt) {
   if (krt.pending.empty()) return;
@@ -131,8 +135,22 @@ void writeSPFRecord(KrtDat& krt, std::string_view logicalName) {
   krt.writePosition += krt::kSPFFixedSize + std::uint64_t{record.nameLength()};
   krt.lastWrittenOffset = offset;
   krt.anyItemWritten = true;
-  if (record.itemKind() == kKindProject) ++krt.projectRecords;
-  else if (record.itemKind() == kKindFile) ++krt.fileRecords;
+  if (record.itemKind() == kKindProject) {
+    ++krt.projectRecords;
+  } else if (record.itemKind() == kKindFile) {
+    ++krt.fileRecords;
+    if (krt.shareKeys.empty() || krt.shareKeys.back().size() == kShareKeyPiece) {
+      krt.shareKeys.emplace_back();
+      allocArray(krt.shareKeys.back(), kShareKeyPiece, sizeof(ShareKey), "Share", true);
+    }
+    // Paths are formed in lower case, so names that differ only in case
+    // name the same files.
+    const unsigned char* stored = krt.spfRecord.data() + krt::item::kPhysicalName;
+    std::uint64_t name = 0;
+    for (int k = 7; k >= 0; --k)
+      name = (name << 8) | static_cast<unsigned char>(platform::lowerCase(static_cast<char>(stored[k])));
+    krt.shareKeys.back().push_back(ShareKey{name, offset});
+  }
   krt.longestName = std::max(krt.longestName, record.nameLength());
   if (krt.pending.size() >= kWritePiece) flushPending(krt);
 }

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file.h"
 #include "platform/filelock.h"
@@ -160,6 +161,14 @@ class SPFRecord {
   unsigned char* p_;
 };
 
+// The compact sort key of one file record for the shared-file marking: its
+// physical name's eight letters in lower case as one number (the first in
+// the lowest byte), and the record's offset.
+struct ShareKey {
+  std::uint64_t name = 0;
+  std::uint32_t recordOffset = 0;
+};
+
 // --- pass 1 state of the working file ----------------------------------------
 
 // The working file as pass 1 writes it and as the later steps use it mapped.
@@ -195,6 +204,9 @@ struct KrtDat {
   std::uint64_t writePosition = 0;
   std::uint32_t lastWrittenOffset = 0;
   bool anyItemWritten = false;
+  // The key of every file record written, in file order, gathered in
+  // pieces of a fixed size so that none is copied as they grow.
+  std::vector<std::vector<ShareKey>> shareKeys;
 
   // The mapping, after pass 1 has closed the file.
   runsupport::MappedFileState mapping;

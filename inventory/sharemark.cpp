@@ -62,10 +62,12 @@ int sortShareArray(std::uint32_t count, std::vector<ShareEntry>& entries) {
 }
 
 template <typename Entry>
-void allocArray(std::vector<Entry>& array, std::uint64_t count, std::uint16_t elementSize, const char* label) {
+void allocArray(std::vector<Entry>& array, std::uint64_t count, std::uint16_t elementSize, const char* label,
+                bool reserveOnly) {
   bool allocated = true;
   try {
-    array.resize(static_cast<std::size_t>(count));
+    if (reserveOnly) array.reserve(static_cast<std::size_t>(count));
+    else array.resize(static_cast<std::size_t>(count));
   } catch (const std::bad_alloc&) {
     allocated = false;
   } catch (const std::length_error&) {
@@ -80,34 +82,21 @@ void allocArray(std::vector<Entry>& array, std::uint64_t count, std::uint16_t el
         exitAllocationFailed);
 }
 
-template void allocArray(std::vector<ShareEntry>&, std::uint64_t, std::uint16_t, const char*);
-template void allocArray(std::vector<ShareKey>&, std::uint64_t, std::uint16_t, const char*);
+template void allocArray(std::vector<ShareEntry>&, std::uint64_t, std::uint16_t, const char*, bool);
+template void allocArray(std::vector<ShareKey>&, std::uint64_t, std::uint16_t, const char*, bool);
 
 std::uint32_t markSharedFiles(KrtDat& krt) {
   const std::uint32_t n = krt.projectRecords + krt.fileRecords;
-  std::vector<ShareKey> keys;
-  allocArray(keys, krt.fileRecords, sizeof(ShareKey), "Share");
-
-  // Collect the file records' keys in file order.
-  std::uint64_t offset = getFirstSPFRecordOffset();
+  const auto endOffset = static_cast<std::uint32_t>(krt.writePosition);
+  // The file records' keys, gathered in file order as they were written.
   std::size_t files = 0;
-  for (std::uint32_t i = 0; i < n; ++i) {
-    SPFRecord record = getSPFRecord(krt, offset);
-    if (record.itemKind() == kKindFile && files < keys.size()) {
-      // Paths are formed in lower case, so names that differ only in case
-      // name the same files.
-      const unsigned char* stored = record.bytes() + krt::item::kPhysicalName;
-      std::uint64_t name = 0;
-      for (int k = 7; k >= 0; --k) {
-        const unsigned char c = stored[k];
-        name = (name << 8) | ((c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c);
-      }
-      keys[files++] = ShareKey{name, static_cast<std::uint32_t>(offset)};
-    }
-    offset += std::uint64_t{record.length()} + 8;
-  }
-  const auto endOffset = static_cast<std::uint32_t>(offset);
-  keys.resize(files);
+  for (const std::vector<ShareKey>& piece : krt.shareKeys) files += piece.size();
+  std::vector<ShareKey> keys;
+  allocArray(keys, files, sizeof(ShareKey), "Share");
+  auto next = keys.begin();
+  for (const std::vector<ShareKey>& piece : krt.shareKeys) next = std::copy(piece.begin(), piece.end(), next);
+  krt.shareKeys.clear();
+  krt.shareKeys.shrink_to_fit();
   if (n <= 1 || keys.size() <= 1) return endOffset;
   // By name, and within a name by offset, which is walk order.
   sortShareKeys(keys);

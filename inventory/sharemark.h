@@ -24,16 +24,10 @@ struct ShareEntry {
 };
 static_assert(sizeof(ShareEntry) == 20);
 
-// The compact sort key of one file record: its physical name's eight
-// letters in lower case as one number, and the record's offset.
-struct ShareKey {
-  std::uint64_t name = 0;
-  std::uint32_t recordOffset = 0;
-};
-
 // Marks the shared files and counts the groups in the mapped info record;
 // returns the offset just behind the last item record. Only the file
-// records are sorted, on their compact keys.
+// records are sorted, on the compact keys gathered as they were written:
+// the mapped records are not read again for them.
 std::uint32_t markSharedFiles(KrtDat& krt);
 
 // Sorts the entries; 0 (and nothing sorted) when there is a single entry.
@@ -45,9 +39,10 @@ void sortShareKeys(std::vector<ShareKey>& keys);
 // -1, 0 or 1: by name high word, name low word, then record offset.
 int compareShareEntries(const ShareEntry& a, const ShareEntry& b);
 
-// Resizes the array to count elements, keeping its contents; ends with 104
-// when the memory cannot be had.
+// Resizes the array to count elements (or, with reserveOnly, makes room for
+// them), keeping its contents; ends with 104 when the memory cannot be had.
 template <typename Entry>
-void allocArray(std::vector<Entry>& array, std::uint64_t count, std::uint16_t elementSize, const char* label);
+void allocArray(std::vector<Entry>& array, std::uint64_t count, std::uint16_t elementSize, const char* label,
+                bool reserveOnly = false);
 
 }  // namespace inventory
