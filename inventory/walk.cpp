@@ -80,7 +80,7 @@ recordlib::RecordView recordInPlace(recordlib::RecordStream& stream, std::uint32
     return {};
   const unsigned char* record = stream.view(offset, static_cast<std::size_t>(length));
   if (record == nullptr) return {};
-  recordlib::rememberLastMarker(stream, marker, offset);
+  stream.lastMarker = recordlib::LastMarker{offset, marker.DataLen, marker.recordType, marker.checkWord};
   offset = static_cast<std::uint32_t>(offset + length);
   return recordlib::RecordView(record, static_cast<std::size_t>(length));
 }
@@ -340,7 +340,8 @@ int getProjectDataFile(InventoryRun& run, std::uint32_t& sizeTotal, ProjectDataF
   return 1;
 }
 
-std::optional<JPEntry> getNextJPRecord(int mode, ProjectDataFileCursor& cursor, bool& failed) {
+std::optional<JPEntry> getNextJPRecord(int mode, ProjectDataFileCursor& cursor, bool& failed,
+                                       std::uint16_t childType) {
   failed = false;
   if (!cursor.dataFile.isOpen()) return std::nullopt;
   recordlib::RecordStream& data = cursor.dataFile;
@@ -356,37 +357,41 @@ std::optional<JPEntry> getNextJPRecord(int mode, ProjectDataFileCursor& cursor, 
       return std::nullopt;
     }
   }
-  const std::uint32_t at = cursor.offset;
-  // Once the data file has been read (it is read whole), the end of its
-  // records is seen without asking the reader: the status gets the end's
-  // code as the reader sets it, without the message nobody reads.
-  const bool recordsAllowed = statusAllowsRecords();
-  if (at > 0 && recordsAllowed && !data.holds(at, recordlib::recordMarkerSize)) {
-    recordlib::setInfoCode("getRM()", kTag, recordlib::kInfoEndOfRecords);
-    if (mode == kSubprojectsPass) data.close();
-    return std::nullopt;
-  }
-  // A plain good record is taken where the read left it; anything else
-  // goes through the reader.
-  recordlib::RecordView record;
-  if (recordsAllowed) record = recordInPlace(data, cursor.offset);
-  if (record.empty()) record = recordlib::getXX(data, path, cursor.offset);
-  if (!record.empty()) {
-    if (record.size() >= recordlib::jp::minimumLength) {
-      ++cursor.recordsRead;
-      return readJPEntry(record);
+  for (;;) {
+    const std::uint32_t at = cursor.offset;
+    // Once the data file has been read (it is read whole), the end of its
+    // records is seen without asking the reader: the status gets the end's
+    // code as the reader sets it, without the message nobody reads.
+    const bool recordsAllowed = statusAllowsRecords();
+    if (at > 0 && recordsAllowed && !data.holds(at, recordlib::recordMarkerSize)) {
+      recordlib::setInfoCode("getRM()", kTag, recordlib::kInfoEndOfRecords);
+      if (mode == kSubprojectsPass) data.close();
+      return std::nullopt;
     }
-    setCode("getNextJPRecord()", -46, static_cast<int>(at), path.c_str());
+    // A plain good record is taken where the read left it; anything else
+    // goes through the reader.
+    recordlib::RecordView record;
+    if (recordsAllowed) record = recordInPlace(data, cursor.offset);
+    if (record.empty()) record = recordlib::getXX(data, path, cursor.offset);
+    if (!record.empty()) {
+      if (record.size() >= recordlib::jp::minimumLength) {
+        ++cursor.recordsRead;
+        // A child of another type is counted and passed over unread.
+        if (childType != 0 && getU16(record.data() + recordlib::jp::usType) != childType) continue;
+        return readJPEntry(record);
+      }
+      setCode("getNextJPRecord()", -46, static_cast<int>(at), path.c_str());
+      failed = true;
+      return std::nullopt;
+    }
+    if (recordlib::getInfoCode().code == recordlib::kInfoEndOfRecords) {
+      if (mode == kSubprojectsPass) data.close();
+      return std::nullopt;
+    }
+    setCode("getNextJPRecord()", -44, path.c_str(), static_cast<int>(at));
     failed = true;
     return std::nullopt;
   }
-  if (recordlib::getInfoCode().code == recordlib::kInfoEndOfRecords) {
-    if (mode == kSubprojectsPass) data.close();
-    return std::nullopt;
-  }
-  setCode("getNextJPRecord()", -44, path.c_str(), static_cast<int>(at));
-  failed = true;
-  return std::nullopt;
 }
 
 namespace {
@@ -404,7 +409,7 @@ struct ProjectFrame {
 bool walkFiles(InventoryRun& run, ProjectDataFileCursor& cursor, bool inheritedDeleted) {
   ProjectDataFileCursor fileCursor;
   bool failed = false;
-  while (std::optional<JPEntry> jp = getNextJPRecord(kFilesPass, cursor, failed)) {
+  while (std::optional<JPEntry> jp = getNextJPRecord(kFilesPass, cursor, failed, recordlib::childTypeFile)) {
     if (jp->usType != recordlib::childTypeFile) continue;
     if (jp->deleted && !run.listDeleted) continue;
     std::string& filePath = run.itemPath;
@@ -439,7 +444,8 @@ bool walkFiles(InventoryRun& run, ProjectDataFileCursor& cursor, bool inheritedD
 bool nextSubproject(InventoryRun& run, ProjectFrame& project, ProjectFrame& child) {
   bool failed = false;
   // The first call finds the files pass's end of records and rewinds.
-  while (std::optional<JPEntry> jp = getNextJPRecord(kSubprojectsPass, project.cursor, failed)) {
+  while (std::optional<JPEntry> jp =
+             getNextJPRecord(kSubprojectsPass, project.cursor, failed, recordlib::childTypeProject)) {
     if (jp->usType != recordlib::childTypeProject) continue;
     const bool deleted = jp->deleted;
     if (deleted && !run.listDeleted) continue;

@@ -57,8 +57,11 @@ int getProjectDataFile(InventoryRun& run, std::uint32_t& sizeTotal, ProjectDataF
 // The next JP record of the cursor's data file; nothing at the end of the
 // records (info code -28) and when the record cannot be read (its code in
 // the status, `failed` set). A call made while the info code is -28 first
-// rewinds the data file.
-std::optional<JPEntry> getNextJPRecord(int mode, ProjectDataFileCursor& cursor, bool& failed);
+// rewinds the data file. With a child type, the records of children of
+// other types are read and counted but passed over without taking their
+// fields out.
+std::optional<JPEntry> getNextJPRecord(int mode, ProjectDataFileCursor& cursor, bool& failed,
+                                       std::uint16_t childType = 0);
 
 // Walks one project whose data file is open in the cursor, and everything
 // below it: its files, then its subprojects, each subproject's record
