@@ -74,10 +74,7 @@ int runAccessscan(const std::vector<std::string>& args, std::ostream& out, std::
     return kAccessscanNotVaultPath;
   }
   if (!isBatchSafe(projectPath)) {
-    out << platform::formatText(
-               "\nERROR Vault Project path [%s] holds a double quote, CR, LF or NUL, which a command line cannot carry",
-               visibleText(projectPath).c_str())
-        << std::flush;
+    out << unsafeProjectPathMessage(projectPath) << std::flush;
     return kAccessscanUsage;
   }
   if (!isBatchWordSafe(userText)) {
@@ -99,7 +96,7 @@ int runAccessscan(const std::vector<std::string>& args, std::ostream& out, std::
   out << platform::formatText("\n Pass 1 : Generating %s", batchName) << std::flush;
   const std::string listCommand =
       platform::formatText("ss dir \"%s\" -I- -r -o%s", projectPath.c_str(), listingName);
-  if (!writeBatch(batchName, listCommand, 0600)) {
+  if (!writeBatch(batchName, listCommand, platform::FileAccess::OwnerOnly)) {
     out << platform::formatText("\n Pass 1 ERROR : Unable to generate command file %s", batchName) << std::flush;
     return kAccessscanListingBatchNotWritten;
   }
@@ -156,7 +153,7 @@ int runAccessscan(const std::vector<std::string>& args, std::ostream& out, std::
     out << "\n Pass 3 : Every project holds files: no access rights scan needed" << std::flush;
   } else {
     out << platform::formatText("\n Pass 3 : Generating %s", batchName) << std::flush;
-    if (!writeBatch(batchName, history, 0600)) {
+    if (!writeBatch(batchName, history, platform::FileAccess::OwnerOnly)) {
       out << platform::formatText("\n Pass 3 ERROR : Unable to generate command file %s", batchName) << std::flush;
       return kAccessscanHistoryBatchNotWritten;
     }

@@ -6,7 +6,35 @@
 
 namespace clientreports {
 
-bool isBatchSafe(std::string_view text) { return text.find_first_of(std::string_view("\"\r\n\0", 4)) == text.npos; }
+bool isBatchSafe(std::string_view text, RefusedControls refused) {
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\r' || c == '\n' || c == '\0') return false;
+    if (refused == RefusedControls::All && (byte < 0x20 || byte == 0x7f)) return false;
+  }
+  return true;
+}
+
+std::string quotedCommandText(std::string_view text) {
+  std::string quoted;
+  quoted.reserve(text.size());
+  for (char c : text) {
+    if (c == '%') quoted += '%';
+    quoted += c;
+  }
+  return quoted;
+}
+
+std::string unquotedCommandText(std::string_view text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (char c : text) {
+    if (c == '%') escaped += '%';
+    if (std::string_view("&|<>^()").find(c) != std::string_view::npos) escaped += '^';
+    escaped += c;
+  }
+  return escaped;
+}
 
 bool isBatchWordSafe(std::string_view text) {
   return isBatchSafe(text) && text.find_first_of(" \t&|<>^") == text.npos;
@@ -23,9 +51,14 @@ std::string visibleText(std::string_view text) {
   return shown;
 }
 
-bool writeBatch(const std::string& path, const std::string& text, unsigned permissions) {
+std::string unsafeProjectPathMessage(std::string_view projectPath) {
+  return "\nERROR Vault Project path [" + visibleText(projectPath) +
+         "] holds a double quote, CR, LF or NUL, which a command line cannot carry";
+}
+
+bool writeBatch(const std::string& path, const std::string& text, platform::FileAccess access) {
   platform::ReportWriter batch;
-  return batch.open(path, permissions) && batch.write(text) && batch.commit();
+  return batch.open(path, access) && batch.write(text) && batch.commit();
 }
 
 bool removeRunFile(const std::string& path) { return platform::removeFile(path) || !platform::pathInfo(path); }

@@ -45,20 +45,36 @@ inline constexpr WaitSettings kLockedlistWait{25000, ".", true, false};
 inline constexpr WaitSettings kTrashlistWait{5000, ".", false, false};
 inline constexpr WaitSettings kDropbatchWait{5000, ".", false, false};
 
+// The control characters that a batch text is refused for, besides the
+// double quote: CR, LF and NUL, which end or cut a batch line; or every
+// control character (below blank, and DEL), for the batches written for the
+// administrator.
+enum class RefusedControls { LineBreaksAndNul, All };
 // True when text can stand inside a double-quoted word of a batch line:
-// it holds no double quote, CR, LF or NUL.
-bool isBatchSafe(std::string_view text);
+// it holds no double quote and none of the refused control characters.
+bool isBatchSafe(std::string_view text, RefusedControls refused = RefusedControls::LineBreaksAndNul);
 // True when text can stand as an unquoted word of a batch line: besides
 // what isBatchSafe refuses, it holds no blank or tab and none of & | < > ^.
 bool isBatchWordSafe(std::string_view text);
+// Text for a batch that the command interpreter runs, which expands "%"
+// everywhere on a line and treats & | < > ^ ( ) as its own outside double
+// quotes. Inside a double-quoted argument: every "%" doubled. Unquoted (an
+// argument or echoed text): "%" doubled, and & | < > ^ ( ) each preceded by
+// "^".
+std::string quotedCommandText(std::string_view text);
+std::string unquotedCommandText(std::string_view text);
 // The text as an error line shows it: CR, LF and NUL written as <CR>, <LF>
 // and <NUL>, so a refused text is seen whole on one line.
 std::string visibleText(std::string_view text);
+// The console line that refuses a project path isBatchSafe refuses (with
+// its leading line end, without a trailing one).
+std::string unsafeProjectPathMessage(std::string_view projectPath);
 
 // Writes a batch whole: under a temporary name first, renamed into place
-// once every line is written and the file closed. permissions 0600 for a
-// batch that holds a password. False when it could not be written.
-bool writeBatch(const std::string& path, const std::string& text, unsigned permissions = 0666);
+// once every line is written and the file closed. OwnerOnly for a batch
+// that holds a password. False when it could not be written.
+bool writeBatch(const std::string& path, const std::string& text,
+                platform::FileAccess access = platform::FileAccess::ReadableByEveryone);
 
 // Removes a file of the run; true when it is gone afterwards (also when it
 // was never there).

@@ -37,6 +37,13 @@ void printUsage(std::ostream& out) {
       << platform::formatText("\n Output: %s\n", reportName) << std::flush;
 }
 
+// "-h", "-?", "-help" and the like, and the option words "/h", "/H", "/?".
+// A longer argument that begins with "/" is the data directory's path.
+bool isHelpRequest(const std::string& arg) {
+  if (arg.size() < 2 || (arg[1] != '?' && arg[1] != 'h' && arg[1] != 'H')) return false;
+  return arg[0] == '-' || (arg[0] == '/' && arg.size() == 2);
+}
+
 struct UserRow {
   bool listed = false;
   std::string name;
@@ -105,25 +112,6 @@ std::optional<std::vector<std::string>> userNamesOf(const std::string& bytes) {
   return names;
 }
 
-std::string quotedCommandText(const std::string& text) {
-  std::string quoted;
-  for (char c : text) {
-    if (c == '%') quoted += '%';
-    quoted += c;
-  }
-  return quoted;
-}
-
-std::string unquotedCommandText(const std::string& text) {
-  std::string escaped;
-  for (char c : text) {
-    if (c == '%') escaped += '%';
-    if (std::string_view("&|<>^()").find(c) != std::string_view::npos) escaped += '^';
-    escaped += c;
-  }
-  return escaped;
-}
-
 std::optional<std::string> undoCheckoutLine(const std::string& path, const std::string& user,
                                             const std::string& password) {
   if (!isBatchSafe(path) || !isBatchSafe(user) || user.find_first_of(" \t") != std::string::npos ||
@@ -135,9 +123,7 @@ std::optional<std::string> undoCheckoutLine(const std::string& path, const std::
 
 int runLockedlist(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                   const std::string& workingDirectory) {
-  if (args.size() != 1 ||
-      (args[0].size() >= 2 && (args[0][0] == '/' || args[0][0] == '-') &&
-       (args[0][1] == '?' || args[0][1] == 'h' || args[0][1] == 'H'))) {
+  if (args.size() != 1 || isHelpRequest(args[0])) {
     printUsage(out);
     return kLockedlistUsage;
   }
@@ -147,7 +133,8 @@ int runLockedlist(const std::vector<std::string>& args, std::ostream& out, std::
 
   // 1. The users of um.dat, read record by record.
   const std::string userFilePath = platform::databaseFilePath(args[0], "um.dat");
-  platform::File userFile = platform::File::open(userFilePath, platform::OpenMode::ReadBinary);
+  // Only a plain file: a FIFO in its place would hold the run up.
+  platform::File userFile = platform::File::open(userFilePath, platform::OpenMode::ReadDatabaseFile);
   if (!userFile.isOpen()) {
     out << platform::formatText("\n Unable to open [%s]\n", userFilePath.c_str()) << std::flush;
     return kLockedlistUserFileNotOpened;

@@ -40,12 +40,6 @@ inline constexpr char kDefaultUndoPassword[] = "wren";
 // hold that many whole user records.
 std::optional<std::vector<std::string>> userNamesOf(const std::string& userFile);
 
-// Text inside a double-quoted argument of a batch the command interpreter
-// runs: every "%" doubled. And an unquoted argument: "%" doubled, and
-// & | < > ^ ( ) each preceded by "^".
-std::string quotedCommandText(const std::string& text);
-std::string unquotedCommandText(const std::string& text);
-
 // The unco.bat line that undoes one check-out, with its line end; nothing
 // when the path, the user or the password cannot be carried by a batch line
 // (a double quote, CR, LF or NUL anywhere, a blank in the user or the

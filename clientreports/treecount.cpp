@@ -89,7 +89,8 @@ int runTreecount(const std::vector<std::string>& args, std::ostream& out, std::o
   std::string journalPath;
   if (args.size() >= 2) {
     journalPath = platform::databaseFilePath(args[1], "transaction.log");
-    if (!journal.open(journalPath)) {
+    // Only a plain file: a FIFO in its place would hold the run up.
+    if (!journal.attach(platform::File::open(journalPath, platform::OpenMode::ReadDatabaseFile))) {
       out << platform::formatText("\nERROR Unable to open Vault log file %s", journalPath.c_str()) << std::flush;
       return kTreecountJournalNotOpened;
     }
@@ -101,10 +102,7 @@ int runTreecount(const std::vector<std::string>& args, std::ostream& out, std::o
     return kTreecountNotVaultPath;
   }
   if (!isBatchSafe(projectPath)) {
-    out << platform::formatText(
-               "\nERROR Vault Project path [%s] holds a double quote, CR, LF or NUL, which a command line cannot carry",
-               visibleText(projectPath).c_str())
-        << std::flush;
+    out << unsafeProjectPathMessage(projectPath) << std::flush;
     return kTreecountUsage;
   }
   const int argumentDepth = countChar(projectPath, '/');

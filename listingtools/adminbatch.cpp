@@ -11,36 +11,6 @@ bool isControl(char c) {
 }
 }  // namespace
 
-bool isUnsafeForBatch(std::string_view path) {
-  for (char c : path)
-    if (c == '"' || isControl(c)) return true;
-  return false;
-}
-
-std::string quotedArgumentText(std::string_view path) {
-  std::string out;
-  out.reserve(path.size());
-  for (char c : path) {
-    if (c == '%') out += '%';
-    out += c;
-  }
-  return out;
-}
-
-std::string echoText(std::string_view path) {
-  std::string out;
-  out.reserve(path.size());
-  for (char c : path) {
-    switch (c) {
-      case '%': out += '%'; break;
-      case '&': case '|': case '<': case '>': case '^': case '(': case ')': out += '^'; break;
-      default: break;
-    }
-    out += c;
-  }
-  return out;
-}
-
 std::string printablePath(std::string_view path) {
   std::string out;
   for (char c : path) {

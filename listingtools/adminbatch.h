@@ -14,16 +14,10 @@
 
 namespace listingtools {
 
-// True when the path holds a double quote or a control character (below
-// blank, or DEL), which no batch line can carry as part of one argument.
-bool isUnsafeForBatch(std::string_view path);
-
-// The path inside a double-quoted argument: every "%" doubled.
-std::string quotedArgumentText(std::string_view path);
-
-// The path as the text of an echo command: every "%" doubled, and
-// & | < > ^ ( ) each preceded by "^".
-std::string echoText(std::string_view path);
+// The refusal is clientreports::isBatchSafe with every control character
+// refused; a path goes into a quoted argument as
+// clientreports::quotedCommandText and into echoed text as
+// clientreports::unquotedCommandText.
 
 // The path for a console message: control characters shown as "<0xNN>".
 std::string printablePath(std::string_view path);

@@ -29,8 +29,8 @@ void printUsage(std::ostream& out) {
 // formed from the block number: "<K>100" and "<K>1" inside the block, and
 // "<K+1>", which ends it and is where the next block begins.
 std::string deleteBlock(std::string_view path, int block) {
-  const std::string quoted = quotedArgumentText(path);
-  const std::string echoed = echoText(path);
+  const std::string quoted = clientreports::quotedCommandText(path);
+  const std::string echoed = clientreports::unquotedCommandText(path);
   const std::string label = std::to_string(block);
   const std::string next = std::to_string(block + 1);
   std::string text;
@@ -84,7 +84,7 @@ int runDropbatch(const std::vector<std::string>& args, std::ostream& out, std::o
   while (list.next(line)) {
     ++lineNumber;
     if (line.empty()) continue;
-    if (isUnsafeForBatch(line)) {
+    if (!clientreports::isBatchSafe(line, clientreports::RefusedControls::All)) {
       out << unsafePathMessage(lineNumber, listName, line, batchName);
       batch.discard();
       return kDropbatchFailed;

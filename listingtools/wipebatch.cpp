@@ -1,5 +1,6 @@
 #include "listingtools/wipebatch.h"
 
+#include "clientreports/batchrun.h"
 #include "listingtools/adminbatch.h"
 #include "listingtools/outputfile.h"
 #include "platform/text.h"
@@ -67,12 +68,12 @@ int runWipebatch(const std::vector<std::string>& args, std::ostream& out, std::o
     ++lineNumber;
     if (!isEntryLine(line)) continue;
     const std::string_view path = std::string_view(line).substr(3);
-    if (isUnsafeForBatch(path)) {
+    if (!clientreports::isBatchSafe(path, clientreports::RefusedControls::All)) {
       out << unsafePathMessage(lineNumber, listName, path, batchName);
       batch.discardAndRemoveEarlier();
       return kWipebatchUnsafePath;
     }
-    batch.write("ss purge \"" + quotedArgumentText(path) + "\" -I- -opurge.log\n");
+    batch.write("ss purge \"" + clientreports::quotedCommandText(path) + "\" -I- -opurge.log\n");
     ++entries;
   }
   if (list.failed()) {

@@ -91,42 +91,19 @@ std::span<const InfoCodeRow> infoCodeCatalog() { return catalog; }
 
 InfoCodeStatus& resetInfoCode() {
   InfoCodeStatus& s = status();
-  s.code = 0;
-  s.index = -1;
-  s.codeText.clear();
-  s.format.clear();
-  s.message.clear();
-  s.explanation.clear();
+  recordlib::clearInfoStatus(s);
   return s;
 }
 
 InfoCodeStatus& getInfoCode() { return status(); }
 
 int lookupInfoCode(InfoCodeStatus& s, std::int32_t code) {
-  s.code = code;
-  s.codeText.clear();
-  s.format = "Info Code Undefined";
-  s.explanation.clear();
-  for (std::size_t r = 0; r < catalog.size(); ++r) {
-    const InfoCodeRow& row = catalog[r];
-    if (row.code != code) continue;
-    s.codeText = code < 0 ? std::to_string(code + 256) : std::string(row.mnemonic);
-    s.format = row.format;
-    s.explanation = row.explanation;
-    s.index = static_cast<std::int32_t>(r);
-    return static_cast<int>(r);
-  }
-  return -1;
+  return recordlib::lookupInCatalog(s, std::span<const InfoCodeRow>(catalog), code);
 }
 
 InfoCodeStatus& setInfoCode(const char* functionName, const char* tag, std::int32_t code) {
-  std::string prefix = recordlib::infoCodePrefix(functionName, tag);
   InfoCodeStatus& s = status();
-  if (lookupInfoCode(s, code) < 0) {
-    s.message = prefix + " " + s.codeText + " " + s.format;
-    return s;
-  }
-  if (!prefix.empty()) s.format = prefix + s.format;
+  recordlib::setFromCatalog(s, std::span<const InfoCodeRow>(catalog), functionName, tag, code);
   return s;
 }
 
@@ -136,14 +113,10 @@ int infoCodeExitCode() {
 }
 
 void writeInfoMessageChecked(InfoCodeStatus& s, const char* kinds, ...) {
-  if (s.index < 0 || static_cast<std::size_t>(s.index) >= catalog.size()) return;
-  const InfoCodeRow& row = catalog[static_cast<std::size_t>(s.index)];
-  if (row.code != s.code) return;
   va_list args;
   va_start(args, kinds);
-  std::optional<std::string> message = recordlib::formatInfoMessage(s.format, row.format, kinds, args);
+  recordlib::writeCatalogMessage(s, std::span<const InfoCodeRow>(catalog), kinds, args);
   va_end(args);
-  if (message) s.message = std::move(*message);
 }
 
 }  // namespace nameresolve

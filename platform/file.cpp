@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/faults.h"
 #include "platform/systemcalls.h"
 
 namespace platform {
@@ -71,6 +72,21 @@ std::string databaseFilePath(std::string_view directory, std::string_view name) 
   for (const DirectoryEntry& entry : entries)
     if (lowerCase(entry.name) == wanted && (found.empty() || entry.name < found)) found = entry.name;
   return found.empty() ? exact : joinPath(directory, found);
+}
+
+std::optional<FileInfo> pathInfo(const std::string& path) {
+  if (injectedFailure(SysOp::Stat, path)) return std::nullopt;
+  return systemcalls::pathStatus(path);
+}
+
+bool replaceFile(const std::string& from, const std::string& to) {
+  if (injectedFailure(SysOp::Move, from)) return false;
+  return systemcalls::renameReplacing(from, to);
+}
+
+bool moveFileNoReplace(const std::string& from, const std::string& to) {
+  if (injectedFailure(SysOp::Move, from)) return false;
+  return systemcalls::renameNoReplace(from, to);
 }
 
 }  // namespace platform

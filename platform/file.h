@@ -62,9 +62,6 @@ class File {
   // directory is refused with accessDenied, as on Windows. On failure the
   // returned File is closed and lastError() holds the reason.
   static File open(const std::string& path, OpenMode mode, FileAccess access = FileAccess::ReadableByEveryone);
-  // The older form, with the POSIX permission bits of a created file; new
-  // code names a FileAccess.
-  static File open(const std::string& path, OpenMode mode, unsigned permissions);
   // Opens an existing database file that must be a plain file, for reading
   // (ReadBinary) or reading and writing (ReadWriteBinary). A symbolic link,
   // directory, FIFO or device is refused with accessDenied and never read:
@@ -119,9 +116,11 @@ class File {
   // Writes all n bytes as they are (the system's part of write()).
   bool writeBytes(const char* data, std::size_t n);
   // Makes this (closed) File of a descriptor just opened in `mode`: reads
-  // its status, refuses a directory (and, for a database file, anything but
-  // a regular file), closing the descriptor then.
-  bool adoptHere(int fd, OpenMode mode, const std::string& path);
+  // its status, refuses a directory (and, for a database file or with
+  // plainNoLinks, anything but a regular file), closing the descriptor then.
+  // plainNoLinks is openRegular's rule: a link or anything not regular is
+  // refused as access denied.
+  bool adoptHere(int fd, OpenMode mode, const std::string& path, bool plainNoLinks = false);
 
   friend class MappedFile;   // maps the open file
   friend class Directory;    // opens files relative to a held directory

@@ -90,12 +90,6 @@ bool TextWriter::open(const std::string& path, bool append, FileAccess access) {
   return opened(append);
 }
 
-bool TextWriter::open(const std::string& path, bool append, unsigned permissions) {
-  formerLength_.reset();
-  file_ = File::open(path, append ? OpenMode::AppendText : OpenMode::WriteCreateTruncateText, permissions);
-  return opened(append);
-}
-
 bool TextWriter::opened(bool append) {
   ok_ = file_.isOpen();
   if (ok_ && append) {
@@ -125,11 +119,6 @@ ReportWriter::~ReportWriter() { discard(); }
 bool ReportWriter::open(const std::string& path, FileAccess access) {
   discard();
   return opened(path, writer_.open(path + ".tmp", false, access));
-}
-
-bool ReportWriter::open(const std::string& path, unsigned permissions) {
-  discard();
-  return opened(path, writer_.open(path + ".tmp", false, permissions));
 }
 
 bool ReportWriter::opened(const std::string& path, bool pending) {

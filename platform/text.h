@@ -61,8 +61,6 @@ class TextWriter {
   // A file it creates gets the access rule.
   bool open(const std::string& path, bool append = false,
             FileAccess access = FileAccess::ReadableByEveryone);
-  // The older form, with POSIX permission bits; new code names a FileAccess.
-  bool open(const std::string& path, bool append, unsigned permissions);
   bool isOpen() const { return file_.isOpen(); }
   bool write(std::string_view text);
   bool close();
@@ -89,8 +87,6 @@ class ReportWriter {
 
   // Creates the temporary file with the access rule.
   bool open(const std::string& path, FileAccess access = FileAccess::ReadableByEveryone);
-  // The older form, with POSIX permission bits; new code names a FileAccess.
-  bool open(const std::string& path, unsigned permissions);
   bool isOpen() const { return writer_.isOpen(); }
   bool write(std::string_view text);
   // Closes the temporary file and renames it to the final name. False when

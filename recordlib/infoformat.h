@@ -13,7 +13,10 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <type_traits>
 
@@ -44,5 +47,72 @@ std::string infoFormatKinds(const char* format);
 // infoFormatKinds(rowFormat).
 std::optional<std::string> formatInfoMessage(const std::string& statusFormat, const char* rowFormat,
                                              const char* kinds, va_list args);
+
+// ---------------------------------------------------------------------------
+// The steps both editions take over their own catalog and status. Each
+// edition keeps its own rows and its own status (the same number means
+// different things in the two); a Row has code, mnemonic, format and
+// explanation, a Status code, index, codeText, format, message and
+// explanation.
+
+// Code 0, index -1, every text empty.
+template <typename Status>
+void clearInfoStatus(Status& s) {
+  s.code = 0;
+  s.index = -1;
+  s.codeText.clear();
+  s.format.clear();
+  s.message.clear();
+  s.explanation.clear();
+}
+
+// Fills the status from the row of `code`: codeText is code + 256 for a
+// negative code and the mnemonic otherwise, format and explanation the
+// row's, index the row number. The row number, or -1 with index left as it
+// was, codeText empty and format "Info Code Undefined".
+template <typename Status, typename Row>
+int lookupInCatalog(Status& s, std::span<const Row> catalog, std::int32_t code) {
+  s.code = code;
+  s.codeText.clear();
+  s.format = "Info Code Undefined";
+  s.explanation.clear();
+  for (std::size_t r = 0; r < catalog.size(); ++r) {
+    const Row& row = catalog[r];
+    if (row.code != code) continue;
+    s.codeText = code < 0 ? std::to_string(code + 256) : std::string(row.mnemonic);
+    s.format = row.format;
+    s.explanation = row.explanation;
+    s.index = static_cast<std::int32_t>(r);
+    return static_cast<int>(r);
+  }
+  return -1;
+}
+
+// A reporting site's code: for a catalog code the format becomes the prefix
+// (infoCodePrefix) and the row's format, and true; for a code outside the
+// catalog the message becomes the prefix, the empty code text and "Info Code
+// Undefined" joined by blanks, and false.
+template <typename Status, typename Row>
+bool setFromCatalog(Status& s, std::span<const Row> catalog, const char* functionName, const char* tag,
+                    std::int32_t code) {
+  std::string prefix = infoCodePrefix(functionName, tag);
+  if (lookupInCatalog(s, catalog, code) < 0) {
+    s.message = prefix + " " + s.codeText + " " + s.format;
+    return false;
+  }
+  if (!prefix.empty()) s.format = prefix + s.format;
+  return true;
+}
+
+// Writes the message (formatInfoMessage) when `index` names the row of
+// `code`; otherwise, or when the arguments do not match, leaves it alone.
+template <typename Status, typename Row>
+void writeCatalogMessage(Status& s, std::span<const Row> catalog, const char* kinds, va_list args) {
+  if (s.index < 0 || static_cast<std::size_t>(s.index) >= catalog.size()) return;
+  const Row& row = catalog[static_cast<std::size_t>(s.index)];
+  if (row.code != s.code) return;
+  std::optional<std::string> message = formatInfoMessage(s.format, row.format, kinds, args);
+  if (message) s.message = std::move(*message);
+}
 
 }  // namespace recordlib

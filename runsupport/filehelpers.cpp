@@ -56,12 +56,6 @@ platform::File _openFile(std::string& fullPath, const std::string& directory, co
   return openedOrEnd(platform::File::open(fullPath, flags, access), fullPath);
 }
 
-platform::File _openFile(std::string& fullPath, const std::string& directory, const std::string& name,
-                         OpenFlags flags, unsigned permission) {
-  fullPath = platform::joinPath(directory, name);
-  return openedOrEnd(platform::File::open(fullPath, flags, permission), fullPath);
-}
-
 // The write goes on over short writes until every byte is stored; a write
 // that fails or stores nothing ends the run.
 std::int64_t _writeFile(platform::File& file, const void* buffer, std::size_t count, const std::string& path) {

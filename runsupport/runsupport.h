@@ -219,9 +219,6 @@ int getFileSize64(std::uint64_t& size, const std::string& path);
 platform::File _openFile(std::string& fullPath, const std::string& directory,
                          const std::string& name, OpenFlags flags,
                          platform::FileAccess access = kCreateAccess);
-// The older form, with POSIX permission bits; new code names a FileAccess.
-platform::File _openFile(std::string& fullPath, const std::string& directory,
-                         const std::string& name, OpenFlags flags, unsigned permission);
 
 // Writes all count bytes; a failing write ends with 43. Returns count.
 std::int64_t _writeFile(platform::File& file, const void* buffer, std::size_t count,

@@ -50,15 +50,6 @@ ProgramRun ClientTest::run(runner::ProgramFunction program, const char* word, co
   return result;
 }
 
-std::string crlf(const std::string& text) {
-  std::string converted;
-  for (char c : text) {
-    if (c == '\n') converted += '\r';
-    converted += c;
-  }
-  return converted;
-}
-
 std::string expected(const std::string& name) {
   return testsupport::readFile(testsupport::sourcePath("clientreports/tests/expected/" + name));
 }

@@ -53,7 +53,7 @@ class ClientTest : public testsupport::TempDirTest {
 };
 
 // Text with every "\n" turned into "\r\n", as the programs write their files.
-std::string crlf(const std::string& text);
+using testsupport::crlf;
 // An expected file of clientreports/tests/expected.
 std::string expected(const std::string& name);
 

@@ -196,9 +196,21 @@ TEST_F(Lockedlist, UserTableLimit) {
 }
 
 TEST_F(Lockedlist, MissingUserFile) {
-  testing::ProgramRun r = run(runLockedlist, "lockedlist", {path("nowhere")});
-  EXPECT_EQ(r.exitCode, kLockedlistUserFileNotOpened);
-  EXPECT_EQ(r.out, "\n Unable to open [" + path("nowhere/um.dat") + "]\n");
+  // A data directory whose path begins with "/h" or "/?" is a path, not a
+  // request for the usage text.
+  for (const std::string& directory : {path("nowhere"), std::string("/home/vaulttools-nowhere/data"),
+                                       std::string("/Hvaulttools-nowhere"), std::string("/?vaulttools-nowhere")}) {
+    testing::ProgramRun r = run(runLockedlist, "lockedlist", {directory});
+    EXPECT_EQ(r.exitCode, kLockedlistUserFileNotOpened) << directory;
+    EXPECT_EQ(r.out, "\n Unable to open [" + directory + "/um.dat]\n");
+  }
+  // A FIFO in the place of um.dat is refused at once, not waited on for a writer.
+  testsupport::makeDirectories(path("fifo"));
+  if (testsupport::runProgram("/usr/bin/mkfifo", {path("fifo/um.dat")}, path("fifo")).exitCode == 0) {
+    testing::ProgramRun r = run(runLockedlist, "lockedlist", {path("fifo")});
+    EXPECT_EQ(r.exitCode, kLockedlistUserFileNotOpened);
+    EXPECT_EQ(r.out, "\n Unable to open [" + path("fifo/um.dat") + "]\n");
+  }
 }
 
 struct UndoCase {

@@ -278,15 +278,22 @@ class TreecountProgram : public testsupport::TempDirTest, public ::testing::With
 
 TEST_P(TreecountProgram, ExitCodeAndConsole) {
   const ExitCase& c = GetParam();
+  // JOURNAL: a directory without the journal; FIFO: one whose journal is a FIFO.
+  const std::string journalDirectory = path(c.args.size() > 1 && c.args[1] == "FIFO" ? "fifo" : "no-such-directory");
+  if (c.args.size() > 1 && c.args[1] == "FIFO") {
+    testsupport::makeDirectories(journalDirectory);
+    if (testsupport::runProgram("/usr/bin/mkfifo", {journalDirectory + "/transaction.log"}, dir_.path()).exitCode != 0)
+      GTEST_SKIP() << "no mkfifo";
+  }
   std::vector<std::string> args = c.args;
   for (std::string& a : args)
-    if (a == "JOURNAL") a = path("no-such-directory");
+    if (a == "JOURNAL" || a == "FIFO") a = journalDirectory;
   testsupport::RunResult r = testsupport::runProgram(testsupport::programPath("treecount"), args, dir_.path());
   EXPECT_EQ(r.exitCode, c.exitCode);
   std::string console = c.console;
   if (console == "usage") console = expected("treecount-usage.console");
   if (console.find("JOURNAL") != std::string::npos)
-    console.replace(console.find("JOURNAL"), 7, path("no-such-directory/transaction.log"));
+    console.replace(console.find("JOURNAL"), 7, journalDirectory + "/transaction.log");
   EXPECT_EQ(r.out, console);
   EXPECT_EQ(r.err, "");
   EXPECT_FALSE(testsupport::pathExists(path("treecount.bat")));
@@ -299,7 +306,9 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"FourArguments", {"$/A", "x", "E", "more"}, 253, "usage"},
         ExitCase{"PathWithoutDollar", {"A/B"}, 254, "\nERROR Vault Project path must begin with a $"},
         ExitCase{"MissingJournalComesBeforeThePath", {"A/B", "JOURNAL"}, 255,
-                 "\nERROR Unable to open Vault log file JOURNAL"}),
+                 "\nERROR Unable to open Vault log file JOURNAL"},
+        // A FIFO in the journal's place is refused at once, not waited on for a writer.
+        ExitCase{"JournalThatIsAFifo", {"$/A", "FIFO"}, 255, "\nERROR Unable to open Vault log file JOURNAL"}),
     [](const ::testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -27,14 +27,7 @@ struct Console {
 inline const std::string kDate = "Tue Dec 15 10:20:30 2026";
 
 // Files written as text have CR LF line ends.
-inline std::string crlf(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
+using testsupport::crlf;
 
 inline std::string expectedFile(const std::string& name) {
   return testsupport::readFile(testsupport::sourcePath("listingtools/tests/expected/" + name));

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "platform/error.h"
+#include "platform/posix/native.h"
 #include "platform/systemcalls.h"
 
 namespace platform::systemcalls {
@@ -31,12 +32,13 @@ bool listDirectory(const std::string& directory, std::vector<DirectoryEntry>& en
     entry.name = std::move(name);
     struct stat st;
     if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-      if (S_ISLNK(st.st_mode)) entry.kind = EntryKind::Symlink;
-      else if (S_ISDIR(st.st_mode)) entry.kind = EntryKind::Directory;
-      else if (S_ISREG(st.st_mode)) entry.kind = EntryKind::File;
+      const FileInfo info = fileInfoOf(st);
+      if (info.isSymlink) entry.kind = EntryKind::Symlink;
+      else if (info.isDirectory) entry.kind = EntryKind::Directory;
+      else if (info.isRegular) entry.kind = EntryKind::File;
       else entry.kind = EntryKind::Other;
-      if (entry.kind == EntryKind::File) entry.size = static_cast<std::uint64_t>(st.st_size);
-      entry.lastWrite = st.st_mtime;
+      if (entry.kind == EntryKind::File) entry.size = info.size;
+      entry.lastWrite = info.lastWrite;
     } else {
       entry.kind = EntryKind::Other;   // vanished meanwhile: no size
     }

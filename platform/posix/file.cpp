@@ -27,22 +27,6 @@ bool fail(int number) {
   return false;
 }
 
-FileInfo infoFromStat(const struct stat& st) {
-  FileInfo info;
-  info.isDirectory = S_ISDIR(st.st_mode);
-  info.isSymlink = S_ISLNK(st.st_mode);
-  info.isRegular = S_ISREG(st.st_mode);
-  info.readableByAll = (st.st_mode & S_IROTH) != 0;
-  info.size = static_cast<std::uint64_t>(st.st_size);
-  info.lastWrite = st.st_mtime;
-  info.lastAccess = st.st_atime;
-  info.created = st.st_ctime;
-  info.linkCount = static_cast<std::uint64_t>(st.st_nlink);
-  info.fileIndex = static_cast<std::uint64_t>(st.st_ino);
-  info.volume = static_cast<std::uint64_t>(st.st_dev);
-  return info;
-}
-
 // Writes all bytes, looping over short writes, at the file position or, with
 // `at`, from that offset on; a write that stores nothing is a failure
 // (recorded as no space, as a full disk is its usual cause).
@@ -86,10 +70,6 @@ File& File::operator=(File&& other) noexcept {
   return *this;
 }
 
-File File::open(const std::string& path, OpenMode mode, FileAccess access) {
-  return open(path, mode, access == FileAccess::OwnerOnly ? 0600u : 0666u);
-}
-
 namespace {
 
 int openFlags(OpenMode mode) {
@@ -105,44 +85,21 @@ int openFlags(OpenMode mode) {
   return flags;
 }
 
-}  // namespace
-
-File File::open(const std::string& path, OpenMode mode, unsigned permissions) {
-  File f;
-  if (injectedFailure(SysOp::Open, path)) return f;
+int openRetrying(const std::string& path, int flags, mode_t permissions) {
   int fd;
   do {
-    fd = ::open(path.c_str(), openFlags(mode), static_cast<mode_t>(permissions));
+    fd = ::open(path.c_str(), flags, permissions);
   } while (fd < 0 && errno == EINTR);
-  f.adoptHere(fd, mode, path);
-  return f;
+  return fd;
 }
 
-bool File::adoptHere(int fd, OpenMode mode, const std::string& path) {
-  openInfo_.reset();
-  // A directory where a file is expected is refused as access denied, the
-  // way the Windows runtime refuses it.
-  if (fd < 0) return fail(errno == EISDIR ? EACCES : errno);
-  struct stat st;
-  const bool known = ::fstat(fd, &st) == 0;
-  if (known && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return fail(EACCES);
-  }
-  if (mode == OpenMode::ReadDatabaseFile) {
-    // Only a regular file is a database file; a pipe or device would stall
-    // the reads or give bytes no file holds.
-    if (!known || !S_ISREG(st.st_mode)) {
-      const int reason = known ? ENODEV : errno;
-      ::close(fd);
-      return fail(reason);
-    }
-  }
-  if (known) openInfo_ = infoFromStat(st);
-  handle_ = handleOf(fd);
-  text_ = (mode == OpenMode::WriteCreateTruncateText || mode == OpenMode::AppendText);
-  path_.assign(path);
-  return true;
+}  // namespace
+
+File File::open(const std::string& path, OpenMode mode, FileAccess access) {
+  File f;
+  if (injectedFailure(SysOp::Open, path)) return f;
+  f.adoptHere(openRetrying(path, openFlags(mode), creationPermissions(access)), mode, path);
+  return f;
 }
 
 File File::openRegular(const std::string& path, OpenMode mode) {
@@ -152,39 +109,48 @@ File File::openRegular(const std::string& path, OpenMode mode) {
     return f;
   }
   if (injectedFailure(SysOp::Open, path)) return f;
-  const int access = mode == OpenMode::ReadBinary ? O_RDONLY : O_RDWR;
-  int fd;
-  do {
-    fd = ::open(path.c_str(), access | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    // A link refused by O_NOFOLLOW reports ELOOP; a directory EISDIR.
-    fail(errno == EISDIR || errno == ELOOP ? EACCES : errno);
-    return f;
-  }
-  struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    const int e = errno;
-    ::close(fd);
-    fail(e);
-    return f;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    fail(EACCES);
-    return f;
-  }
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    const int e = errno;
-    ::close(fd);
-    fail(e);
-    return f;
-  }
-  f.openInfo_ = infoFromStat(st);
-  f.handle_ = handleOf(fd);
-  f.path_ = path;
+  const int fd = openRetrying(path, openFlags(mode) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0);
+  f.adoptHere(fd, mode, path, true);
   return f;
+}
+
+bool File::adoptHere(int fd, OpenMode mode, const std::string& path, bool plainNoLinks) {
+  openInfo_.reset();
+  // A directory where a file is expected is refused as access denied, the
+  // way the Windows runtime refuses it; so is a link that O_NOFOLLOW refused
+  // (ELOOP) when links are not taken.
+  if (fd < 0) return fail(errno == EISDIR || (plainNoLinks && errno == ELOOP) ? EACCES : errno);
+  struct stat st;
+  const bool known = ::fstat(fd, &st) == 0;
+  if (known && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return fail(EACCES);
+  }
+  if (mode == OpenMode::ReadDatabaseFile || plainNoLinks) {
+    // Only a regular file is a database file; a pipe or device would stall
+    // the reads or give bytes no file holds. It was opened without waiting;
+    // a database file read in place is refused as not regular, a file opened
+    // to be changed as access denied.
+    if (!known || !S_ISREG(st.st_mode)) {
+      const int reason = !known ? errno : plainNoLinks ? EACCES : ENODEV;
+      ::close(fd);
+      return fail(reason);
+    }
+  }
+  if (plainNoLinks) {
+    // Its reads and writes then wait as any file's do.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+      const int e = errno;
+      ::close(fd);
+      return fail(e);
+    }
+  }
+  if (known) openInfo_ = fileInfoOf(st);
+  handle_ = handleOf(fd);
+  text_ = (mode == OpenMode::WriteCreateTruncateText || mode == OpenMode::AppendText);
+  path_.assign(path);
+  return true;
 }
 
 std::int64_t File::read(void* buffer, std::size_t n) {
@@ -283,7 +249,7 @@ std::optional<FileInfo> File::info() {
   if (injectedFailure(SysOp::Stat, path_)) return std::nullopt;
   struct stat st;
   if (::fstat(descriptorOf(handle_), &st) != 0) return fail(errno), std::nullopt;
-  return infoFromStat(st);
+  return fileInfoOf(st);
 }
 
 bool File::truncate(std::uint64_t size) {
@@ -356,7 +322,7 @@ bool File::reopenIn(const Directory& directory, std::string_view name, OpenMode 
   entry[name.size()] = '\0';
   int fd;
   do {
-    fd = ::openat(descriptorOf(directory.handle_), entry, openFlags(mode), 0666);
+    fd = ::openat(descriptorOf(directory.handle_), entry, openFlags(mode), creationPermissions(FileAccess::ReadableByEveryone));
   } while (fd < 0 && errno == EINTR);
   return adoptHere(fd, mode, fullPath);
 }
@@ -370,7 +336,7 @@ std::optional<FileInfo> Directory::entryInfo(std::string_view name, const std::s
   entry[name.size()] = '\0';
   struct stat st;
   if (::fstatat(descriptorOf(handle_), entry, &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(errno), std::nullopt;
-  return infoFromStat(st);
+  return fileInfoOf(st);
 }
 
 char pathSeparator() { return '/'; }
@@ -384,14 +350,14 @@ bool pathExists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-}  // namespace systemcalls
-
-std::optional<FileInfo> pathInfo(const std::string& path) {
-  if (injectedFailure(SysOp::Stat, path)) return std::nullopt;
+std::optional<FileInfo> pathStatus(const std::string& path) {
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return fail(errno), std::nullopt;
-  return infoFromStat(st);
+  return fileInfoOf(st);
 }
+
+}  // namespace systemcalls
+
 
 bool isDirectory(const std::string& path) {
   struct stat st;
@@ -414,14 +380,14 @@ bool makeDirectory(const std::string& path) {
   return true;
 }
 
-bool replaceFile(const std::string& from, const std::string& to) {
-  if (injectedFailure(SysOp::Move, from)) return false;
+namespace systemcalls {
+
+bool renameReplacing(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) return fail(errno);
   return true;
 }
 
-bool moveFileNoReplace(const std::string& from, const std::string& to) {
-  if (injectedFailure(SysOp::Move, from)) return false;
+bool renameNoReplace(const std::string& from, const std::string& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return fail(errno);
   // File systems without the no-replace rename: a hard link never replaces
@@ -434,6 +400,8 @@ bool moveFileNoReplace(const std::string& from, const std::string& to) {
   }
   return true;
 }
+
+}  // namespace systemcalls
 
 std::optional<std::string> currentDirectory() {
   if (injectedFailure(SysOp::CurrentDirectory, "")) return std::nullopt;

@@ -10,6 +10,7 @@
 
 #include "platform/error.h"
 #include "platform/faults.h"
+#include "platform/posix/native.h"
 
 namespace platform {
 
@@ -31,7 +32,7 @@ void FileLock::release() {
 }
 
 FileLock FileLock::tryAcquire(const std::string& path, Result& result, FileAccess access) {
-  const mode_t permissions = access == FileAccess::OwnerOnly ? 0600 : 0666;
+  const mode_t permissions = creationPermissions(access);
   FileLock lock;
   result = Result::Failed;
   if (injectedFailure(SysOp::Open, path)) return lock;

@@ -9,31 +9,28 @@
 #include <cstdlib>
 
 #include "platform/error.h"
+#include "platform/systemcalls.h"
 
 extern char** environ;
 
 namespace platform {
 
-ChildRun runToEnd(const std::string& program, const std::vector<std::string>& args,
-                  const std::string& workingDirectory, const std::vector<std::string>& environment,
-                  const std::string& outPath, const std::string& errPath) {
-  ChildRun run;
-  std::vector<std::string> argStrings;
-  argStrings.push_back(program);
-  argStrings.insert(argStrings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argStrings) argv.push_back(a.data());
-  argv.push_back(nullptr);
+namespace systemcalls {
 
-  std::vector<std::string> envStrings;
-  for (char** e = environ; *e != nullptr; ++e) envStrings.emplace_back(*e);
-  for (const auto& extra : environment) {
-    std::string prefix = extra.substr(0, extra.find('=')) + "=";
-    std::erase_if(envStrings, [&](const std::string& s) { return s.compare(0, prefix.size(), prefix) == 0; });
-    envStrings.push_back(extra);
-  }
+std::vector<std::string> inheritedEnvironment() {
+  std::vector<std::string> settings;
+  for (char** e = environ; *e != nullptr; ++e) settings.emplace_back(*e);
+  return settings;
+}
+
+ChildRun startAndWait(const std::string& program, std::vector<std::string> args, std::vector<std::string> environment,
+                      const std::string& workingDirectory, const std::string& outPath, const std::string& errPath) {
+  ChildRun run;
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
   std::vector<char*> envp;
-  for (auto& e : envStrings) envp.push_back(e.data());
+  for (auto& e : environment) envp.push_back(e.data());
   envp.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
@@ -60,6 +57,8 @@ ChildRun runToEnd(const std::string& program, const std::vector<std::string>& ar
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
 }
+
+}  // namespace systemcalls
 
 std::optional<std::string> makeUniqueDirectory(const std::string& prefix) {
   std::string pattern = prefix + "XXXXXX";

@@ -67,10 +67,14 @@ TEST_F(PlatformFile, OwnerOnlyFilesGiveOtherUsersNoRights) {
     EXPECT_EQ(fs::status(path(name)).permissions() & others, fs::perms::none) << name;
     EXPECT_NE(fs::status(path(name)).permissions() & fs::perms::owner_read, fs::perms::none) << name;
   }
-  // The default is what the older form gave with its default bits.
+  // The default is the rule for files every user may read: the owner may
+  // read and write it, and it gets the same bits as the rule named.
   ASSERT_TRUE(File::open(path("d"), OpenMode::WriteCreateTruncateBinary).isOpen());
-  ASSERT_TRUE(File::open(path("d2"), OpenMode::WriteCreateTruncateBinary, 0666u).isOpen());
+  ASSERT_TRUE(File::open(path("d2"), OpenMode::WriteCreateTruncateBinary,
+                         platform::FileAccess::ReadableByEveryone).isOpen());
   EXPECT_EQ(fs::status(path("d")).permissions(), fs::status(path("d2")).permissions());
+  const fs::perms ownerReadWrite = fs::perms::owner_read | fs::perms::owner_write;
+  EXPECT_EQ(fs::status(path("d")).permissions() & ownerReadWrite, ownerReadWrite);
 }
 
 TEST_F(PlatformFile, OpenOfMissingFileFailsWithNotFound) {

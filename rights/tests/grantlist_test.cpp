@@ -47,7 +47,7 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
   return text;
 }
 
-std::string crlf(const std::string& text) { return replaceAll(text, "\n", "\r\n"); }
+using testsupport::crlf;
 
 const std::string separator = "\n\n " + std::string(77, '-') + "\n";
 const std::string notes =
