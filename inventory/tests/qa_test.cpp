@@ -1,5 +1,6 @@
 // vaultaudit when a file it writes in its launch directory is a named pipe
-// (a FIFO) left there by someone else. Each such file should be refused like
+// (a FIFO) left there by someone else, or when its console is a pipe whose
+// reader has gone. Each such file should be refused like
 // one that cannot be opened, at once, instead of holding the run up until a
 // reader comes, or ending with a message that reads like a damaged working
 // file. These tests show faults not mended yet: they are disabled so that
@@ -63,6 +64,32 @@ INSTANTIATE_TEST_SUITE_P(Inventory, InventoryQaPipeOutput,
                                            PipeOutputCase{"WorkingFile", "krt.dat", 42},
                                            PipeOutputCase{"ProgramLog", "vaultaudit.log", 0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A console that is a pipe whose reader has gone (`vaultaudit DB | head -1`
+// once head has ended) is a console that cannot be written: the run should
+// go on to its end, write its reports and end with 43 and one line on
+// standard error, as it does with a full disk. Today the first console
+// write kills the process with the broken-pipe signal: no report, no
+// totals rows, no line on standard error, krt.dat left behind.
+class InventoryQaConsole : public testing::DatabaseTest {};
+
+TEST_F(InventoryQaConsole, DISABLED_ConsoleWhoseReaderHasGoneEndsWith43AndWritesTheReports) {
+  testing::writeGoldenDatabase("walk.db", database());
+  // The child gets a pipe whose read end is closed before it starts, with
+  // the broken-pipe signal at its default (subprocess restores it).
+  const std::string script =
+      "import os,subprocess,sys\n"
+      "r,w=os.pipe()\n"
+      "os.close(r)\n"
+      "p=subprocess.run(sys.argv[1:],stdout=w,stderr=subprocess.PIPE)\n"
+      "sys.stdout.write(str(p.returncode)+' '+p.stderr.decode())\n";
+  const testsupport::RunResult result = testsupport::runProgram(
+      "/usr/bin/python3", {"-c", script, testsupport::programPath("vaultaudit"), database()}, launch());
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.out, "43 vaultaudit: ERROR : the console output could not be written\n");
+  EXPECT_TRUE(std::filesystem::exists(launch() + "/physical.tot"));
+  EXPECT_FALSE(std::filesystem::exists(launch() + "/krt.dat"));
+}
 
 }  // namespace
 }  // namespace inventory
