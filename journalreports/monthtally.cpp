@@ -233,8 +233,9 @@ int runMonthtally(const std::vector<std::string>& args, std::ostream& out, std::
   for (std::size_t i = 1; i < rows.size(); ++i) rowOfUser.emplace(rows[i].name, i);
 
   // 3. The journal and the report.
+  // The journal too is read only as a plain file, never waited on.
   platform::LineReader journal;
-  if (!journal.open(journalPath)) {
+  if (!journal.attach(platform::File::open(journalPath, platform::OpenMode::ReadDatabaseFile))) {
     out << platform::formatText("\nUnable to open [%s]\n", journalPath.c_str());
     return monthtallyJournalOpen;
   }

@@ -58,6 +58,13 @@ int runDropbatch(const std::vector<std::string>& args, std::ostream& out, std::o
     return kDropbatchFailed;
   }
   const std::string& listName = args[0];
+  // The batch of an earlier run is removed below: a list under its name
+  // would go with it.
+  if (isSameFile(listName, batchName)) {
+    out << platform::formatText("\nERROR The input file %s is the command file %s; it is left as it is\n",
+                                listName.c_str(), batchName);
+    return kDropbatchFailed;
+  }
 
   out << platform::formatText("\nGenerating %s", batchName);
   OutputFile batch;

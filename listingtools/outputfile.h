@@ -14,6 +14,11 @@ namespace listingtools {
 // Removes an earlier report or batch of the given name, when there is one.
 void removeEarlierOutput(const std::string& path);
 
+// True when both paths name one existing file: a list given under the name
+// of the batch that is made from it, which removing or replacing the batch
+// would destroy.
+bool isSameFile(const std::string& a, const std::string& b);
+
 class OutputFile {
  public:
   // Creates "<path>.tmp"; false when it cannot be created.

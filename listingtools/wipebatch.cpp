@@ -44,6 +44,12 @@ int runWipebatch(const std::vector<std::string>& args, std::ostream& out, std::o
     return kWipebatchUsage;
   }
   const std::string& listName = args[0];
+  // A list under the batch's own name would be removed or replaced by it.
+  if (isSameFile(listName, batchName)) {
+    out << platform::formatText("\n ERROR The list %s is the batch %s; it is left as it is\n", listName.c_str(),
+                                batchName);
+    return kWipebatchBatchFailed;
+  }
 
   // Every failure from here on leaves no purge.bar, so that neither a
   // partial batch nor the batch of an earlier list can be run by mistake.

@@ -314,11 +314,15 @@ TEST_F(MonthtallyRun, MissingUmDatAndJournal) {
   // um.dat given as a directory cannot be opened either.
   testsupport::makeDirectories(path("dirs/um.dat"));
   EXPECT_EQ(run({"-U012004", path("dirs"), path("journal")}), monthtallyUserFileOpen);
-  // Nor is a FIFO, which is refused at once rather than waited on.
+  // Nor is a FIFO, um.dat or journal, which is refused at once rather than
+  // waited on.
   testsupport::makeDirectories(path("fifo"));
-  if (testsupport::runProgram("/usr/bin/mkfifo", {path("fifo/um.dat")}, path("fifo")).exitCode == 0) {
-    EXPECT_EQ(run({"-U012004", path("fifo"), path("journal")}), monthtallyUserFileOpen);
+  for (const char* file : {"fifo/um.dat", "fifo/transaction.log"}) {
+    if (testsupport::runProgram("/usr/bin/mkfifo", {path(file)}, path("fifo")).exitCode != 0) return;
   }
+  EXPECT_EQ(run({"-U012004", path("fifo"), path("journal")}), monthtallyUserFileOpen);
+  EXPECT_EQ(run({"-U012004", path("server/data"), path("fifo")}), monthtallyJournalOpen);
+  EXPECT_FALSE(reportExists());
 }
 
 TEST_F(MonthtallyRun, FileNamesInOtherCaseAreFound) {

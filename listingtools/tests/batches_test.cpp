@@ -229,6 +229,28 @@ TEST_F(Batches, DropbatchThatCannotWriteItsBatchFailsAndLeavesNone) {
 }
 
 // ---------------------------------------------------------------------------
+// A list given under the name of the batch made from it is refused and kept:
+// the batch of an earlier run is removed, and a new one replaces it.
+
+TEST_F(Batches, AListThatIsTheBatchItselfIsRefusedAndKept) {
+  const std::string trash = "P  $/Old\r\nF  $/say \"hi\"\r\n";
+  for (const char* name : {"purge.bar", "./purge.bar"}) {
+    write("purge.bar", trash);
+    const auto console = wipebatch({name});
+    EXPECT_EQ(console.code, listingtools::kWipebatchBatchFailed) << name;
+    EXPECT_EQ(console.out,
+              "\n ERROR The list " + std::string(name) + " is the batch purge.bar; it is left as it is\n");
+    EXPECT_EQ(read("purge.bar"), trash);
+  }
+  write("ssdel.bar", "$/Src/Old\n");
+  const auto console = dropbatch({"ssdel.bar"});
+  EXPECT_EQ(console.code, listingtools::kDropbatchFailed);
+  EXPECT_EQ(console.out, "\nERROR The input file ssdel.bar is the command file ssdel.bar; it is left as it is\n");
+  EXPECT_EQ(read("ssdel.bar"), "$/Src/Old\n");
+  EXPECT_FALSE(exists("ssdel.bar.tmp"));
+}
+
+// ---------------------------------------------------------------------------
 // Hostile paths, in both batches.
 
 struct PathCase {
