@@ -346,12 +346,11 @@ TEST_F(WinutilsFoldermeter, ReportThatCannotBeCreatedEndsAtOnce) {
   EXPECT_TRUE(fs::is_directory(path("work/foldermeter.txt")));
 }
 
-// A report name that is a named pipe should be refused like one that cannot
-// be created, at once; today the open of the report waits for a reader of
-// the pipe (the layer's open for writing does not refuse a pipe). Disabled
-// until the layer refuses it. The built program runs under /usr/bin/timeout
-// as a guard against a hang (124), not as a measure of speed.
-TEST_F(WinutilsFoldermeter, DISABLED_ReportThatIsAPipeIsRefusedAtOnce) {
+// A report name that is a named pipe is refused like one that cannot be
+// created, at once, instead of waiting for a reader of the pipe. The built
+// program runs under /usr/bin/timeout as a guard against a hang (124), not
+// as a measure of speed.
+TEST_F(WinutilsFoldermeter, ReportThatIsAPipeIsRefusedAtOnce) {
   makeFile("a.dat", 3);
   ASSERT_EQ(testsupport::runProgram("/usr/bin/mkfifo", {"foldermeter.txt"}, work()).exitCode, 0);
   const auto result = testsupport::runProgram(

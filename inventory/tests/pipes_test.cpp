@@ -3,8 +3,7 @@
 // reader has gone. Each such file should be refused like
 // one that cannot be opened, at once, instead of holding the run up until a
 // reader comes, or ending with a message that reads like a damaged working
-// file. These tests show faults not mended yet: they are disabled so that
-// the build stays green; run them with --gtest_also_run_disabled_tests.
+// file.
 //
 // The built program runs under /usr/bin/timeout so that a run held up by a
 // pipe ends (with 124) instead of holding the test suite up; the limit is a
@@ -31,7 +30,7 @@ struct PipeOutputCase {
   int exitCode;      // what the run should end with
 };
 
-class InventoryQaPipeOutput : public testing::DatabaseTest, public ::testing::WithParamInterface<PipeOutputCase> {
+class InventoryPipeOutput : public testing::DatabaseTest, public ::testing::WithParamInterface<PipeOutputCase> {
  protected:
   void makeFifo(const std::string& file) {
     std::filesystem::remove(file);
@@ -43,7 +42,7 @@ class InventoryQaPipeOutput : public testing::DatabaseTest, public ::testing::Wi
 // it. physical.tot and krt.dat that cannot be used end with 42 naming the
 // file; a program log that cannot be used loses its lines with one warning
 // on standard error, and the run completes with 0.
-TEST_P(InventoryQaPipeOutput, DISABLED_FileThatIsAPipeIsRefusedAtOnce) {
+TEST_P(InventoryPipeOutput, FileThatIsAPipeIsRefusedAtOnce) {
   const PipeOutputCase& c = GetParam();
   testing::writeGoldenDatabase("walk.db", database());
   makeFifo(launch() + "/" + c.file);
@@ -59,7 +58,7 @@ TEST_P(InventoryQaPipeOutput, DISABLED_FileThatIsAPipeIsRefusedAtOnce) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Inventory, InventoryQaPipeOutput,
+INSTANTIATE_TEST_SUITE_P(Inventory, InventoryPipeOutput,
                          ::testing::Values(PipeOutputCase{"TotalsFile", "physical.tot", 42},
                                            PipeOutputCase{"WorkingFile", "krt.dat", 42},
                                            PipeOutputCase{"ProgramLog", "vaultaudit.log", 0}),
@@ -68,12 +67,12 @@ INSTANTIATE_TEST_SUITE_P(Inventory, InventoryQaPipeOutput,
 // A console that is a pipe whose reader has gone (`vaultaudit DB | head -1`
 // once head has ended) is a console that cannot be written: the run should
 // go on to its end, write its reports and end with 43 and one line on
-// standard error, as it does with a full disk. Today the first console
+// standard error, as it does with a full disk. Without that the first console
 // write kills the process with the broken-pipe signal: no report, no
 // totals rows, no line on standard error, krt.dat left behind.
-class InventoryQaConsole : public testing::DatabaseTest {};
+class InventoryClosedConsole : public testing::DatabaseTest {};
 
-TEST_F(InventoryQaConsole, DISABLED_ConsoleWhoseReaderHasGoneEndsWith43AndWritesTheReports) {
+TEST_F(InventoryClosedConsole, ConsoleWhoseReaderHasGoneEndsWith43AndWritesTheReports) {
   testing::writeGoldenDatabase("walk.db", database());
   // The child gets a pipe whose read end is closed before it starts, with
   // the broken-pipe signal at its default (subprocess restores it).
