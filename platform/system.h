@@ -20,4 +20,8 @@ bool setEnvironmentValue(const std::string& name, const std::string& value);
 // it. False when the limit cannot be read or raised.
 bool raiseOpenFileLimit();
 
+// From here on a write to a pipe or socket whose reader has gone fails as a
+// write (and is reported as one) instead of ending the process at once.
+void failWritesToClosedPipes();
+
 }  // namespace platform

@@ -124,7 +124,12 @@ ReportWriter::~ReportWriter() { discard(); }
 
 bool ReportWriter::open(const std::string& path, FileAccess access) {
   discard();
-  return opened(path, writer_.open(path + ".tmp", false, access));
+  // A temporary file left by an earlier run keeps its own permissions when it
+  // is merely emptied; it goes first, so the new file gets this access rule
+  // (an owner-only batch that holds a password never inherits a wider one).
+  const std::string temporary = path + ".tmp";
+  if (pathInfo(temporary)) removeFile(temporary);
+  return opened(path, writer_.open(temporary, false, access));
 }
 
 bool ReportWriter::opened(const std::string& path, bool pending) {

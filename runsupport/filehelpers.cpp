@@ -33,10 +33,11 @@ std::int64_t getOpenFileSize(platform::File* file) {
 }
 
 // Whether another process holds the file open cannot be seen here: the
-// file counts as present whenever it can be opened for reading.
+// file counts as present whenever it can be opened for reading. Only a plain
+// file counts: a named pipe or device has no size and is never waited on.
 int getFileSize64(std::uint64_t& size, const std::string& path) {
   size = 0;
-  platform::File file = platform::File::open(path, platform::OpenMode::ReadBinary);
+  platform::File file = platform::File::open(path, platform::OpenMode::ReadDatabaseFile);
   if (!file.isOpen()) return 0;
   std::optional<std::uint64_t> fileSize = file.size();
   if (!fileSize) {

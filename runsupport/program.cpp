@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/file.h"
+#include "platform/system.h"
 
 namespace runner {
 
@@ -58,6 +59,9 @@ int runProgram(const Program& program, const std::vector<std::string>& args, std
 int runMain(const Program& program, int argc, char** argv) {
   // Every console message reaches the console when it is written, so a run
   // that is stopped or whose output goes to a file loses nothing.
+  // A console whose reader has gone (`prog | head -1`) is a console that
+  // cannot be written: the run goes on to its end and reports it.
+  platform::failWritesToClosedPipes();
   std::cout << std::unitbuf;
   std::cerr << std::unitbuf;
   std::vector<std::string> args;

@@ -77,12 +77,20 @@ int openFlags(OpenMode mode) {
   switch (mode) {
     case OpenMode::ReadBinary: flags |= O_RDONLY; break;
     case OpenMode::ReadWriteBinary: flags |= O_RDWR; break;
+    // Files the programs write are opened without waiting, so a named pipe
+    // under an output's name is refused instead of holding the run up until
+    // a reader comes.
     case OpenMode::WriteCreateTruncateBinary:
-    case OpenMode::WriteCreateTruncateText: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
-    case OpenMode::AppendText: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
+    case OpenMode::WriteCreateTruncateText: flags |= O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK; break;
+    case OpenMode::AppendText: flags |= O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK; break;
     case OpenMode::ReadDatabaseFile: flags |= O_RDONLY | O_NONBLOCK; break;
   }
   return flags;
+}
+
+bool writesOutput(OpenMode mode) {
+  return mode == OpenMode::WriteCreateTruncateBinary || mode == OpenMode::WriteCreateTruncateText ||
+         mode == OpenMode::AppendText;
 }
 
 int openRetrying(const std::string& path, int flags, mode_t permissions) {
@@ -119,10 +127,15 @@ bool File::adoptHere(int fd, OpenMode mode, const std::string& path, bool plainN
   // A directory where a file is expected is refused as access denied, the
   // way the Windows runtime refuses it; so is a link that O_NOFOLLOW refused
   // (ELOOP) when links are not taken.
-  if (fd < 0) return fail(errno == EISDIR || (plainNoLinks && errno == ELOOP) ? EACCES : errno);
+  // An output that is a named pipe without a reader fails its open (ENXIO);
+  // it is refused as access denied like any pipe under an output's name.
+  if (fd < 0)
+    return fail(errno == EISDIR || (plainNoLinks && errno == ELOOP) || (writesOutput(mode) && errno == ENXIO)
+                    ? EACCES
+                    : errno);
   struct stat st;
   const bool known = ::fstat(fd, &st) == 0;
-  if (known && S_ISDIR(st.st_mode)) {
+  if (known && (S_ISDIR(st.st_mode) || (writesOutput(mode) && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))))) {
     ::close(fd);
     return fail(EACCES);
   }
@@ -137,7 +150,7 @@ bool File::adoptHere(int fd, OpenMode mode, const std::string& path, bool plainN
       return fail(reason);
     }
   }
-  if (plainNoLinks) {
+  if (plainNoLinks || writesOutput(mode)) {
     // Its reads and writes then wait as any file's do.
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {

@@ -1,6 +1,7 @@
 #include "platform/system.h"
 
 #include <pwd.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -33,6 +34,8 @@ bool raiseOpenFileLimit() {
   limit.rlim_cur = limit.rlim_max;
   return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
 }
+
+void failWritesToClosedPipes() { ::signal(SIGPIPE, SIG_IGN); }
 
 std::string environmentValue(const std::string& name) {
   const char* value = std::getenv(name.c_str());

@@ -77,6 +77,23 @@ TEST_F(PlatformFile, OwnerOnlyFilesGiveOtherUsersNoRights) {
   EXPECT_EQ(fs::status(path("d")).permissions() & ownerReadWrite, ownerReadWrite);
 }
 
+// A temporary file left behind by an earlier run (readable by everyone)
+// never lends its permissions to an owner-only report written over it.
+TEST_F(PlatformFile, OwnerOnlyReportDoesNotInheritALeftOverTemporaryFile) {
+  namespace fs = std::filesystem;
+  testsupport::writeFile(path("batch.tmp"), "left over\r\n");
+  fs::permissions(path("batch.tmp"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                         fs::perms::others_read);
+  platform::ReportWriter report;
+  ASSERT_TRUE(report.open(path("batch"), platform::FileAccess::OwnerOnly));
+  const fs::perms others = fs::perms::group_all | fs::perms::others_all;
+  EXPECT_EQ(fs::status(path("batch.tmp")).permissions() & others, fs::perms::none);
+  ASSERT_TRUE(report.write("secret\n"));
+  ASSERT_TRUE(report.commit());
+  EXPECT_EQ(fs::status(path("batch")).permissions() & others, fs::perms::none);
+  EXPECT_EQ(testsupport::readFile(path("batch")), "secret\r\n");
+}
+
 TEST_F(PlatformFile, OpenOfMissingFileFailsWithNotFound) {
   File f = File::open(path("missing"), OpenMode::ReadBinary);
   EXPECT_FALSE(f.isOpen());

@@ -346,6 +346,19 @@ TEST_F(WinutilsFoldermeter, ReportThatCannotBeCreatedEndsAtOnce) {
   EXPECT_TRUE(fs::is_directory(path("work/foldermeter.txt")));
 }
 
+// A report name that is a named pipe is refused like one that cannot be
+// created, at once, instead of waiting for a reader of the pipe. The built
+// program runs under /usr/bin/timeout as a guard against a hang (124), not
+// as a measure of speed.
+TEST_F(WinutilsFoldermeter, ReportThatIsAPipeIsRefusedAtOnce) {
+  makeFile("a.dat", 3);
+  ASSERT_EQ(testsupport::runProgram("/usr/bin/mkfifo", {"foldermeter.txt"}, work()).exitCode, 0);
+  const auto result = testsupport::runProgram(
+      "/usr/bin/timeout", {"60", testsupport::programPath("foldermeter"), "../tree", "10"}, work());
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.out, "");
+}
+
 TEST_F(WinutilsFoldermeter, BuiltProgramWritesItsReportInItsWorkingDirectory) {
   makeFile("a.dat", 1000);
   makeFile("b.dat", 2000);
