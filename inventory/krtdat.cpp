@@ -122,17 +122,32 @@ void writeFixedBlocks(KrtDat& krt) {
   krt.pending.reserve(kWritePiece + 65536 + krt::kSPFFixedSize);
 }
 
-void writeSPFRecord(KrtDat& krt, std::string_view logicalName) {
+namespace {
+
+// Appends the prepared record with the logical name made of `pieces` (the
+// record's name length counts the NUL; whatever the name lacks is zero
+// bytes), and takes its counts and share key.
+template <std::size_t N>
+void appendSPFRecord(KrtDat& krt, const std::array<std::string_view, N>& pieces) {
   SPFRecord record = preparedSPFRecord(krt);
-  auto offset = static_cast<std::uint32_t>(krt.writePosition);
+  const auto offset = static_cast<std::uint32_t>(krt.writePosition);
+  const std::uint16_t nameLength = record.nameLength();
   if (krt.anyItemWritten) record.setPrevOffset(krt.lastWrittenOffset);
-  record.setNextOffset(offset + krt::kSPFFixedSize + record.nameLength());
-  krt.pending.append(reinterpret_cast<const char*>(krt.spfRecord.data()), krt.spfRecord.size());
-  krt.pending.append(logicalName);
-  // The name length counts the NUL; whatever the name lacks is zero bytes.
-  std::size_t written = logicalName.size();
-  if (written < record.nameLength()) krt.pending.append(record.nameLength() - written, '\0');
-  krt.writePosition += krt::kSPFFixedSize + std::uint64_t{record.nameLength()};
+  record.setNextOffset(offset + krt::kSPFFixedSize + nameLength);
+  std::string& pending = krt.pending;
+  const std::size_t start = pending.size();
+  pending.resize(start + krt::kSPFFixedSize + nameLength);
+  char* at = pending.data() + start;
+  std::memcpy(at, krt.spfRecord.data(), krt::kSPFFixedSize);
+  at += krt::kSPFFixedSize;
+  std::size_t room = nameLength;
+  for (const std::string_view piece : pieces) {
+    const std::size_t n = std::min(piece.size(), room);
+    std::memcpy(at, piece.data(), n);
+    at += n;
+    room -= n;
+  }
+  krt.writePosition += krt::kSPFFixedSize + std::uint64_t{nameLength};
   krt.lastWrittenOffset = offset;
   krt.anyItemWritten = true;
   if (record.itemKind() == kKindProject) {
@@ -145,14 +160,21 @@ void writeSPFRecord(KrtDat& krt, std::string_view logicalName) {
     }
     // Paths are formed in lower case, so names that differ only in case
     // name the same files.
-    const unsigned char* stored = krt.spfRecord.data() + krt::item::kPhysicalName;
-    std::uint64_t name = 0;
-    for (int k = 7; k >= 0; --k)
-      name = (name << 8) | static_cast<unsigned char>(platform::lowerCase(static_cast<char>(stored[k])));
-    krt.shareKeys.back().push_back(ShareKey{name, offset});
+    const char* stored = reinterpret_cast<const char*>(krt.spfRecord.data() + krt::item::kPhysicalName);
+    krt.shareKeys.back().push_back(ShareKey{physicalNameKey(std::string_view(stored, 8)), offset});
   }
-  krt.longestName = std::max(krt.longestName, record.nameLength());
-  if (krt.pending.size() >= kWritePiece) flushPending(krt);
+  krt.longestName = std::max(krt.longestName, nameLength);
+  if (pending.size() >= kWritePiece) flushPending(krt);
+}
+
+}  // namespace
+
+void writeSPFRecord(KrtDat& krt, std::string_view logicalName) {
+  appendSPFRecord(krt, std::array<std::string_view, 1>{logicalName});
+}
+
+void writeSPFRecord(KrtDat& krt, std::string_view parentPath, std::string_view childName) {
+  appendSPFRecord(krt, std::array<std::string_view, 3>{parentPath, "/", childName});
 }
 
 void closeKrtDatFile(KrtDat& krt) {

@@ -169,6 +169,19 @@ struct ShareKey {
   std::uint32_t recordOffset = 0;
 };
 
+// The (at most) eight letters of a physical name, lower-cased and packed into
+// one number, the first in the lowest byte: the key of shared files and of
+// listed projects.
+inline std::uint64_t physicalNameKey(std::string_view name) {
+  std::uint64_t key = 0;
+  for (std::size_t i = 0; i < 8 && i < name.size(); ++i) {
+    char c = name[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    key |= std::uint64_t{static_cast<unsigned char>(c)} << (8 * i);
+  }
+  return key;
+}
+
 // --- pass 1 state of the working file ----------------------------------------
 
 // The working file as pass 1 writes it and as the later steps use it mapped.
@@ -230,6 +243,9 @@ void writeFixedBlocks(KrtDat& krt);
 // to the working file. The caller has checked that the name fits the
 // record's 16-bit name length.
 void writeSPFRecord(KrtDat& krt, std::string_view logicalName);
+// The same for the logical name "<parentPath>/<childName>", formed straight
+// into the working file's pending bytes.
+void writeSPFRecord(KrtDat& krt, std::string_view parentPath, std::string_view childName);
 
 // Writes what is gathered and closes the working file.
 void closeKrtDatFile(KrtDat& krt);

@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
-#include <unordered_map>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "inventory/exitcodes.h"
@@ -20,6 +21,30 @@ inline constexpr const char* kProgramWord = "vaultaudit";
 inline constexpr const char* kProgramVersion = "2.05";
 inline constexpr const char* kParameterWord = "PathToVaultDataDirectory";
 inline constexpr const char* kRootPhysicalName = "aaaaaaaa";
+
+// The projects the walk has listed, by physical name (eight letters in lower
+// case, packed into one key), each with the path it was listed at. One
+// lookup per subproject: the keys sit in one open-addressed table and the
+// paths one after another in one text, so a lookup touches one slot.
+class ListedProjects {
+ public:
+  // The path the project was listed at, or nothing.
+  std::optional<std::string_view> find(std::uint64_t key) const;
+  // Lists a project not listed yet.
+  void add(std::uint64_t key, std::string_view path);
+  std::size_t size() const { return count_; }
+
+ private:
+  struct Slot {
+    std::uint64_t key = 0;          // 0: empty (no physical name packs to 0)
+    std::uint64_t pathStart = 0;
+    std::uint64_t pathLength = 0;
+  };
+  std::size_t slotOf(std::uint64_t key) const;
+  std::vector<Slot> slots_;
+  std::size_t count_ = 0;
+  std::string paths_;
+};
 
 struct InventoryRun {
   std::string dataDirectory;     // the first parameter, unchanged
@@ -41,23 +66,19 @@ struct InventoryRun {
   std::array<platform::Directory, 26> letterDirectories;
   std::string logPath;
   std::string dataPath;
-  // The current child's name and a file child's logical path.
+  // The current child's name.
   std::string itemName;
-  std::string itemPath;
 
   // Pass 1: the logical path of the project being walked ("$" for the
   // root), and the physical names of the projects on the walk's path from
   // the root down to it, so that a child naming one of them is refused.
   std::string currentProjectPath;
   std::vector<std::string> walkPath;
-  // Every project listed so far, by its physical name (eight letters in
-  // lower case, packed), with the path it was listed at: a project is held
-  // by one parent, and one that the walk reaches again is not walked again.
-  std::unordered_map<std::uint64_t, std::string> listedProjects;
+  // Every project listed so far: a project is held by one parent, and one
+  // that the walk reaches again is not walked again.
+  ListedProjects listedProjects;
 };
 
-// The eight letters of a physical name, lower-cased and packed into one key.
-std::uint64_t physicalNameKey(std::string_view name);
 
 // Pass 1 (walk.cpp): names.dat opened, krt.dat written from the walk of the
 // project tree, then mapped and its shared files marked.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <new>
+#include <utility>
 
 #include "inventory/exitcodes.h"
 #include "platform/text.h"
@@ -33,15 +34,21 @@ void applyRepresentativeRule(SPFRecord record, GroupChoice& choice) {
 
 void sortShareKeys(std::vector<ShareKey>& keys) {
   // A stable sort by name, a byte at a time from the lowest: the keys come
-  // in walk order, so members of a group stay in walk order. A byte that
-  // every key has alike costs no pass.
-  std::vector<ShareKey> other(keys.size());
-  for (int shift = 0; shift < 64; shift += 8) {
-    std::array<std::size_t, 257> start{};
-    for (const ShareKey& k : keys) ++start[((k.name >> shift) & 0xFF) + 1];
-    if (std::find(start.begin() + 1, start.end(), keys.size()) != start.end()) continue;
-    for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
-    for (const ShareKey& k : keys) other[start[(k.name >> shift) & 0xFF]++] = k;
+  // in walk order, so members of a group stay in walk order. The counts of
+  // every byte are taken in one pass; a byte that every key has alike costs
+  // no pass of its own.
+  std::vector<std::array<std::size_t, 256>> counts(8);
+  for (const ShareKey& k : keys)
+    for (int b = 0; b < 8; ++b) ++counts[static_cast<std::size_t>(b)][(k.name >> (8 * b)) & 0xFF];
+  std::vector<ShareKey> other;
+  for (int b = 0; b < 8; ++b) {
+    std::array<std::size_t, 256>& count = counts[static_cast<std::size_t>(b)];
+    if (std::find(count.begin(), count.end(), keys.size()) != count.end()) continue;
+    if (other.size() != keys.size()) other.resize(keys.size());
+    std::size_t start = 0;
+    for (std::size_t& c : count) start += std::exchange(c, start);
+    const int shift = 8 * b;
+    for (const ShareKey& k : keys) other[count[(k.name >> shift) & 0xFF]++] = k;
     keys.swap(other);
   }
 }
@@ -92,9 +99,11 @@ std::uint32_t markSharedFiles(KrtDat& krt) {
   std::size_t files = 0;
   for (const std::vector<ShareKey>& piece : krt.shareKeys) files += piece.size();
   std::vector<ShareKey> keys;
-  allocArray(keys, files, sizeof(ShareKey), "Share");
-  auto next = keys.begin();
-  for (const std::vector<ShareKey>& piece : krt.shareKeys) next = std::copy(piece.begin(), piece.end(), next);
+  allocArray(keys, files, sizeof(ShareKey), "Share", true);
+  for (std::vector<ShareKey>& piece : krt.shareKeys) {
+    keys.insert(keys.end(), piece.begin(), piece.end());
+    std::vector<ShareKey>().swap(piece);
+  }
   krt.shareKeys.clear();
   krt.shareKeys.shrink_to_fit();
   if (n <= 1 || keys.size() <= 1) return endOffset;

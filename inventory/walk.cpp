@@ -1,7 +1,9 @@
 #include "inventory/walk.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "inventory/sharemark.h"
 #include "platform/directory.h"
 #include "platform/error.h"
+#include "platform/faults.h"
 #include "platform/file.h"
 #include "platform/filelock.h"
 #include "platform/text.h"
@@ -209,16 +212,77 @@ void checkRecordCount(InventoryRun& run, const ProjectDataFileCursor& cursor) {
                                      static_cast<unsigned long>(*cursor.announcedRecords)));
 }
 
+// A file child measured the plain way, the way nearly every one is: its log
+// file opened, read and closed, its header and DH record sound and whole in
+// the bytes read, the data file letter good, the data file regular and
+// readable by every user. Then its sizes are added and the answer is true.
+// Anything else gives false with nothing changed, and the general path
+// (getProjectDataFile) measures the child again and reports what it finds;
+// so does every child while a test steers the system's answers.
+bool measureFileChild(InventoryRun& run, std::string_view name, std::uint32_t& sizeTotal) {
+  if (platform::faultHookInstalled() || !statusAllowsRecords() || !recordlib::isValidPhysicalName(name)) return false;
+  char physical[10];
+  for (std::size_t i = 0; i < 8; ++i) physical[i] = static_cast<char>(name[i] | 0x20);
+  const platform::Directory& letterDirectory = run.letterDirectories[static_cast<std::size_t>(physical[0] - 'a')];
+  std::array<unsigned char, kLogFileFirstRead> bytes;
+  const std::optional<platform::Directory::FileStart> log =
+      letterDirectory.readStart(std::string_view(physical, 8), bytes);
+  if (!log || log->bytesRead < recordlib::logFileHeaderSize + recordlib::recordMarkerSize) return false;
+  const unsigned char* header = bytes.data();
+  const std::uint16_t type = getU16(header + 32);
+  if (std::memcmp(header, recordlib::logFileHeaderText, sizeof recordlib::logFileHeaderText) != 0 ||
+      (type != recordlib::logFileTypeProject && type != recordlib::logFileTypeFile))
+    return false;
+  constexpr std::uint16_t kTypeDH = recordlib::recordTypeOf('D', 'H');
+  const unsigned char* dh = header + recordlib::logFileHeaderSize;
+  const std::uint32_t dataLength = getU32(dh);
+  const std::uint64_t length = std::uint64_t{dataLength} + recordlib::recordMarkerSize;
+  if (dataLength == 0 || getU16(dh + 4) != kTypeDH || length > log->bytesRead - recordlib::logFileHeaderSize)
+    return false;
+  const std::optional<char> letter =
+      recordlib::dhDataFileLetter(recordlib::RecordView(dh, static_cast<std::size_t>(length)));
+  if (!letter || !recordlib::isValidDataFileLetter(*letter)) return false;
+  physical[8] = '.';
+  physical[9] = static_cast<char>(*letter | 0x20);
+  const std::optional<platform::FileInfo> data = letterDirectory.entryStatus(std::string_view(physical, 10));
+  if (!data || !data->isRegular || data->isSymlink || !data->readableByAll) return false;
+  run.openError = 0;
+  sizeTotal = addSize(addSize(sizeTotal, static_cast<std::int64_t>(log->size)), static_cast<std::int64_t>(data->size));
+  return true;
+}
+
 }  // namespace
 
-std::uint64_t physicalNameKey(std::string_view name) {
-  std::uint64_t key = 0;
-  for (std::size_t i = 0; i < 8 && i < name.size(); ++i) {
-    char c = name[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    key |= std::uint64_t{static_cast<unsigned char>(c)} << (8 * i);
+std::size_t ListedProjects::slotOf(std::uint64_t key) const {
+  // The letters that vary most between names are the first ones, in the low
+  // bytes: a multiplicative hash spreads them over the high bits.
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t at = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+  while (slots_[at].key != 0 && slots_[at].key != key) at = (at + 1) & mask;
+  return at;
+}
+
+std::optional<std::string_view> ListedProjects::find(std::uint64_t key) const {
+  if (slots_.empty() || key == 0) return std::nullopt;
+  const Slot& slot = slots_[slotOf(key)];
+  if (slot.key != key) return std::nullopt;
+  return std::string_view(paths_).substr(slot.pathStart, slot.pathLength);
+}
+
+void ListedProjects::add(std::uint64_t key, std::string_view path) {
+  if (key == 0) return;
+  // Kept at most half full.
+  if (2 * (count_ + 1) > slots_.size()) {
+    std::vector<Slot> old(std::max<std::size_t>(1024, 2 * slots_.size()));
+    old.swap(slots_);
+    for (const Slot& slot : old)
+      if (slot.key != 0) slots_[slotOf(slot.key)] = slot;
   }
-  return key;
+  Slot& slot = slots_[slotOf(key)];
+  if (slot.key == key) return;
+  slot = Slot{key, paths_.size(), path.size()};
+  paths_.append(path);
+  ++count_;
 }
 
 int getProjectDataFile(InventoryRun& run, std::uint32_t& sizeTotal, ProjectDataFileCursor& cursor,
@@ -340,6 +404,47 @@ int getProjectDataFile(InventoryRun& run, std::uint32_t& sizeTotal, ProjectDataF
   return 1;
 }
 
+namespace {
+
+// The run of plain JP records at the cursor, taken straight from the bytes
+// the data file's read brought: records of children of other types are
+// counted and passed over, and the first of `childType` is handed out, as
+// the reader would hand them. The run stops, with nothing handed out, at
+// the end of the bytes read and at any record that is not a plain JP record
+// (another type, a length of zero, one cut short or too short for its
+// fields): the record-by-record path takes over there.
+std::optional<JPEntry> nextPlainJPRecord(ProjectDataFileCursor& cursor, std::uint16_t childType) {
+  constexpr std::uint16_t kTypeJP = recordlib::recordTypeOf('J', 'P');
+  recordlib::RecordStream& data = cursor.dataFile;
+  const std::span<const unsigned char> bytes = data.bufferedFrom(cursor.offset);
+  std::size_t at = 0;
+  const unsigned char* last = nullptr;
+  std::optional<JPEntry> found;
+  while (bytes.size() - at >= recordlib::recordMarkerSize) {
+    const unsigned char* record = bytes.data() + at;
+    const std::uint32_t dataLength = getU32(record);
+    const std::uint64_t length = std::uint64_t{dataLength} + recordlib::recordMarkerSize;
+    if (dataLength == 0 || getU16(record + 4) != kTypeJP || length > bytes.size() - at ||
+        length < recordlib::jp::minimumLength || cursor.offset + at + length > 0xFFFFFFFFu)
+      break;
+    last = record;
+    at += static_cast<std::size_t>(length);
+    ++cursor.recordsRead;
+    if (getU16(record + recordlib::jp::usType) == childType) {
+      found = readJPEntry(recordlib::RecordView(record, static_cast<std::size_t>(length)));
+      break;
+    }
+  }
+  if (last != nullptr) {
+    const auto lastOffset = static_cast<std::uint32_t>(cursor.offset + static_cast<std::size_t>(last - bytes.data()));
+    data.lastMarker = recordlib::LastMarker{lastOffset, getU32(last), getU16(last + 4), getU16(last + 6)};
+    cursor.offset = static_cast<std::uint32_t>(cursor.offset + at);
+  }
+  return found;
+}
+
+}  // namespace
+
 std::optional<JPEntry> getNextJPRecord(int mode, ProjectDataFileCursor& cursor, bool& failed,
                                        std::uint16_t childType) {
   failed = false;
@@ -358,11 +463,14 @@ std::optional<JPEntry> getNextJPRecord(int mode, ProjectDataFileCursor& cursor, 
     }
   }
   for (;;) {
+    const bool recordsAllowed = statusAllowsRecords();
+    if (recordsAllowed && childType != 0) {
+      if (std::optional<JPEntry> jp = nextPlainJPRecord(cursor, childType)) return jp;
+    }
     const std::uint32_t at = cursor.offset;
     // Once the data file has been read (it is read whole), the end of its
     // records is seen without asking the reader: the status gets the end's
     // code as the reader sets it, without the message nobody reads.
-    const bool recordsAllowed = statusAllowsRecords();
     if (at > 0 && recordsAllowed && !data.holds(at, recordlib::recordMarkerSize)) {
       recordlib::setInfoCode("getRM()", kTag, recordlib::kInfoEndOfRecords);
       if (mode == kSubprojectsPass) data.close();
@@ -412,25 +520,25 @@ bool walkFiles(InventoryRun& run, ProjectDataFileCursor& cursor, bool inheritedD
   while (std::optional<JPEntry> jp = getNextJPRecord(kFilesPass, cursor, failed, recordlib::childTypeFile)) {
     if (jp->usType != recordlib::childTypeFile) continue;
     if (jp->deleted && !run.listDeleted) continue;
-    std::string& filePath = run.itemPath;
-    filePath.assign(run.currentProjectPath);
-    filePath += '/';
-    filePath += childName(run, *jp);
-    if (filePath.size() > kLongestLogicalName) {
-      setCode("walkProjectTree()", -53, filePath.c_str());
+    const std::string& name = childName(run, *jp);
+    const std::size_t pathLength = run.currentProjectPath.size() + 1 + name.size();
+    if (pathLength > kLongestLogicalName) {
+      setCode("walkProjectTree()", -53, (run.currentProjectPath + "/" + name).c_str());
       reportFailure(run, std::string(jp->childPhysicalName));
       return false;
     }
-    prepareChildRecord(run, kKindFile, *jp, inheritedDeleted, filePath.size());
+    prepareChildRecord(run, kKindFile, *jp, inheritedDeleted, pathLength);
     std::uint32_t sizeTotal = 0;
-    fileCursor.physicalName = jp->childPhysicalName;
-    if (getProjectDataFile(run, sizeTotal, fileCursor, false) == 0) {
-      reportFailure(run, std::string(jp->childPhysicalName));
-      return false;
+    if (!measureFileChild(run, jp->childPhysicalName, sizeTotal)) {
+      fileCursor.physicalName = jp->childPhysicalName;
+      if (getProjectDataFile(run, sizeTotal, fileCursor, false) == 0) {
+        reportFailure(run, std::string(jp->childPhysicalName));
+        return false;
+      }
+      fileCursor.dataFile.close();
     }
-    fileCursor.dataFile.close();
     preparedSPFRecord(run.krt).setItemSize(sizeTotal);
-    writeSPFRecord(run.krt, filePath);
+    writeSPFRecord(run.krt, run.currentProjectPath, name);
   }
   if (passFailed(run, cursor, failed)) return false;
   checkRecordCount(run, cursor);
@@ -455,10 +563,10 @@ bool nextSubproject(InventoryRun& run, ProjectFrame& project, ProjectFrame& chil
     }
     const std::string& name = childName(run, *jp);
     const std::uint64_t key = physicalNameKey(jp->childPhysicalName);
-    if (const auto listed = run.listedProjects.find(key); listed != run.listedProjects.end()) {
+    if (const std::optional<std::string_view> listed = run.listedProjects.find(key)) {
       reportFailure(run, std::string(jp->childPhysicalName),
                     platform::formatText("Project already listed at %s; not walked again at %s/%s.",
-                                         listed->second.c_str(), run.currentProjectPath.c_str(), name.c_str()));
+                                         std::string(*listed).c_str(), run.currentProjectPath.c_str(), name.c_str()));
       return false;
     }
     const std::size_t projectPathLength = run.currentProjectPath.size();
@@ -479,7 +587,7 @@ bool nextSubproject(InventoryRun& run, ProjectFrame& project, ProjectFrame& chil
     }
     preparedSPFRecord(run.krt).setItemSize(sizeTotal);
     writeSPFRecord(run.krt, run.currentProjectPath);
-    run.listedProjects.emplace(key, run.currentProjectPath);
+    run.listedProjects.add(key, run.currentProjectPath);
     child.inheritedDeleted = project.inheritedDeleted || deleted;
     child.parentPathLength = projectPathLength;
     return true;
@@ -570,7 +678,7 @@ void generateKrtDatHdrCfgFileInfo(InventoryRun& run) {
   if (getProjectDataFile(run, sizeTotal, root) == 0) {
     reportFailure(run, kRootPhysicalName);
   } else {
-    run.currentProjectPath = "$";
+    run.currentProjectPath.assign(1, '$');
     initSPFRecord(krt);
     SPFRecord record = preparedSPFRecord(krt);
     record.setItemKind(kKindProject);
@@ -580,12 +688,13 @@ void generateKrtDatHdrCfgFileInfo(InventoryRun& run) {
     record.setNameLength(2);
     record.setLength(krt::kSPFLengthBase + 2);
     writeSPFRecord(krt, run.currentProjectPath);
-    run.listedProjects.emplace(physicalNameKey(kRootPhysicalName), run.currentProjectPath);
+    run.listedProjects.add(physicalNameKey(kRootPhysicalName), run.currentProjectPath);
     walkProjectTree(run, std::move(root), false);
   }
 
   closeKrtDatFile(krt);
   recordlib::closeNamesDat();
+
 
   openKrtDatMapping(krt, krt.path, runsupport::CreationDisposition::OpenExisting, 0, 0);
   unsigned char* info = getSPFInfo(krt);

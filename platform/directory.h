@@ -4,7 +4,10 @@
 // in a few directories.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -37,6 +40,24 @@ class Directory {
   // Status of the entry `name`; symbolic links are not followed (as
   // pathInfo). `fullPath` as for openFile.
   std::optional<FileInfo> entryInfo(std::string_view name, const std::string& fullPath) const;
+
+  // For a caller that reads only the start of a great many small files and
+  // has a general path for anything out of the ordinary. Neither forms a
+  // full path nor keeps the reason of a failure, and neither consults the
+  // fault hook: while a test has one installed, callers take their general
+  // path (faultHookInstalled()).
+  //
+  // The first bytes of the regular file `name` (as many as `buffer` holds,
+  // fewer when the file is shorter) and its size: one open for reading, one
+  // status query, one read and the close. Nothing when a step fails or the
+  // entry is not a regular file.
+  struct FileStart {
+    std::size_t bytesRead = 0;
+    std::uint64_t size = 0;
+  };
+  std::optional<FileStart> readStart(std::string_view name, std::span<unsigned char> buffer) const;
+  // entryInfo without the full path.
+  std::optional<FileInfo> entryStatus(std::string_view name) const;
 
  private:
   friend class File;

@@ -13,16 +13,21 @@ FaultHook& hook() {
 }
 }  // namespace
 
-FaultHook setFaultHook(FaultHook h) { return std::exchange(hook(), std::move(h)); }
+FaultHook setFaultHook(FaultHook h) {
+  detail::faultHookInstalled = static_cast<bool>(h);
+  return std::exchange(hook(), std::move(h));
+}
 
-Fault consultFault(SysOp op, const std::string& path) {
+namespace detail {
+
+Fault consultInstalledHook(SysOp op, const std::string& path) {
   const FaultHook& h = hook();
   if (!h) return {};
   return h(op, path);
 }
 
-bool injectedFailure(SysOp op, const std::string& path, std::size_t* limit, bool* stalled) {
-  const Fault f = consultFault(op, path);
+bool injectedFailureFromHook(SysOp op, const std::string& path, std::size_t* limit, bool* stalled) {
+  const Fault f = consultInstalledHook(op, path);
   if (f.error != 0) {
     setLastError(f.error);
     return true;
@@ -31,5 +36,7 @@ bool injectedFailure(SysOp op, const std::string& path, std::size_t* limit, bool
   if (stalled != nullptr) *stalled = f.noProgress;
   return false;
 }
+
+}  // namespace detail
 
 }  // namespace platform

@@ -43,14 +43,36 @@ using FaultHook = std::function<Fault(SysOp op, const std::string& path)>;
 // Installs a hook (an empty function removes it). Returns the previous one.
 FaultHook setFaultHook(FaultHook hook);
 
+namespace detail {
+// True while a hook is installed; the checks below cost a test of it and
+// nothing more in every shipped binary, where the walks make millions.
+inline bool faultHookInstalled = false;
+Fault consultInstalledHook(SysOp op, const std::string& path);
+bool injectedFailureFromHook(SysOp op, const std::string& path, std::size_t* limit, bool* stalled);
+}  // namespace detail
+
+// True while a test has a hook installed.
+inline bool faultHookInstalled() { return detail::faultHookInstalled; }
+
 // Used inside the layer.
-Fault consultFault(SysOp op, const std::string& path);
+inline Fault consultFault(SysOp op, const std::string& path) {
+  if (!detail::faultHookInstalled) return {};
+  return detail::consultInstalledHook(op, path);
+}
 
 // Used inside the layer before each operation: true when the hook makes op
 // on path fail, with the hook's error recorded as the last error. Otherwise
 // a read or write limit (0 for none) and a stalled write are handed back
 // where the caller asks for them.
-bool injectedFailure(SysOp op, const std::string& path, std::size_t* limit = nullptr, bool* stalled = nullptr);
+inline bool injectedFailure(SysOp op, const std::string& path, std::size_t* limit = nullptr,
+                            bool* stalled = nullptr) {
+  if (!detail::faultHookInstalled) {
+    if (limit != nullptr) *limit = 0;
+    if (stalled != nullptr) *stalled = false;
+    return false;
+  }
+  return detail::injectedFailureFromHook(op, path, limit, stalled);
+}
 
 // Installs a hook for the lifetime of the object.
 class ScopedFault {

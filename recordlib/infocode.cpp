@@ -119,10 +119,7 @@ constexpr std::array<InfoCodeRow, 68> catalog = {{
     {-62, "", 2, "Orphan log file [%s] - no project holds it", "Orphan log file - no project holds it."},
 }};
 
-InfoCodeStatus& status() {
-  static InfoCodeStatus theStatus;
-  return theStatus;
-}
+InfoCodeStatus& status() { return detail::theInfoCodeStatus; }
 
 }  // namespace
 
@@ -134,8 +131,6 @@ InfoCodeStatus& resetInfoCode() {
   s.exitCode = 0;
   return s;
 }
-
-InfoCodeStatus& getInfoCode() { return status(); }
 
 int lookupInfoCode(InfoCodeStatus& s, std::int32_t code) {
   return lookupInCatalog(s, std::span<const InfoCodeRow>(catalog), code);

@@ -42,9 +42,14 @@ std::span<const InfoCodeRow> infoCodeCatalog();
 inline constexpr std::int32_t kInfoEndOfRecords = -28;       // fewer than a marker's bytes left: the records end
 inline constexpr std::int32_t kInfoTruncatedDataLength = -33;  // warning: a marker's length was recalculated
 
+namespace detail {
+// The one status of the process.
+inline InfoCodeStatus theInfoCodeStatus;
+}  // namespace detail
+
 // Code 0, exit code 0, index -1, every text empty.
 InfoCodeStatus& resetInfoCode();
-InfoCodeStatus& getInfoCode();
+inline InfoCodeStatus& getInfoCode() { return detail::theInfoCodeStatus; }
 
 // Sets `code`. The prefix is the function name and a blank (when the name is
 // not empty) followed by the tag ("getRM() ERROR : "). For a catalog code the

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -107,6 +108,13 @@ class RecordStream {
   const unsigned char* view(std::uint64_t offset, std::size_t n) {
     if (const unsigned char* held = buffered(offset, n)) return held;
     return viewAfterRead(offset, n);
+  }
+
+  // The bytes the buffer holds from `offset` on, without reading: empty
+  // when it holds none. Valid until the stream reads again.
+  std::span<const unsigned char> bufferedFrom(std::uint64_t offset) const {
+    if (offset < bufferStart_ || offset - bufferStart_ >= bufferLength_) return {};
+    return {buffer_.data() + (offset - bufferStart_), bufferLength_ - static_cast<std::size_t>(offset - bufferStart_)};
   }
 
   // The underlying open file (for size queries of the caller's own).

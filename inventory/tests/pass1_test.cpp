@@ -370,5 +370,42 @@ TEST_P(InventoryPass1TooLongTest, LogicalPathTooLongForTheWorkingFileFailsThatIt
 INSTANTIATE_TEST_SUITE_P(Walk, InventoryPass1TooLongTest, ::testing::Values(false, true),
                          [](const auto& info) { return std::string(info.param ? "File" : "Subproject"); });
 
+// --- the table of listed projects ---------------------------------------------
+
+// Names that differ only in their first letters, as a database assigns them,
+// fill the table past several of its growths; every one keeps the path it
+// was listed at, and a second listing does not replace it.
+TEST(InventoryListedProjects, FindsEveryListedProjectWithItsFirstPath) {
+  ListedProjects listed;
+  std::vector<std::uint64_t> keys;
+  for (int i = 0; i < 5000; ++i) {
+    std::string name = "aaaaaaaa";
+    name[0] = static_cast<char>('a' + i % 26);
+    name[1] = static_cast<char>('a' + i / 26 % 26);
+    name[2] = static_cast<char>('a' + i / 676 % 26);
+    keys.push_back(physicalNameKey(name));
+    listed.add(keys.back(), "$/p" + std::to_string(i));
+  }
+  listed.add(keys[7], "$/again");
+  EXPECT_EQ(listed.size(), 5000u);
+  for (int i = 0; i < 5000; ++i) {
+    const std::optional<std::string_view> path = listed.find(keys[static_cast<std::size_t>(i)]);
+    ASSERT_TRUE(path.has_value()) << i;
+    EXPECT_EQ(*path, "$/p" + std::to_string(i));
+  }
+  EXPECT_EQ(listed.find(physicalNameKey("zzzzzzzz")), std::nullopt);
+  // Upper and lower case name one project.
+  EXPECT_EQ(listed.find(physicalNameKey("BAAAAAAA")), "$/p1");
+}
+
+TEST(InventoryListedProjects, AnEmptyNameIsNeverListed) {
+  ListedProjects listed;
+  EXPECT_EQ(listed.find(0), std::nullopt);
+  listed.add(physicalNameKey("aaaaaaaa"), "$");
+  listed.add(physicalNameKey(""), "$/nameless");
+  EXPECT_EQ(listed.find(physicalNameKey("")), std::nullopt);
+  EXPECT_EQ(listed.size(), 1u);
+}
+
 }  // namespace
 }  // namespace inventory

@@ -79,9 +79,12 @@ int openFlags(OpenMode mode) {
     case OpenMode::ReadWriteBinary: flags |= O_RDWR; break;
     // Files the programs write are opened without waiting, so a named pipe
     // under an output's name is refused instead of holding the run up until
-    // a reader comes.
+    // a reader comes. They are emptied once opened (adoptHere), and only when
+    // they hold anything: some file systems write out at its close all that
+    // was written to a file they saw emptied, and a working file that is
+    // created, filled and removed within one run need never reach the disk.
     case OpenMode::WriteCreateTruncateBinary:
-    case OpenMode::WriteCreateTruncateText: flags |= O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK; break;
+    case OpenMode::WriteCreateTruncateText: flags |= O_WRONLY | O_CREAT | O_NONBLOCK; break;
     case OpenMode::AppendText: flags |= O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK; break;
     case OpenMode::ReadDatabaseFile: flags |= O_RDONLY | O_NONBLOCK; break;
   }
@@ -149,6 +152,19 @@ bool File::adoptHere(int fd, OpenMode mode, const std::string& path, bool plainN
       ::close(fd);
       return fail(reason);
     }
+  }
+  if (known && S_ISREG(st.st_mode) && st.st_size > 0 &&
+      (mode == OpenMode::WriteCreateTruncateBinary || mode == OpenMode::WriteCreateTruncateText)) {
+    int truncated;
+    do {
+      truncated = ::ftruncate(fd, 0);
+    } while (truncated != 0 && errno == EINTR);
+    if (truncated != 0) {
+      const int e = errno;
+      ::close(fd);
+      return fail(e);
+    }
+    st.st_size = 0;
   }
   if (plainNoLinks || writesOutput(mode)) {
     // Its reads and writes then wait as any file's do.
@@ -349,6 +365,49 @@ std::optional<FileInfo> Directory::entryInfo(std::string_view name, const std::s
   entry[name.size()] = '\0';
   struct stat st;
   if (::fstatat(descriptorOf(handle_), entry, &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(errno), std::nullopt;
+  return fileInfoOf(st);
+}
+
+namespace {
+// The name of an entry as the system takes it, with its NUL; false when it
+// is too long for any entry.
+bool entryName(std::string_view name, char (&entry)[256]) {
+  if (name.size() >= sizeof entry) return false;
+  std::memcpy(entry, name.data(), name.size());
+  entry[name.size()] = '\0';
+  return true;
+}
+}  // namespace
+
+std::optional<Directory::FileStart> Directory::readStart(std::string_view name,
+                                                         std::span<unsigned char> buffer) const {
+  char entry[256];
+  if (handle_ == NativeHandle::none || !entryName(name, entry)) return std::nullopt;
+  int fd;
+  do {
+    fd = ::openat(descriptorOf(handle_), entry, openFlags(OpenMode::ReadDatabaseFile));
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return std::nullopt;
+  struct stat st;
+  std::optional<FileStart> start;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    ssize_t got;
+    do {
+      got = ::pread(fd, buffer.data(), buffer.size(), 0);
+    } while (got < 0 && errno == EINTR);
+    if (got >= 0) start = FileStart{static_cast<std::size_t>(got), static_cast<std::uint64_t>(st.st_size)};
+  }
+  // Nothing was written through the descriptor: its close has nothing to
+  // report.
+  ::close(fd);
+  return start;
+}
+
+std::optional<FileInfo> Directory::entryStatus(std::string_view name) const {
+  char entry[256];
+  if (handle_ == NativeHandle::none || !entryName(name, entry)) return std::nullopt;
+  struct stat st;
+  if (::fstatat(descriptorOf(handle_), entry, &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
   return fileInfoOf(st);
 }
 
