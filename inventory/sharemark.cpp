@@ -32,24 +32,68 @@ void applyRepresentativeRule(SPFRecord record, GroupChoice& choice) {
 
 }  // namespace
 
-void sortShareKeys(std::vector<ShareKey>& keys) {
-  // A stable sort by name, a byte at a time from the lowest: the keys come
-  // in walk order, so members of a group stay in walk order. The counts of
-  // every byte are taken in one pass; a byte that every key has alike costs
-  // no pass of its own.
-  std::vector<std::array<std::size_t, 256>> counts(8);
-  for (const ShareKey& k : keys)
-    for (int b = 0; b < 8; ++b) ++counts[static_cast<std::size_t>(b)][(k.name >> (8 * b)) & 0xFF];
-  std::vector<ShareKey> other;
+namespace {
+
+// One pass of a stable radix sort of the keys into `other` by the digit that
+// `digitOf` takes from a name; `count` holds how many keys have each digit.
+template <typename Digit, std::size_t N>
+void scatterByDigit(std::vector<ShareKey>& keys, std::vector<ShareKey>& other, std::array<std::uint32_t, N>& count,
+                    Digit digitOf) {
+  if (other.size() != keys.size()) other.resize(keys.size());
+  std::uint32_t start = 0;
+  for (std::uint32_t& c : count) start += std::exchange(c, start);
+  for (const ShareKey& k : keys) other[count[digitOf(k.name)]++] = k;
+  keys.swap(other);
+}
+
+// Digit d of a name of eight lower-case letters: its letters 2d and 2d + 1
+// as one number below 676, in the order of the names.
+std::uint32_t letterPair(std::uint64_t name, int d) {
+  const auto low = static_cast<std::uint32_t>((name >> (16 * d)) & 0xFF) - 'a';
+  const auto high = static_cast<std::uint32_t>((name >> (16 * d + 8)) & 0xFF) - 'a';
+  return high * 26 + low;
+}
+
+bool allLowerCaseLetters(std::uint64_t name) {
   for (int b = 0; b < 8; ++b) {
-    std::array<std::size_t, 256>& count = counts[static_cast<std::size_t>(b)];
+    const auto c = static_cast<unsigned char>(name >> (8 * b));
+    if (c < 'a' || c > 'z') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void sortShareKeys(std::vector<ShareKey>& keys) {
+  // A stable sort by name, from the lowest digit up: the keys come in walk
+  // order, so members of a group stay in walk order. The counts of every
+  // digit are taken in one pass over the keys; a digit that every key has
+  // alike costs no pass of its own. Names of eight letters, as the walk
+  // writes them, are sorted two letters at a time; any other a byte at a
+  // time.
+  std::vector<ShareKey> other;
+  std::array<std::array<std::uint32_t, 676>, 4> pairCounts{};
+  bool letters = true;
+  for (const ShareKey& k : keys) {
+    if (!allLowerCaseLetters(k.name)) {
+      letters = false;
+      break;
+    }
+    for (int d = 0; d < 4; ++d) ++pairCounts[static_cast<std::size_t>(d)][letterPair(k.name, d)];
+  }
+  if (letters) {
+    for (int d = 0; d < 4; ++d) {
+      std::array<std::uint32_t, 676>& count = pairCounts[static_cast<std::size_t>(d)];
+      if (std::find(count.begin(), count.end(), keys.size()) != count.end()) continue;
+      scatterByDigit(keys, other, count, [d](std::uint64_t name) { return letterPair(name, d); });
+    }
+    return;
+  }
+  for (int shift = 0; shift < 64; shift += 8) {
+    std::array<std::uint32_t, 256> count{};
+    for (const ShareKey& k : keys) ++count[(k.name >> shift) & 0xFF];
     if (std::find(count.begin(), count.end(), keys.size()) != count.end()) continue;
-    if (other.size() != keys.size()) other.resize(keys.size());
-    std::size_t start = 0;
-    for (std::size_t& c : count) start += std::exchange(c, start);
-    const int shift = 8 * b;
-    for (const ShareKey& k : keys) other[count[(k.name >> shift) & 0xFF]++] = k;
-    keys.swap(other);
+    scatterByDigit(keys, other, count, [shift](std::uint64_t name) { return (name >> shift) & 0xFF; });
   }
 }
 

@@ -1,6 +1,7 @@
 // Marking of shared files in a mapped working file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "inventory/sharemark.h"
@@ -152,6 +153,32 @@ TEST(InventoryShareMarkSortKeys, ByNameKeepingWalkOrderWithinAName) {
   EXPECT_EQ(got, (std::vector<std::pair<std::uint64_t, std::uint32_t>>{
                      {0x01, 60}, {0x0102, 10}, {0x0102, 30}, {0x0102, 5}, {0x0201, 20}, {0x0201, 1},
                      {0xFF00000000000001, 40}}));
+}
+
+// Names of eight letters, as the walk writes them, differing in any of their
+// letters and repeated in places: the order is the order of the names as
+// numbers, walk order within a name.
+TEST(InventoryShareMarkSortKeys, NamesOfLettersSortAsTheirNumbers) {
+  std::vector<ShareKey> keys;
+  std::uint32_t seed = 7;
+  for (std::uint32_t i = 0; i < 3000; ++i) {
+    std::string name = "aaaaaaaa";
+    for (char& c : name) {
+      seed = seed * 1103515245u + 12345u;
+      // Few letters in each place, so that names repeat.
+      c = static_cast<char>('a' + (seed >> 16) % 3 * 12);
+    }
+    keys.push_back(ShareKey{physicalNameKey(name), i});
+  }
+  std::vector<ShareKey> expected = keys;
+  std::stable_sort(expected.begin(), expected.end(),
+                   [](const ShareKey& a, const ShareKey& b) { return a.name < b.name; });
+  sortShareKeys(keys);
+  ASSERT_EQ(keys.size(), expected.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    EXPECT_EQ(keys[i].name, expected[i].name) << i;
+    EXPECT_EQ(keys[i].recordOffset, expected[i].recordOffset) << i;
+  }
 }
 
 TEST(InventoryShareMarkCompare, HighWordThenLowWordThenOffset) {
