@@ -41,15 +41,13 @@ std::string_view textWithin(const unsigned char* bytes, std::size_t width) {
 }
 
 // The fields of a JP record long enough to hold them all.
-JPEntry readJPEntry(recordlib::RecordView record) {
+void readJPEntry(recordlib::RecordView record, JPEntry& jp) {
   const unsigned char* p = record.data();
-  JPEntry jp;
   jp.usType = getU16(p + recordlib::jp::usType);
   jp.deleted = (p[recordlib::jp::deletedFlag] & 1u) != 0;
   jp.shortName = textWithin(p + recordlib::jp::shortName, recordlib::jp::shortNameWidth);
   jp.namesOffset = getU32(p + recordlib::jp::namesOffset);
   jp.childPhysicalName = textWithin(p + recordlib::jp::childPhysicalName, recordlib::jp::physicalNameWidth);
-  return jp;
 }
 
 // True when the status lets the reader hand out records (it refuses them
@@ -413,13 +411,13 @@ namespace {
 // the end of the bytes read and at any record that is not a plain JP record
 // (another type, a length of zero, one cut short or too short for its
 // fields): the record-by-record path takes over there.
-std::optional<JPEntry> nextPlainJPRecord(ProjectDataFileCursor& cursor, std::uint16_t childType) {
+recordlib::RecordView nextPlainJPRecord(ProjectDataFileCursor& cursor, std::uint16_t childType) {
   constexpr std::uint16_t kTypeJP = recordlib::recordTypeOf('J', 'P');
   recordlib::RecordStream& data = cursor.dataFile;
   const std::span<const unsigned char> bytes = data.bufferedFrom(cursor.offset);
   std::size_t at = 0;
   const unsigned char* last = nullptr;
-  std::optional<JPEntry> found;
+  recordlib::RecordView found;
   while (bytes.size() - at >= recordlib::recordMarkerSize) {
     const unsigned char* record = bytes.data() + at;
     const std::uint32_t dataLength = getU32(record);
@@ -431,7 +429,7 @@ std::optional<JPEntry> nextPlainJPRecord(ProjectDataFileCursor& cursor, std::uin
     at += static_cast<std::size_t>(length);
     ++cursor.recordsRead;
     if (getU16(record + recordlib::jp::usType) == childType) {
-      found = readJPEntry(recordlib::RecordView(record, static_cast<std::size_t>(length)));
+      found = recordlib::RecordView(record, static_cast<std::size_t>(length));
       break;
     }
   }
@@ -448,7 +446,9 @@ std::optional<JPEntry> nextPlainJPRecord(ProjectDataFileCursor& cursor, std::uin
 std::optional<JPEntry> getNextJPRecord(int mode, ProjectDataFileCursor& cursor, bool& failed,
                                        std::uint16_t childType) {
   failed = false;
-  if (!cursor.dataFile.isOpen()) return std::nullopt;
+  // The one value handed back, filled where the caller receives it.
+  std::optional<JPEntry> entry;
+  if (!cursor.dataFile.isOpen()) return entry;
   recordlib::RecordStream& data = cursor.dataFile;
   const std::string& path = data.path();
   if (recordlib::getInfoCode().code == recordlib::kInfoEndOfRecords) {
@@ -459,13 +459,16 @@ std::optional<JPEntry> getNextJPRecord(int mode, ProjectDataFileCursor& cursor, 
     if (!data.seek(0)) {
       setCode("getNextJPRecord()", -42, -1, path.c_str());
       failed = true;
-      return std::nullopt;
+      return entry;
     }
   }
   for (;;) {
     const bool recordsAllowed = statusAllowsRecords();
     if (recordsAllowed && childType != 0) {
-      if (std::optional<JPEntry> jp = nextPlainJPRecord(cursor, childType)) return jp;
+      if (const recordlib::RecordView record = nextPlainJPRecord(cursor, childType); !record.empty()) {
+        readJPEntry(record, entry.emplace());
+        return entry;
+      }
     }
     const std::uint32_t at = cursor.offset;
     // Once the data file has been read (it is read whole), the end of its
@@ -474,7 +477,7 @@ std::optional<JPEntry> getNextJPRecord(int mode, ProjectDataFileCursor& cursor, 
     if (at > 0 && recordsAllowed && !data.holds(at, recordlib::recordMarkerSize)) {
       recordlib::setInfoCode("getRM()", kTag, recordlib::kInfoEndOfRecords);
       if (mode == kSubprojectsPass) data.close();
-      return std::nullopt;
+      return entry;
     }
     // A plain good record is taken where the read left it; anything else
     // goes through the reader.
@@ -486,19 +489,20 @@ std::optional<JPEntry> getNextJPRecord(int mode, ProjectDataFileCursor& cursor, 
         ++cursor.recordsRead;
         // A child of another type is counted and passed over unread.
         if (childType != 0 && getU16(record.data() + recordlib::jp::usType) != childType) continue;
-        return readJPEntry(record);
+        readJPEntry(record, entry.emplace());
+        return entry;
       }
       setCode("getNextJPRecord()", -46, static_cast<int>(at), path.c_str());
       failed = true;
-      return std::nullopt;
+      return entry;
     }
     if (recordlib::getInfoCode().code == recordlib::kInfoEndOfRecords) {
       if (mode == kSubprojectsPass) data.close();
-      return std::nullopt;
+      return entry;
     }
     setCode("getNextJPRecord()", -44, path.c_str(), static_cast<int>(at));
     failed = true;
-    return std::nullopt;
+    return entry;
   }
 }
 

@@ -364,8 +364,10 @@ std::optional<FileInfo> Directory::entryInfo(std::string_view name, const std::s
   std::memcpy(entry, name.data(), name.size());
   entry[name.size()] = '\0';
   struct stat st;
-  if (::fstatat(descriptorOf(handle_), entry, &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(errno), std::nullopt;
-  return fileInfoOf(st);
+  std::optional<FileInfo> info;
+  if (::fstatat(descriptorOf(handle_), entry, &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(errno), info;
+  fillFileInfo(info.emplace(), st);
+  return info;
 }
 
 namespace {
@@ -395,7 +397,7 @@ std::optional<Directory::FileStart> Directory::readStart(std::string_view name,
     do {
       got = ::pread(fd, buffer.data(), buffer.size(), 0);
     } while (got < 0 && errno == EINTR);
-    if (got >= 0) start = FileStart{static_cast<std::size_t>(got), static_cast<std::uint64_t>(st.st_size)};
+    if (got >= 0) start.emplace(FileStart{static_cast<std::size_t>(got), static_cast<std::uint64_t>(st.st_size)});
   }
   // Nothing was written through the descriptor: its close has nothing to
   // report.
@@ -407,8 +409,9 @@ std::optional<FileInfo> Directory::entryStatus(std::string_view name) const {
   char entry[256];
   if (handle_ == NativeHandle::none || !entryName(name, entry)) return std::nullopt;
   struct stat st;
-  if (::fstatat(descriptorOf(handle_), entry, &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
-  return fileInfoOf(st);
+  std::optional<FileInfo> info;
+  if (::fstatat(descriptorOf(handle_), entry, &st, AT_SYMLINK_NOFOLLOW) == 0) fillFileInfo(info.emplace(), st);
+  return info;
 }
 
 char pathSeparator() { return '/'; }

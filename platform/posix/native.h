@@ -19,8 +19,9 @@ inline NativeHandle handleOf(int descriptor) {
 }
 
 // What the system tells of a file, from its status.
-inline FileInfo fileInfoOf(const struct stat& st) {
-  FileInfo info;
+// Fills `info` from a status; a caller filling the FileInfo it hands back
+// fills it where it stands, with no copy.
+inline void fillFileInfo(FileInfo& info, const struct stat& st) {
   info.isDirectory = S_ISDIR(st.st_mode);
   info.isSymlink = S_ISLNK(st.st_mode);
   info.isRegular = S_ISREG(st.st_mode);
@@ -32,6 +33,11 @@ inline FileInfo fileInfoOf(const struct stat& st) {
   info.linkCount = static_cast<std::uint64_t>(st.st_nlink);
   info.fileIndex = static_cast<std::uint64_t>(st.st_ino);
   info.volume = static_cast<std::uint64_t>(st.st_dev);
+}
+
+inline FileInfo fileInfoOf(const struct stat& st) {
+  FileInfo info;
+  fillFileInfo(info, st);
   return info;
 }
 
