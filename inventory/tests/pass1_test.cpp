@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "inventory/run.h"
+#include "platform/faults.h"
 #include "platform/file.h"
 #include "inventory/tests/inventory_testing.h"
 
@@ -138,6 +139,29 @@ TEST_F(InventoryPass1Test, WorkingFileHoldsEveryItemInWalkOrderWithItsMarks) {
   EXPECT_EQ(getU32(bytes, 56), 0u);
   EXPECT_TRUE(failureLines(path("run/vaultaudit.log")).empty());
   EXPECT_EQ(pass.run.openFailureCount, 0u);
+}
+
+// Files are measured the plain way while no test steers the system, and
+// through the record readers while one does: both give the same working file.
+TEST_F(InventoryPass1Test, PlainAndGeneralMeasuringWriteTheSameWorkingFile) {
+  testing::writeGoldenDatabase("walk.db", database());
+  std::string plain;
+  {
+    testing::Pass1Run pass(database(), launch(), true);
+    generateKrtDatHdrCfgFileInfo(pass.run);
+    closeKrtDatMapping(pass.run.krt);
+    plain = testsupport::readFile(path("run/krt.dat"));
+  }
+  int opens = 0;
+  platform::ScopedFault passive([&opens](platform::SysOp op, const std::string&) {
+    if (op == platform::SysOp::Open) ++opens;
+    return platform::Fault{};
+  });
+  testing::Pass1Run pass(database(), launch(), true);
+  generateKrtDatHdrCfgFileInfo(pass.run);
+  closeKrtDatMapping(pass.run.krt);
+  EXPECT_GT(opens, 0);
+  EXPECT_EQ(testsupport::readFile(path("run/krt.dat")), plain);
 }
 
 TEST_F(InventoryPass1Test, WithoutListDeletedTheDeletedItemsAreNotWalked) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "platform/directory.h"
 #include "platform/error.h"
 #include "platform/faults.h"
 #include "platform/filelock.h"
@@ -346,6 +347,86 @@ TEST_F(PlatformFile, FileLockHasOneHolderAtATime) {
   EXPECT_EQ(readFile(path("new")), "") << "a missing file is created empty";
   platform::FileLock nowhere = platform::FileLock::tryAcquire(path("no/such/dir"), result);
   EXPECT_EQ(result, platform::FileLock::Result::Failed);
+}
+
+// An output opened where a device stands writes to the device: the emptying
+// of an output that holds bytes is for files alone.
+TEST_F(PlatformFile, OutputOpenedOnADeviceWritesToIt) {
+  File f = File::open("/dev/null", OpenMode::WriteCreateTruncateBinary);
+  ASSERT_TRUE(f.isOpen());
+  EXPECT_TRUE(f.write(std::string_view("gone")));
+  EXPECT_TRUE(f.close());
+}
+
+// The start of many small files read by name in a held directory: the bytes
+// a buffer holds and the size; nothing for an entry that is no regular file
+// or is missing, and nothing in a directory that could not be held.
+struct ReadStartCase {
+  const char* name;
+  std::size_t buffer;
+  std::optional<std::pair<std::size_t, std::uint64_t>> expected;   // bytes read, size
+};
+
+class PlatformDirectoryReadStart : public PlatformFile, public ::testing::WithParamInterface<ReadStartCase> {};
+
+TEST_P(PlatformDirectoryReadStart, GivesTheFirstBytesAndTheSize) {
+  const ReadStartCase& c = GetParam();
+  std::filesystem::create_directories(path("d"));
+  writeFile(path("d/hundred"), std::string(100, 'x'));
+  writeFile(path("d/empty"), "");
+  std::filesystem::create_directories(path("d/sub"));
+  std::filesystem::create_symlink(path("d/hundred"), path("d/link"));
+  ASSERT_EQ(testsupport::runProgram("/usr/bin/mkfifo", {path("d/fifo")}, path("d")).exitCode, 0);
+  const platform::Directory directory = platform::Directory::open(path("d"));
+  std::vector<unsigned char> buffer(c.buffer);
+  const std::optional<platform::Directory::FileStart> start = directory.readStart(c.name, buffer);
+  ASSERT_EQ(start.has_value(), c.expected.has_value());
+  if (!start) return;
+  EXPECT_EQ(start->bytesRead, c.expected->first);
+  EXPECT_EQ(start->size, c.expected->second);
+  EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(start->bytesRead)),
+            std::string(start->bytesRead, 'x'));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, PlatformDirectoryReadStart,
+    ::testing::Values(ReadStartCase{"hundred", 64, std::pair<std::size_t, std::uint64_t>{64, 100}},
+                      ReadStartCase{"hundred", 564, std::pair<std::size_t, std::uint64_t>{100, 100}},
+                      ReadStartCase{"empty", 564, std::pair<std::size_t, std::uint64_t>{0, 0}},
+                      // A link is followed, as opening the file by name follows it.
+                      ReadStartCase{"link", 564, std::pair<std::size_t, std::uint64_t>{100, 100}},
+                      ReadStartCase{"sub", 564, std::nullopt},
+                      // A named pipe is neither waited on nor read.
+                      ReadStartCase{"fifo", 564, std::nullopt},
+                      ReadStartCase{"missing", 564, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name) + "_" + std::to_string(info.param.buffer); });
+
+TEST_F(PlatformFile, DirectoryNotHeldReadsAndQueriesNothing) {
+  const platform::Directory missing = platform::Directory::open(path("no/such/dir"));
+  std::vector<unsigned char> buffer(16);
+  EXPECT_EQ(missing.readStart("f", buffer), std::nullopt);
+  EXPECT_EQ(missing.entryStatus("f"), std::nullopt);
+}
+
+// The status of an entry by name, links not followed.
+TEST_F(PlatformFile, EntryStatusTellsFilesLinksAndDirectories) {
+  std::filesystem::create_directories(path("d"));
+  writeFile(path("d/f"), "12345");
+  std::filesystem::create_symlink(path("d/f"), path("d/link"));
+  std::filesystem::create_directories(path("d/sub"));
+  const platform::Directory directory = platform::Directory::open(path("d"));
+  const std::optional<platform::FileInfo> file = directory.entryStatus("f");
+  ASSERT_TRUE(file.has_value());
+  EXPECT_TRUE(file->isRegular);
+  EXPECT_EQ(file->size, 5u);
+  const std::optional<platform::FileInfo> link = directory.entryStatus("link");
+  ASSERT_TRUE(link.has_value());
+  EXPECT_TRUE(link->isSymlink);
+  EXPECT_FALSE(link->isRegular);
+  const std::optional<platform::FileInfo> sub = directory.entryStatus("sub");
+  ASSERT_TRUE(sub.has_value());
+  EXPECT_TRUE(sub->isDirectory);
+  EXPECT_EQ(directory.entryStatus("missing"), std::nullopt);
 }
 
 }  // namespace
