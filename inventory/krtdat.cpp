@@ -43,21 +43,10 @@ void flushPending(KrtDat& krt) {
 
 }  // namespace
 
-std::string_view SPFRecord::physicalName() const {
-  const char* name = reinterpret_cast<const char*>(p_ + krt::item::kPhysicalName);
-  return std::string_view(name, strnlen(name, 8));
-}
-
 void SPFRecord::setPhysicalName(std::string_view name) {
   unsigned char* field = p_ + krt::item::kPhysicalName;
   std::memset(field, 0, 9);
   std::memcpy(field, name.data(), std::min<std::size_t>(name.size(), 8));
-}
-
-std::string_view SPFRecord::logicalName() const {
-  const char* name = reinterpret_cast<const char*>(p_ + krt::item::kLogicalName);
-  std::size_t n = nameLength();
-  return std::string_view(name, n == 0 ? 0 : strnlen(name, n));
 }
 
 int computeMachineWordSize() {

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -147,13 +148,23 @@ class SPFRecord {
   std::uint32_t nextOffset() const { return getU32(p_ + krt::item::kNextOffset); }
   void setNextOffset(std::uint32_t v) { putU32(p_ + krt::item::kNextOffset, v); }
   // The eight letters of the physical name (the field holds them and a NUL).
-  std::string_view physicalName() const;
+  std::string_view physicalName() const {
+    const char* name = reinterpret_cast<const char*>(p_ + krt::item::kPhysicalName);
+    std::size_t n = 0;
+    while (n < 8 && name[n] != '\0') ++n;
+    return std::string_view(name, n);
+  }
   void setPhysicalName(std::string_view name);
   std::uint16_t nameLength() const { return getU16(p_ + krt::item::kNameLength); }
   void setNameLength(std::uint16_t v) { putU16(p_ + krt::item::kNameLength, v); }
   // The logical name without its NUL; only for records whose extent has been
   // checked (the mapped records handed out by getSPFRecord).
-  std::string_view logicalName() const;
+  std::string_view logicalName() const {
+    const char* name = reinterpret_cast<const char*>(p_ + krt::item::kLogicalName);
+    const std::size_t n = nameLength();
+    const void* nul = n == 0 ? nullptr : std::memchr(name, '\0', n);
+    return std::string_view(name, nul == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(nul) - name));
+  }
 
   bool isDeleted() const { return (itemFlags() & (flagDeleted | flagInDeleted)) != 0; }
 

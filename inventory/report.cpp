@@ -144,31 +144,36 @@ void appendReportLine(std::string& out, const SPFRecord& record) {
   if (flags & flagInDeleted) deleted = 'd';
   else if (flags & flagDeleted) deleted = 'D';
   const std::uint32_t size = record.groupPosition() == 0 ? record.itemSize() : 0;
-  // The line of "%c %c%c  %s %10.1lu  %s\n", put together directly: the
-  // report has one per item. Names end at their first NUL, as %s ends them
-  // (the record's accessors stop there).
+  // The line of "%c %c%c  %s %10.1lu  %s\n", put together directly in its
+  // place: the report has one per item. Names end at their first NUL, as %s
+  // ends them (the record's accessors stop there).
   const std::string_view physical = record.physicalName();
   const std::string_view logical = record.logicalName();
-  // Type, marks and physical name, then the size right-aligned in ten.
-  char head[8 + 8 + 1 + 16 + 2];
-  char* at = head;
-  *at++ = type;
-  *at++ = ' ';
-  *at++ = shared;
-  *at++ = deleted;
-  *at++ = ' ';
-  *at++ = ' ';
-  at = std::copy(physical.begin(), physical.end(), at);
-  *at++ = ' ';
   char digits[16];
   const std::size_t width = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, size).ptr - digits);
-  if (width < 10) at = std::fill_n(at, 10 - width, ' ');
-  at = std::copy(digits, digits + width, at);
+  const std::size_t pad = width < 10 ? 10 - width : 0;
+  const std::size_t start = out.size();
+  out.resize(start + 6 + physical.size() + 1 + pad + width + 2 + logical.size() + 1);
+  char* at = out.data() + start;
+  at[0] = type;
+  at[1] = ' ';
+  at[2] = shared;
+  at[3] = deleted;
+  at[4] = ' ';
+  at[5] = ' ';
+  at += 6;
+  std::memcpy(at, physical.data(), physical.size());
+  at += physical.size();
+  *at++ = ' ';
+  std::memset(at, ' ', pad);
+  at += pad;
+  std::memcpy(at, digits, width);
+  at += width;
   *at++ = ' ';
   *at++ = ' ';
-  out.append(head, static_cast<std::size_t>(at - head));
-  out.append(logical);
-  out += '\n';
+  std::memcpy(at, logical.data(), logical.size());
+  at += logical.size();
+  *at = '\n';
 }
 
 void writePhysicalReport(InventoryRun& run, bool listDeleted) {
