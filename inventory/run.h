@@ -24,8 +24,9 @@ inline constexpr const char* kRootPhysicalName = "aaaaaaaa";
 
 // The projects the walk has listed, by physical name (eight letters in lower
 // case, packed into one key), each with the path it was listed at. One
-// lookup per subproject: the keys sit in one open-addressed table and the
-// paths one after another in one text, so a lookup touches one slot.
+// lookup per subproject: the keys alone sit in one small open-addressed
+// table, so a lookup touches one slot; the paths lie one after another in
+// one text, reached only when a project is found.
 class ListedProjects {
  public:
   // The path the project was listed at, or nothing.
@@ -35,13 +36,10 @@ class ListedProjects {
   std::size_t size() const { return count_; }
 
  private:
-  struct Slot {
-    std::uint64_t key = 0;          // 0: empty (no physical name packs to 0)
-    std::uint64_t pathStart = 0;
-    std::uint64_t pathLength = 0;
-  };
   std::size_t slotOf(std::uint64_t key) const;
-  std::vector<Slot> slots_;
+  std::vector<std::uint64_t> keys_;      // per slot; 0: empty (no physical name packs to 0)
+  std::vector<std::uint32_t> listings_;  // per slot: the listing number of its key
+  std::vector<std::size_t> pathEnds_;    // per listing: where its path ends in paths_
   std::size_t count_ = 0;
   std::string paths_;
 };

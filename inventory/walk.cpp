@@ -254,32 +254,42 @@ bool measureFileChild(InventoryRun& run, std::string_view name, std::uint32_t& s
 std::size_t ListedProjects::slotOf(std::uint64_t key) const {
   // The letters that vary most between names are the first ones, in the low
   // bytes: a multiplicative hash spreads them over the high bits.
-  const std::size_t mask = slots_.size() - 1;
+  const std::size_t mask = keys_.size() - 1;
   std::size_t at = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
-  while (slots_[at].key != 0 && slots_[at].key != key) at = (at + 1) & mask;
+  while (keys_[at] != 0 && keys_[at] != key) at = (at + 1) & mask;
   return at;
 }
 
 std::optional<std::string_view> ListedProjects::find(std::uint64_t key) const {
-  if (slots_.empty() || key == 0) return std::nullopt;
-  const Slot& slot = slots_[slotOf(key)];
-  if (slot.key != key) return std::nullopt;
-  return std::string_view(paths_).substr(slot.pathStart, slot.pathLength);
+  if (keys_.empty() || key == 0) return std::nullopt;
+  const std::size_t slot = slotOf(key);
+  if (keys_[slot] != key) return std::nullopt;
+  const std::uint32_t listing = listings_[slot];
+  const std::size_t start = listing == 0 ? 0 : pathEnds_[listing - 1];
+  return std::string_view(paths_).substr(start, pathEnds_[listing] - start);
 }
 
 void ListedProjects::add(std::uint64_t key, std::string_view path) {
   if (key == 0) return;
   // Kept at most half full.
-  if (2 * (count_ + 1) > slots_.size()) {
-    std::vector<Slot> old(std::max<std::size_t>(1024, 2 * slots_.size()));
-    old.swap(slots_);
-    for (const Slot& slot : old)
-      if (slot.key != 0) slots_[slotOf(slot.key)] = slot;
+  if (2 * (count_ + 1) > keys_.size()) {
+    std::vector<std::uint64_t> oldKeys(std::max<std::size_t>(1024, 2 * keys_.size()));
+    std::vector<std::uint32_t> oldListings(oldKeys.size());
+    oldKeys.swap(keys_);
+    oldListings.swap(listings_);
+    for (std::size_t i = 0; i < oldKeys.size(); ++i) {
+      if (oldKeys[i] == 0) continue;
+      const std::size_t slot = slotOf(oldKeys[i]);
+      keys_[slot] = oldKeys[i];
+      listings_[slot] = oldListings[i];
+    }
   }
-  Slot& slot = slots_[slotOf(key)];
-  if (slot.key == key) return;
-  slot = Slot{key, paths_.size(), path.size()};
+  const std::size_t slot = slotOf(key);
+  if (keys_[slot] == key) return;
+  keys_[slot] = key;
+  listings_[slot] = static_cast<std::uint32_t>(count_);
   paths_.append(path);
+  pathEnds_.push_back(paths_.size());
   ++count_;
 }
 
