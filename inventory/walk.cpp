@@ -89,13 +89,39 @@ recordlib::RecordView recordInPlace(recordlib::RecordStream& stream, std::uint32
 // A log file's header read in place: true when it is whole, holds the
 // header text and names a project or a file. Anything else is left to the
 // header reader, which reports it.
-bool logHeaderInPlace(recordlib::RecordStream& log) {
-  const unsigned char* header = log.view(0, recordlib::logFileHeaderSize);
-  if (header == nullptr ||
-      std::memcmp(header, recordlib::logFileHeaderText, sizeof recordlib::logFileHeaderText) != 0)
-    return false;
+bool soundLogHeader(const unsigned char* header) {
+  if (std::memcmp(header, recordlib::logFileHeaderText, sizeof recordlib::logFileHeaderText) != 0) return false;
   const std::uint16_t type = getU16(header + 32);
   return type == recordlib::logFileTypeProject || type == recordlib::logFileTypeFile;
+}
+
+bool logHeaderInPlace(recordlib::RecordStream& log) {
+  const unsigned char* header = log.view(0, recordlib::logFileHeaderSize);
+  return header != nullptr && soundLogHeader(header);
+}
+
+// An item's file names in its letter directory: the physical name in lower
+// case, then ".<letter>" for its data file. The caller has checked the
+// physical name (eight letters).
+struct ItemFileNames {
+  char bytes[10];
+  explicit ItemFileNames(std::string_view physicalName) {
+    for (std::size_t i = 0; i < 8; ++i) bytes[i] = static_cast<char>(physicalName[i] | 0x20);
+    bytes[8] = '.';
+    bytes[9] = '\0';
+  }
+  std::string_view logFile() const { return std::string_view(bytes, 8); }
+  std::string_view dataFile(char letter) {
+    bytes[9] = static_cast<char>(letter | 0x20);
+    return std::string_view(bytes, 10);
+  }
+};
+
+// A data file whose status alone gives its size: a plain file that every
+// user may read, so that opening it would succeed. Any other is opened as
+// the walk opens data files, and fails there when it cannot be opened.
+bool measuredByStatusAlone(const platform::FileInfo& info) {
+  return info.isRegular && !info.isSymlink && info.readableByAll;
 }
 
 // Sets an info code and, for a catalog code, writes its message.
@@ -219,18 +245,13 @@ void checkRecordCount(InventoryRun& run, const ProjectDataFileCursor& cursor) {
 // so does every child while a test steers the system's answers.
 bool measureFileChild(InventoryRun& run, std::string_view name, std::uint32_t& sizeTotal) {
   if (platform::faultHookInstalled() || !statusAllowsRecords() || !recordlib::isValidPhysicalName(name)) return false;
-  char physical[10];
-  for (std::size_t i = 0; i < 8; ++i) physical[i] = static_cast<char>(name[i] | 0x20);
-  const platform::Directory& letterDirectory = run.letterDirectories[static_cast<std::size_t>(physical[0] - 'a')];
+  ItemFileNames files(name);
+  const platform::Directory& letterDirectory = run.letterDirectories[static_cast<std::size_t>(files.bytes[0] - 'a')];
   std::array<unsigned char, kLogFileFirstRead> bytes;
-  const std::optional<platform::Directory::FileStart> log =
-      letterDirectory.readStart(std::string_view(physical, 8), bytes);
+  const std::optional<platform::Directory::FileStart> log = letterDirectory.readStart(files.logFile(), bytes);
   if (!log || log->bytesRead < recordlib::logFileHeaderSize + recordlib::recordMarkerSize) return false;
   const unsigned char* header = bytes.data();
-  const std::uint16_t type = getU16(header + 32);
-  if (std::memcmp(header, recordlib::logFileHeaderText, sizeof recordlib::logFileHeaderText) != 0 ||
-      (type != recordlib::logFileTypeProject && type != recordlib::logFileTypeFile))
-    return false;
+  if (!soundLogHeader(header)) return false;
   constexpr std::uint16_t kTypeDH = recordlib::recordTypeOf('D', 'H');
   const unsigned char* dh = header + recordlib::logFileHeaderSize;
   const std::uint32_t dataLength = getU32(dh);
@@ -240,10 +261,8 @@ bool measureFileChild(InventoryRun& run, std::string_view name, std::uint32_t& s
   const std::optional<char> letter =
       recordlib::dhDataFileLetter(recordlib::RecordView(dh, static_cast<std::size_t>(length)));
   if (!letter || !recordlib::isValidDataFileLetter(*letter)) return false;
-  physical[8] = '.';
-  physical[9] = static_cast<char>(*letter | 0x20);
-  const std::optional<platform::FileInfo> data = letterDirectory.entryStatus(std::string_view(physical, 10));
-  if (!data || !data->isRegular || data->isSymlink || !data->readableByAll) return false;
+  const std::optional<platform::FileInfo> data = letterDirectory.entryStatus(files.dataFile(*letter));
+  if (!data || !measuredByStatusAlone(*data)) return false;
   run.openError = 0;
   sizeTotal = addSize(addSize(sizeTotal, static_cast<std::int64_t>(log->size)), static_cast<std::int64_t>(data->size));
   return true;
@@ -308,14 +327,12 @@ int getProjectDataFile(InventoryRun& run, std::uint32_t& sizeTotal, ProjectDataF
   }
   // The item's files are opened by name in their letter directory; the full
   // paths, formed in buffers the walk reuses, serve the messages.
-  char physical[9];
-  for (int i = 0; i < 8; ++i) physical[i] = static_cast<char>(name[i] | 0x20);
-  physical[8] = '\0';
-  const platform::Directory& letterDirectory = run.letterDirectories[static_cast<std::size_t>(physical[0] - 'a')];
+  ItemFileNames files(name);
+  const platform::Directory& letterDirectory = run.letterDirectories[static_cast<std::size_t>(files.bytes[0] - 'a')];
   std::string& logPath = run.logPath;
   logPath.assign(letterDirectory.path());
   logPath += '/';
-  logPath.append(physical, 8);
+  logPath.append(files.logFile());
 
   // One stream serves every log file of the walk, so its read buffer is
   // made once; each item's log file is closed again before the data file.
@@ -326,7 +343,7 @@ int getProjectDataFile(InventoryRun& run, std::uint32_t& sizeTotal, ProjectDataF
     ~LogCloser() { log.close(); }
   } logCloser{log};
   log.setFirstRead(kLogFileFirstRead);
-  recordlib::openSSLogFile(letterDirectory, std::string_view(physical, 8), logPath, log);
+  recordlib::openSSLogFile(letterDirectory, files.logFile(), logPath, log);
   if (!log.isOpen()) {
     run.openError = platform::lastError();
     return 0;
@@ -366,21 +383,15 @@ int getProjectDataFile(InventoryRun& run, std::uint32_t& sizeTotal, ProjectDataF
     return 0;
   }
 
-  char dataName[10];
-  std::memcpy(dataName, physical, 8);
-  dataName[8] = '.';
-  dataName[9] = static_cast<char>(*letter | 0x20);
-  const std::string_view dataFileName(dataName, sizeof dataName);
+  const std::string_view dataFileName = files.dataFile(*letter);
   std::string& dataPath = run.dataPath;
   dataPath.assign(logPath);
   dataPath += '.';
-  dataPath += dataName[9];
+  dataPath += dataFileName.back();
   if (!keepDataFileOpen) {
     // Only the size is wanted: the file's status gives it without an open,
-    // a second status query and a close, when its permissions show that the
-    // open would succeed. A directory is no data file; a symbolic link, and a
-    // file that not every user may read, are opened as the walk would open
-    // them, so one that cannot be opened fails here too.
+    // a second status query and a close, when it shows that the open would
+    // succeed. A directory is no data file.
     const std::optional<platform::FileInfo> info = letterDirectory.entryInfo(dataFileName, dataPath);
     if (!info || info->isDirectory || (!info->isSymlink && !info->isRegular)) {
       run.openError = !info ? platform::lastError()
@@ -388,7 +399,7 @@ int getProjectDataFile(InventoryRun& run, std::uint32_t& sizeTotal, ProjectDataF
       setCode("getProjectDataFile()", -13, "", dataPath.c_str());
       return 0;
     }
-    if (!info->isSymlink && info->readableByAll) {
+    if (measuredByStatusAlone(*info)) {
       sizeTotal = addSize(sizeTotal, static_cast<std::int64_t>(info->size));
       return 1;
     }
