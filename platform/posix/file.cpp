@@ -335,6 +335,17 @@ Directory Directory::open(const std::string& path) {
   return d;
 }
 
+namespace {
+// The name of an entry as the system takes it, with its NUL; false when it
+// is too long for any entry.
+bool entryName(std::string_view name, char (&entry)[256]) {
+  if (name.size() >= sizeof entry) return false;
+  std::memcpy(entry, name.data(), name.size());
+  entry[name.size()] = '\0';
+  return true;
+}
+}  // namespace
+
 File Directory::openFile(std::string_view name, OpenMode mode, const std::string& fullPath) const {
   File f;
   f.reopenIn(*this, name, mode, fullPath);
@@ -346,9 +357,7 @@ bool File::reopenIn(const Directory& directory, std::string_view name, OpenMode 
   if (injectedFailure(SysOp::Open, fullPath)) return false;
   if (directory.handle_ == NativeHandle::none) return fail(directory.openError_);
   char entry[256];
-  if (name.size() >= sizeof entry) return fail(ENAMETOOLONG);
-  std::memcpy(entry, name.data(), name.size());
-  entry[name.size()] = '\0';
+  if (!entryName(name, entry)) return fail(ENAMETOOLONG);
   int fd;
   do {
     fd = ::openat(descriptorOf(directory.handle_), entry, openFlags(mode), creationPermissions(FileAccess::ReadableByEveryone));
@@ -360,26 +369,13 @@ std::optional<FileInfo> Directory::entryInfo(std::string_view name, const std::s
   if (injectedFailure(SysOp::Stat, fullPath)) return std::nullopt;
   if (handle_ == NativeHandle::none) return fail(openError_), std::nullopt;
   char entry[256];
-  if (name.size() >= sizeof entry) return fail(ENAMETOOLONG), std::nullopt;
-  std::memcpy(entry, name.data(), name.size());
-  entry[name.size()] = '\0';
+  if (!entryName(name, entry)) return fail(ENAMETOOLONG), std::nullopt;
   struct stat st;
   std::optional<FileInfo> info;
   if (::fstatat(descriptorOf(handle_), entry, &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(errno), info;
   fillFileInfo(info.emplace(), st);
   return info;
 }
-
-namespace {
-// The name of an entry as the system takes it, with its NUL; false when it
-// is too long for any entry.
-bool entryName(std::string_view name, char (&entry)[256]) {
-  if (name.size() >= sizeof entry) return false;
-  std::memcpy(entry, name.data(), name.size());
-  entry[name.size()] = '\0';
-  return true;
-}
-}  // namespace
 
 std::optional<Directory::FileStart> Directory::readStart(std::string_view name,
                                                          std::span<unsigned char> buffer) const {
