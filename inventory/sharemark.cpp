@@ -30,10 +30,6 @@ void applyRepresentativeRule(SPFRecord record, GroupChoice& choice) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // One pass of a stable radix sort of the keys into `other` by the digit that
 // `digitOf` takes from a name; `count` holds how many keys have each digit.
 template <typename Digit, std::size_t N>
