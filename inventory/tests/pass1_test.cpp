@@ -164,6 +164,28 @@ TEST_F(InventoryPass1Test, PlainAndGeneralMeasuringWriteTheSameWorkingFile) {
   EXPECT_EQ(testsupport::readFile(path("run/krt.dat")), plain);
 }
 
+// A file whose DH record runs on past the log file's first read is measured
+// all the same: the record is read whole, then the data file is measured.
+TEST_F(InventoryPass1Test, DHRecordLongerThanTheFirstReadIsReadWhole) {
+  fixturedb::Database db;
+  db.addFile(fixturedb::kRoot, "one.txt", 10);
+  const fixturedb::WrittenDatabase written = fixturedb::writeDatabase(db, database());
+  const fixturedb::WrittenItem& file = written.items[1];
+  ASSERT_GT(file.logSize, 52u + 8u + 600u);
+  std::string dataLength(4, '\0');
+  dataLength[0] = static_cast<char>(600 & 0xFF);
+  dataLength[1] = static_cast<char>(600 >> 8);
+  fixturedb::patchBytes(file.logPath, 52, dataLength);
+
+  testing::Pass1Run pass(database(), launch(), false);
+  generateKrtDatHdrCfgFileInfo(pass.run);
+  const std::vector<Record> records = mappedRecords(pass.run.krt);
+  ASSERT_EQ(names(records), (std::vector<std::string>{"$", "$/one.txt"}));
+  EXPECT_EQ(records[1].size, file.logSize + file.dataSize);
+  EXPECT_TRUE(failureLines(path("run/vaultaudit.log")).empty());
+  closeKrtDatMapping(pass.run.krt);
+}
+
 TEST_F(InventoryPass1Test, WithoutListDeletedTheDeletedItemsAreNotWalked) {
   testing::writeGoldenDatabase("walk.db", database());
   testing::Pass1Run pass(database(), launch(), false);
