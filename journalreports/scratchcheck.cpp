@@ -4,8 +4,8 @@
 
 #include "platform/dirsearch.h"
 #include "platform/file.h"
+#include "platform/subdirectory.h"
 #include "platform/text.h"
-#include "winutils/subdirectory.h"
 
 namespace journalreports {
 
@@ -112,9 +112,9 @@ int runScratchcheck(const std::vector<std::string>& args, std::ostream& out, std
     exitCode = scratchcheckFailed;
   } else {
     platform::DirectoryEntry entry;
-    platform::DirectorySearch search = winutils::findFirstSubdirectory(".", entry);
+    platform::DirectorySearch search = platform::findFirstSubdirectory(".", entry);
     std::string consoleLine;
-    for (bool found = search.isOpen(); found; found = winutils::findNextSubdirectory(search, entry)) {
+    for (bool found = search.isOpen(); found; found = platform::findNextSubdirectory(search, entry)) {
       if (entry.name.compare(0, 5, "admin") == 0) continue;
       if (!checkUserTempPath(entry.name, report, consoleLine)) out << "\n " << consoleLine;
     }

@@ -8,9 +8,9 @@
 
 #include "platform/dirsearch.h"
 #include "platform/file.h"
+#include "platform/subdirectory.h"
 #include "platform/text.h"
 #include "winutils/lasterror.h"
-#include "winutils/subdirectory.h"
 
 namespace winutils {
 
@@ -76,8 +76,8 @@ void measureDirectory(DirWalkContext& context) {
   // path, so the walk keeps its place even if a subdirectory is moved away
   // while it is being measured.
   const std::optional<std::string> here = platform::currentDirectory();
-  platform::DirectorySearch search = findFirstSubdirectory(".", context.findData);
-  for (bool found = search.isOpen(); found; found = findNextSubdirectory(search, context.findData)) {
+  platform::DirectorySearch search = platform::findFirstSubdirectory(".", context.findData);
+  for (bool found = search.isOpen(); found; found = platform::findNextSubdirectory(search, context.findData)) {
     context.subdirectoriesSeen = 1;
     const std::size_t directoryLength = context.directory.size();
     context.directory += "/";

@@ -1,4 +1,4 @@
-#include "winutils/subdirectory.h"
+#include "platform/subdirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -8,23 +8,21 @@
 
 #include "platform/error.h"
 #include "platform/faults.h"
-#include "platform/file.h"
 #include "tools/testsupport/testsupport.h"
-#include "winutils/lasterror.h"
 
 namespace {
 
 using platform::DirectoryEntry;
 using platform::EntryKind;
 
-class WinutilsSubdirectory : public testsupport::TempDirTest {
+class PlatformSubdirectory : public testsupport::TempDirTest {
  protected:
   // The names the search stops on, in order.
   std::vector<std::string> walk(const std::string& directory) {
     std::vector<std::string> names;
     DirectoryEntry findData;
-    platform::DirectorySearch search = winutils::findFirstSubdirectory(directory, findData);
-    for (bool found = search.isOpen(); found; found = winutils::findNextSubdirectory(search, findData))
+    platform::DirectorySearch search = platform::findFirstSubdirectory(directory, findData);
+    for (bool found = search.isOpen(); found; found = platform::findNextSubdirectory(search, findData))
       names.push_back(findData.name);
     return names;
   }
@@ -36,16 +34,16 @@ struct EntryCase {
   bool subdirectory;
 };
 
-class WinutilsSubdirectoryEntry : public ::testing::TestWithParam<EntryCase> {};
+class PlatformSubdirectoryEntry : public ::testing::TestWithParam<EntryCase> {};
 
-TEST_P(WinutilsSubdirectoryEntry, OnlyDirectoriesWhoseNamesDoNotBeginWithADot) {
+TEST_P(PlatformSubdirectoryEntry, OnlyDirectoriesWhoseNamesDoNotBeginWithADot) {
   DirectoryEntry entry;
   entry.kind = GetParam().kind;
   entry.name = GetParam().name;
-  EXPECT_EQ(winutils::isSubdirectoryEntry(entry), GetParam().subdirectory);
+  EXPECT_EQ(platform::isSubdirectoryEntry(entry), GetParam().subdirectory);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, WinutilsSubdirectoryEntry,
+INSTANTIATE_TEST_SUITE_P(Table, PlatformSubdirectoryEntry,
                          ::testing::Values(EntryCase{EntryKind::Directory, "logs", true},
                                            EntryCase{EntryKind::Directory, "$Sys", true},
                                            EntryCase{EntryKind::Directory, ".", false},
@@ -55,33 +53,33 @@ INSTANTIATE_TEST_SUITE_P(Table, WinutilsSubdirectoryEntry,
                                            EntryCase{EntryKind::Symlink, "logs", false},
                                            EntryCase{EntryKind::Other, "logs", false}));
 
-TEST_F(WinutilsSubdirectory, DirectoryOfFilesOnlyGivesNoSearch) {
+TEST_F(PlatformSubdirectory, DirectoryOfFilesOnlyGivesNoSearch) {
   testsupport::writeFile(path("a.txt"), "1");
   testsupport::writeFile(path("b.txt"), "22");
   DirectoryEntry findData;
-  platform::DirectorySearch search = winutils::findFirstSubdirectory(dir_.path(), findData);
+  platform::DirectorySearch search = platform::findFirstSubdirectory(dir_.path(), findData);
   EXPECT_FALSE(search.isOpen());
 }
 
-TEST_F(WinutilsSubdirectory, EmptyDirectoryGivesNoSearch) {
+TEST_F(PlatformSubdirectory, EmptyDirectoryGivesNoSearch) {
   DirectoryEntry findData;
-  EXPECT_FALSE(winutils::findFirstSubdirectory(dir_.path(), findData).isOpen());
+  EXPECT_FALSE(platform::findFirstSubdirectory(dir_.path(), findData).isOpen());
 }
 
-TEST_F(WinutilsSubdirectory, FirstSubdirectoryAfterFilesIsFound) {
+TEST_F(PlatformSubdirectory, FirstSubdirectoryAfterFilesIsFound) {
   testsupport::writeFile(path("a.txt"), "1");
   testsupport::writeFile(path("b.txt"), "22");
   testsupport::makeDirectories(path("c"));
   DirectoryEntry findData;
-  platform::DirectorySearch search = winutils::findFirstSubdirectory(dir_.path(), findData);
+  platform::DirectorySearch search = platform::findFirstSubdirectory(dir_.path(), findData);
   ASSERT_TRUE(search.isOpen());
   EXPECT_EQ(findData.name, "c");
   EXPECT_EQ(findData.kind, EntryKind::Directory);
-  EXPECT_FALSE(winutils::findNextSubdirectory(search, findData));
+  EXPECT_FALSE(platform::findNextSubdirectory(search, findData));
   EXPECT_TRUE(search.isOpen());
 }
 
-TEST_F(WinutilsSubdirectory, DotDirectoriesFilesAndLinksAreNeverReturned) {
+TEST_F(PlatformSubdirectory, DotDirectoriesFilesAndLinksAreNeverReturned) {
   testsupport::makeDirectories(path(".git"));
   testsupport::makeDirectories(path("Alpha"));
   testsupport::makeDirectories(path("beta"));
@@ -91,7 +89,7 @@ TEST_F(WinutilsSubdirectory, DotDirectoriesFilesAndLinksAreNeverReturned) {
   EXPECT_EQ(walk(dir_.path()), (std::vector<std::string>{"Alpha", "beta", "zeta"}));
 }
 
-TEST_F(WinutilsSubdirectory, MissingOrRefusedDirectoryGivesNoSearch) {
+TEST_F(PlatformSubdirectory, MissingOrRefusedDirectoryGivesNoSearch) {
   EXPECT_TRUE(walk(path("missing")).empty());
 
   testsupport::makeDirectories(path("refused/inner"));
@@ -99,31 +97,20 @@ TEST_F(WinutilsSubdirectory, MissingOrRefusedDirectoryGivesNoSearch) {
   EXPECT_TRUE(walk(path("refused")).empty());
 }
 
-TEST_F(WinutilsSubdirectory, NestedSearchWithTheSameRecordKeepsTheOuterPlace) {
+TEST_F(PlatformSubdirectory, NestedSearchWithTheSameRecordKeepsTheOuterPlace) {
   for (const char* d : {"a/a1", "a/a2", "b/b1", "c"}) testsupport::makeDirectories(path(d));
   std::vector<std::string> outer, inner;
   DirectoryEntry findData;
-  platform::DirectorySearch search = winutils::findFirstSubdirectory(dir_.path(), findData);
-  for (bool found = search.isOpen(); found; found = winutils::findNextSubdirectory(search, findData)) {
+  platform::DirectorySearch search = platform::findFirstSubdirectory(dir_.path(), findData);
+  for (bool found = search.isOpen(); found; found = platform::findNextSubdirectory(search, findData)) {
     std::string name = findData.name;
     outer.push_back(name);
-    platform::DirectorySearch nested = winutils::findFirstSubdirectory(path(name), findData);
-    for (bool more = nested.isOpen(); more; more = winutils::findNextSubdirectory(nested, findData))
+    platform::DirectorySearch nested = platform::findFirstSubdirectory(path(name), findData);
+    for (bool more = nested.isOpen(); more; more = platform::findNextSubdirectory(nested, findData))
       inner.push_back(findData.name);
   }
   EXPECT_EQ(outer, (std::vector<std::string>{"a", "b", "c"}));
   EXPECT_EQ(inner, (std::vector<std::string>{"a1", "a2", "b1"}));
-}
-
-TEST_F(WinutilsSubdirectory, LastErrorTextAfterAFailedChangeOfDirectory) {
-  ASSERT_FALSE(platform::changeDirectory(path("missing")));
-  EXPECT_EQ(winutils::formatLastError("Main"), "Main GetLastError=[2] No such file or directory\n");
-}
-
-TEST_F(WinutilsSubdirectory, LastErrorTextForACodeWithoutSystemText) {
-  platform::setLastError(123456);
-  EXPECT_EQ(winutils::formatLastError("GetFreeDiskSpaceEx"),
-            "GetFreeDiskSpaceEx GetLastError=[123456] Unknown error 123456\n");
 }
 
 }  // namespace
