@@ -2,6 +2,8 @@
 // and for the runtime errno numbers met when a file cannot be opened. Both
 // tables are keyed by the Windows numbers; native errors are mapped onto
 // them by symbol before the lookup.
+#include "runsupport/catalogs.h"
+
 #include <cstdint>
 
 #include "runsupport/runsupport.h"
@@ -9,11 +11,6 @@
 namespace runsupport {
 
 namespace {
-
-struct CatalogRow {
-  long code;
-  const char* text;
-};
 
 // The texts begin with the five-digit code and a blank, or six blanks for
 // the codes below 10000 and for 10107.
@@ -103,6 +100,9 @@ const char* lookUp(const CatalogRow (&rows)[N], long code, const char* fallback)
 }
 
 }  // namespace
+
+std::span<const CatalogRow> winsockCatalogRows() { return kWinsockRows; }
+std::span<const CatalogRow> errnoCatalogRows() { return kErrnoRows; }
 
 const char* winsockErrorText(long code) {
   // Codes are unsigned 32-bit numbers: a negative one has no row.

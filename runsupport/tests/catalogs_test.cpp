@@ -1,8 +1,13 @@
-// The Windows Sockets and errno text catalogs.
+// The Windows Sockets and errno text catalogs: the listed cases, and the
+// shape and order of every row of the real tables.
+#include <cctype>
 #include <cstdio>
+#include <set>
+#include <span>
 #include <string>
 
 #include "platform/error.h"
+#include "runsupport/catalogs.h"
 #include "runsupport/runsupport.h"
 #include "tools/testsupport/testsupport.h"
 
@@ -37,37 +42,57 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{0, kWinsockDefault}, TextCase{-1, kWinsockDefault},
                       TextCase{-10061, kWinsockDefault}, TextCase{4294977357L, kWinsockDefault}));
 
-// Every code has its row: the code (or six blanks), the symbol, one blank,
-// a description that ends with a full stop.
-TEST(RunSupportCatalogs, EveryWinsockCodeHasARowOfItsOwnShape) {
-  const struct {
-    long code;
-    const char* symbol;
-  } rows[] = {{6, "WSA_INVALID_HANDLE"}, {8, "WSA_NOT_ENOUGH_MEMORY"}, {87, "WSA_INVALID_PARAMETER"},
-              {995, "WSA_OPERATION_ABORTED"}, {996, "WSA_IO_INCOMPLETE"}, {997, "WSA_IO_PENDING"},
-              {10004, "WSAEINTR"}, {10013, "WSAEACCES"}, {10014, "WSAEFAULT"}, {10022, "WSAEINVAL"},
-              {10024, "WSAEMFILE"}, {10035, "WSAEWOULDBLOCK"}, {10036, "WSAEINPROGRESS"},
-              {10037, "WSAEALREADY"}, {10038, "WSAENOTSOCK"}, {10039, "WSAEDESTADDRREQ"},
-              {10040, "WSAEMSGSIZE"}, {10041, "WSAEPROTOTYPE"}, {10042, "WSAENOPROTOOPT"},
-              {10043, "WSAEPROTONOSUPPORT"}, {10044, "WSAESOCKTNOSUPPORT"}, {10045, "WSAEOPNOTSUPP"},
-              {10046, "WSAEPFNOSUPPORT"}, {10047, "WSAEAFNOSUPPORT"}, {10048, "WSAEADDRINUSE"},
-              {10049, "WSAEADDRNOTAVAIL"}, {10050, "WSAENETDOWN"}, {10051, "WSAENETUNREACH"},
-              {10052, "WSAENETRESET"}, {10053, "WSAECONNABORTED"}, {10054, "WSAECONNRESET"},
-              {10055, "WSAENOBUFS"}, {10056, "WSAEISCONN"}, {10057, "WSAENOTCONN"},
-              {10058, "WSAESHUTDOWN"}, {10060, "WSAETIMEDOUT"}, {10061, "WSAECONNREFUSED"},
-              {10064, "WSAEHOSTDOWN"}, {10065, "WSAEHOSTUNREACH"}, {10067, "WSAEPROCLIM"},
-              {10091, "WSASYSNOTREADY"}, {10092, "WSAVERNOTSUPPORTED"}, {10093, "WSANOTINITIALISED"},
-              {10101, "WSAEDISCON"}, {10107, "WSASYSCALLFAILURE"}, {10109, "WSATYPE_NOT_FOUND"},
-              {11001, "WSAHOST_NOT_FOUND"}, {11002, "WSATRY_AGAIN"}, {11003, "WSANO_RECOVERY"},
-              {11004, "WSANO_DATA"}};
-  EXPECT_EQ(std::size(rows), 50u);
-  for (const auto& row : rows) {
-    std::string text = runsupport::winsockErrorText(row.code);
-    std::string prefix = (row.code < 10000 || row.code == 10107) ? "      " : std::to_string(row.code) + " ";
-    prefix += row.symbol;
-    prefix += " ";
-    EXPECT_EQ(text.compare(0, prefix.size(), prefix), 0) << text;
-    EXPECT_GT(text.size(), prefix.size() + 1) << text;
+// The symbol that follows a row's code field: capitals, digits and "_",
+// beginning with `start`; empty when the text holds none there.
+std::string symbolAt(const std::string& text, std::size_t at, const char* start) {
+  std::size_t end = at;
+  while (end < text.size() && (std::isupper(static_cast<unsigned char>(text[end])) ||
+                               std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == '_'))
+    ++end;
+  const std::string symbol = text.substr(at, end - at);
+  return symbol.starts_with(start) ? symbol : "";
+}
+
+// Codes strictly ascending, each row found by its own code, each symbol in
+// one row only, and every number between two rows (and beside the ends)
+// giving the default.
+template <typename Lookup>
+void expectAscendingRowsFoundByCode(std::span<const runsupport::CatalogRow> rows, Lookup lookUp,
+                                    const char* fallback) {
+  ASSERT_FALSE(rows.empty());
+  EXPECT_STREQ(lookUp(rows.front().code - 1), fallback);
+  EXPECT_STREQ(lookUp(rows.back().code + 1), fallback);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(lookUp(rows[i].code), rows[i].text) << rows[i].code;
+    if (i == 0) continue;
+    EXPECT_LT(rows[i - 1].code, rows[i].code) << rows[i].text;
+    if (rows[i].code - rows[i - 1].code > 1) {
+      EXPECT_STREQ(lookUp(rows[i - 1].code + 1), fallback) << rows[i - 1].code + 1;
+      EXPECT_STREQ(lookUp(rows[i].code - 1), fallback) << rows[i].code - 1;
+    }
+  }
+}
+
+TEST(RunSupportCatalogs, WinsockRowsAscendAndAreFoundByTheirCodes) {
+  EXPECT_EQ(runsupport::winsockCatalogRows().size(), 50u);
+  expectAscendingRowsFoundByCode(runsupport::winsockCatalogRows(), runsupport::winsockErrorText, kWinsockDefault);
+}
+
+// Every row: the code and a blank (or six blanks for the codes below 10000
+// and for 10107), the symbol, a blank, a description that ends with a full
+// stop; no symbol in two rows.
+TEST(RunSupportCatalogs, EveryWinsockRowBeginsWithItsCodeAndSymbol) {
+  std::set<std::string> symbols;
+  for (const runsupport::CatalogRow& row : runsupport::winsockCatalogRows()) {
+    const std::string text = row.text;
+    const std::string field = (row.code < 10000 || row.code == 10107) ? "      " : std::to_string(row.code) + " ";
+    ASSERT_EQ(field.size(), 6u) << text;
+    EXPECT_TRUE(text.starts_with(field)) << text;
+    const std::string symbol = symbolAt(text, 6, "WSA");
+    EXPECT_GT(symbol.size(), 3u) << text;
+    EXPECT_TRUE(symbols.insert(symbol).second) << text;
+    EXPECT_EQ(text.substr(6 + symbol.size(), 1), " ") << text;
+    EXPECT_GT(text.size(), 6 + symbol.size() + 2) << text;
     EXPECT_EQ(text.back(), '.') << text;
   }
 }
@@ -90,20 +115,32 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{0, kErrnoDefault}, TextCase{1, kErrnoDefault}, TextCase{35, kErrnoDefault},
                       TextCase{37, kErrnoDefault}, TextCase{-2, kErrnoDefault}));
 
+TEST(RunSupportCatalogs, ErrnoRowsAscendAndAreFoundByTheirValues) {
+  EXPECT_EQ(runsupport::errnoCatalogRows().size(), 17u);
+  expectAscendingRowsFoundByCode(runsupport::errnoCatalogRows(), runsupport::errnoText, kErrnoDefault);
+}
+
 // Every row: the value right-aligned in two, the symbol left-aligned in
-// seven, a blank and the description; native errors reach it by symbol.
-TEST(RunSupportCatalogs, EveryErrnoRowHasItsLayoutAndNativeErrorsFindTheirRow) {
-  const long values[] = {2, 7, 8, 9, 10, 11, 12, 13, 17, 18, 22, 24, 28, 32, 33, 34, 36};
-  for (long value : values) {
-    std::string text = runsupport::errnoText(value);
-    ASSERT_NE(text, kErrnoDefault) << value;
+// seven, a blank and the description; no symbol in two rows.
+TEST(RunSupportCatalogs, EveryErrnoRowBeginsWithItsValueAndSymbol) {
+  std::set<std::string> symbols;
+  for (const runsupport::CatalogRow& row : runsupport::errnoCatalogRows()) {
+    const std::string text = row.text;
     char number[8];
-    std::snprintf(number, sizeof number, "%2ld ", value);
+    std::snprintf(number, sizeof number, "%2ld ", row.code);
     EXPECT_EQ(text.substr(0, 3), number);
-    EXPECT_EQ(text[3], 'E') << text;
-    EXPECT_EQ(text[10], ' ') << text;
+    const std::string symbol = symbolAt(text, 3, "E");
+    EXPECT_GE(symbol.size(), 2u) << text;
+    EXPECT_LE(symbol.size(), 7u) << text;
+    EXPECT_TRUE(symbols.insert(symbol).second) << text;
+    EXPECT_EQ(text.substr(3 + symbol.size(), 8 - symbol.size()), std::string(8 - symbol.size(), ' ')) << text;
+    EXPECT_GT(text.size(), 11u) << text;
     EXPECT_NE(text[11], ' ') << text;
   }
+}
+
+// Native errors reach their rows by symbol.
+TEST(RunSupportCatalogs, NativeErrorsFindTheirRows) {
   EXPECT_STREQ(runsupport::errnoText(platform::windowsErrnoNumber(platform::err::notFound)), runsupport::errnoText(2));
   EXPECT_STREQ(runsupport::errnoText(platform::windowsErrnoNumber(platform::err::exists)), runsupport::errnoText(17));
   EXPECT_STREQ(runsupport::errnoText(platform::windowsErrnoNumber(platform::err::noSpace)), runsupport::errnoText(28));
