@@ -172,6 +172,9 @@ std::string MailTest::dateHeader() {
 
 namespace {
 constexpr const char* kPython = "/usr/bin/python3";
+// The longest the real server may take to start (it gives up after 20
+// seconds itself).
+constexpr int kServerStartMilliseconds = 20000;
 }  // namespace
 
 RealSmtpServer::~RealSmtpServer() {
@@ -187,14 +190,19 @@ bool RealSmtpServer::available() {
 int RealSmtpServer::start(const std::string& spool, int count) {
   spool_ = spool;
   testsupport::makeDirectories(spool_);
+  // The server tells its port on a connection to this listener once it
+  // accepts mail, so the test waits for that and for nothing else.
+  platform::Listener ready = platform::Listener::onLoopback();
+  if (!ready.isOpen()) return 0;
   const std::string script = testsupport::sourcePath("alertmail/tests/smtp_sink.py");
-  thread_ = std::thread(
-      [this, script, count] { result_ = testsupport::runProgram(kPython, {script, spool_, std::to_string(count)}, spool_); });
-  for (int i = 0; i < 200; ++i) {
-    if (testsupport::pathExists(spool_ + "/port")) return platform::parseLong(testsupport::readFile(spool_ + "/port"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return 0;
+  const std::vector<std::string> args = {script, spool_, std::to_string(count), std::to_string(ready.port())};
+  thread_ = std::thread([this, args] { result_ = testsupport::runProgram(kPython, args, spool_); });
+  platform::Socket told = ready.accept(kServerStartMilliseconds);
+  std::string port;
+  char buffer[16];
+  for (std::int64_t n = 0; told.isOpen() && (n = told.receive(buffer, sizeof buffer, kServerStartMilliseconds)) > 0;)
+    port.append(buffer, static_cast<std::size_t>(n));
+  return static_cast<int>(platform::parseLong(port));
 }
 
 int RealSmtpServer::finish() {

@@ -1,9 +1,10 @@
 """A real SMTP server on loopback for the alert mail tests.
 
-Usage: smtp_sink.py DIRECTORY COUNT
+Usage: smtp_sink.py DIRECTORY COUNT READY_PORT
 
-Listens on 127.0.0.1 at a free port, writes that port to DIRECTORY/port once
-it accepts connections, and stores each message it receives as
+Listens on 127.0.0.1 at a free port and, once it accepts connections, sends
+that port (a line of digits) on a connection to 127.0.0.1:READY_PORT, where
+the test waits for it. Stores each message it receives as
 DIRECTORY/message-N.envelope (a "from <address>" line and one "to <address>"
 line per recipient) and DIRECTORY/message-N.eml (the message as delivered).
 Stops once the client that sent the COUNTth message quits, or after 20 seconds with exit code 1.
@@ -49,16 +50,14 @@ def free_port():
 
 
 def main():
-    directory, count = sys.argv[1], int(sys.argv[2])
+    directory, count, ready_port = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
     sink = Sink(directory, count)
     port = free_port()
     controller = Controller(sink, hostname="127.0.0.1", port=port)
     controller.start()
     try:
-        ready = os.path.join(directory, "port")
-        with open(ready + ".tmp", "w", encoding="ascii") as f:
-            f.write("%d\n" % port)
-        os.rename(ready + ".tmp", ready)
+        with socket.create_connection(("127.0.0.1", ready_port), timeout=20) as ready:
+            ready.sendall(b"%d\n" % port)
         finished = sink.done.wait(20)
     finally:
         controller.stop()

@@ -12,7 +12,7 @@ ClientTest::ClientTest()
       database_("VAULT_SS_DOUBLE_DATABASE", path("db")),
       listings_("VAULT_SS_DOUBLE_LISTINGS", path("listings")),
       log_("VAULT_SS_DOUBLE_LOG", path("client.log")),
-      slow_("VAULT_SS_DOUBLE_SLOW", ""),
+      hold_("VAULT_SS_DOUBLE_HOLD", ""),
       fail_("VAULT_SS_DOUBLE_FAIL", ""),
       lineFeeds_("VAULT_SS_DOUBLE_LF", ""),
       sleep_([this](std::uint32_t ms) {

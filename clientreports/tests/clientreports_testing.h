@@ -46,7 +46,7 @@ class ClientTest : public testsupport::TempDirTest {
   testsupport::ScopedEnvironment database_;
   testsupport::ScopedEnvironment listings_;
   testsupport::ScopedEnvironment log_;
-  testsupport::ScopedEnvironment slow_;
+  testsupport::ScopedEnvironment hold_;
   testsupport::ScopedEnvironment fail_;
   testsupport::ScopedEnvironment lineFeeds_;
   testsupport::ScopedSleep sleep_;

@@ -2,11 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "clientreports/tests/clientreports_testing.h"
 #include "platform/batch.h"
+#include "platform/socket.h"
 #include "tools/fixturedb/fixturedb.h"
 
 namespace clientreports {
@@ -126,12 +124,31 @@ TEST_F(Treecount, ClientWritingLineFeedsOnly) {
 }
 
 TEST_F(Treecount, SlowClientIsNeverReadHalfWritten) {
-  // Real short turns here: the wait sees the client still writing.
-  testsupport::ScopedEnvironment slow("VAULT_SS_DOUBLE_SLOW", "150");
-  testsupport::ScopedSleep turns([](std::uint32_t) { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
+  // The client writes half its listing and is then held on a connection to
+  // the test until the second turn of the wait: at the first, the batch is
+  // still running with its work file half written.
+  platform::Listener holder = platform::Listener::onLoopback();
+  ASSERT_TRUE(holder.isOpen());
+  testsupport::ScopedEnvironment hold("VAULT_SS_DOUBLE_HOLD", std::to_string(holder.port()));
+  platform::Socket held;
+  std::string halfWritten;
+  int turns = 0;
+  testsupport::ScopedSleep turn([&](std::uint32_t) {
+    if (++turns == 1) {
+      held = holder.accept(60000);   // once the client has written its first half
+      halfWritten = testsupport::readFile(inWork("treecount.$$$"));
+      return;
+    }
+    held.close();
+    platform::waitForStartedBatchesForTesting();
+  });
   testing::ProgramRun r = treecount({"$/A", path("journal")});
+  EXPECT_EQ(turns, 2);
   EXPECT_EQ(r.exitCode, kTreecountWritten);
   EXPECT_EQ(report(), crlf(expected("treecount-journal.txt")));
+  const std::string whole = testsupport::readFile(inWork("treecount.$$$"));
+  EXPECT_FALSE(halfWritten.empty());
+  EXPECT_EQ(halfWritten, whole.substr(0, whole.size() / 2));
 }
 
 TEST_F(Treecount, ClientEndingWithoutItsWorkFileIsWaitedForWithOneWarning) {

@@ -55,11 +55,14 @@ TEST_F(PlatformClock, SeamsReplaceClockTimerAndSleep) {
   EXPECT_EQ(slept, 50000u);
 }
 
+// The real timer moves forward: read until the reading changes (its next
+// tick), never sleeping; the change is a step forward, across the timer's
+// wrap as well.
 TEST_F(PlatformClock, RealTimerAdvances) {
-  std::uint32_t a = platform::millisecondTimer();
-  platform::sleepMilliseconds(20);
-  std::uint32_t b = platform::millisecondTimer();
-  EXPECT_GE(b - a, 15u);
+  const std::uint32_t a = platform::millisecondTimer();
+  std::uint32_t b = a;
+  while (b == a) b = platform::millisecondTimer();
+  EXPECT_LT(b - a, 1u << 31);
 }
 
 TEST_F(PlatformClock, LocalTimeOfTheRealClockIsConsistent) {

@@ -4,9 +4,9 @@
 #include <set>
 #include <string_view>
 
-#include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/littleendian.h"
+#include "platform/socket.h"
 #include "platform/system.h"
 #include "platform/text.h"
 #include "tools/fixturedb/fixturedb.h"
@@ -147,12 +147,25 @@ std::string withLineEnds(const std::string& text, bool crlf) {
   return converted;
 }
 
+// The longest the client is held between the halves of its output, so a
+// test that never lets it go fails rather than hangs.
+constexpr int kHoldMilliseconds = 60000;
+
+// Holds the client between the halves of its output: connects to the port
+// on loopback and waits until the other end closes the connection.
+void holdBetweenHalves(int port) {
+  platform::Socket hold = platform::Socket::connect("127.0.0.1", port, kHoldMilliseconds);
+  char byte = 0;
+  while (hold.isOpen() && hold.receive(&byte, 1, kHoldMilliseconds) > 0) {
+  }
+}
+
 bool writeOutput(const std::string& text, const std::string& outputFile, bool append, std::ostream& out) {
-  std::uint32_t slow = static_cast<std::uint32_t>(platform::parseLong(platform::environmentValue("VAULT_SS_DOUBLE_SLOW")));
-  std::size_t half = slow > 0 ? text.size() / 2 : text.size();
+  const int holdPort = static_cast<int>(platform::parseLong(platform::environmentValue("VAULT_SS_DOUBLE_HOLD")));
+  std::size_t half = holdPort > 0 ? text.size() / 2 : text.size();
   if (outputFile.empty()) {
     out << text.substr(0, half) << std::flush;
-    if (slow > 0) platform::sleepMilliseconds(slow);
+    if (holdPort > 0) holdBetweenHalves(holdPort);
     out << text.substr(half) << std::flush;
     return static_cast<bool>(out);
   }
@@ -162,7 +175,7 @@ bool writeOutput(const std::string& text, const std::string& outputFile, bool ap
   if (!file.isOpen()) return false;
   if (extend && !file.seek(file.size().value_or(0))) return false;
   if (!file.write(text.data(), half)) return false;
-  if (slow > 0) platform::sleepMilliseconds(slow);
+  if (holdPort > 0) holdBetweenHalves(holdPort);
   return file.write(text.data() + half, text.size() - half) && file.close();
 }
 

@@ -39,8 +39,10 @@
 //                              projects the history command refuses
 //   VAULT_SS_DOUBLE_LOG        a file to which each run appends one line of
 //                              its arguments, each in brackets
-//   VAULT_SS_DOUBLE_SLOW=MS    write the first half of the output, wait MS
-//                              milliseconds, then write the rest
+//   VAULT_SS_DOUBLE_HOLD=PORT  write the first half of the output, connect
+//                              to 127.0.0.1:PORT and wait until the other
+//                              end closes that connection (a minute at
+//                              most), then write the rest
 //   VAULT_SS_DOUBLE_FAIL=1     write nothing, a message on standard error,
 //                              exit status 1
 //   VAULT_SS_DOUBLE_LF=1       LF line ends instead of CR LF
