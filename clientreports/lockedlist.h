@@ -38,7 +38,6 @@ inline constexpr char kDefaultUndoPassword[] = "wren";
 // The logon names of um.dat's user records, in record order: the HU
 // record's count of UU records behind it. Nothing when the bytes do not
 // hold that many whole user records.
-std::optional<std::vector<std::string>> userNamesOf(const std::string& userFile);
 
 // The unco.bat line that undoes one check-out, with its line end; nothing
 // when the path, the user or the password cannot be carried by a batch line

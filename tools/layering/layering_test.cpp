@@ -6,6 +6,7 @@
 //   recordlib     the database's records, over platform
 //   runsupport    run support and the program runner
 //   alertmail     alert mail, over run support
+//   clientbatch   client batches: batch text, start, wait, password guard
 //   programs      one folder per subsystem (inventory, nameresolve, rights,
 //                 clientreports, listingtools, winutils, journalreports):
 //                 each uses the layers below it and, of its siblings, only
@@ -38,8 +39,8 @@ struct Folder {
   std::vector<std::string> siblings;   // folders of the same layer it may use
 };
 
-constexpr int kProgramLayer = 4;
-constexpr int kToolsLayer = 5;
+constexpr int kProgramLayer = 5;
+constexpr int kToolsLayer = 6;
 
 const std::vector<Folder>& folders() {
   static const std::vector<Folder> table = {
@@ -47,11 +48,12 @@ const std::vector<Folder>& folders() {
       {"recordlib", 1, {}},
       {"runsupport", 2, {}},
       {"alertmail", 3, {}},
+      {"clientbatch", 4, {}},
       {"inventory", kProgramLayer, {}},
       {"nameresolve", kProgramLayer, {}},
       {"rights", kProgramLayer, {"nameresolve"}},
       {"clientreports", kProgramLayer, {}},
-      {"listingtools", kProgramLayer, {"clientreports"}},
+      {"listingtools", kProgramLayer, {}},
       {"winutils", kProgramLayer, {}},
       {"journalreports", kProgramLayer, {"winutils"}},
       {"tools", kToolsLayer, {}},
@@ -209,7 +211,12 @@ INSTANTIATE_TEST_SUITE_P(
         IncludeCase{"RightsUsesNameresolve", "rights/grantlist.cpp", "nameresolve/resolve.h", false, true},
         IncludeCase{"NameresolveUsesRights", "nameresolve/resolve.cpp", "rights/grantlist.h", false, false},
         IncludeCase{"ListingtoolsUsesClientreports", "listingtools/reconcile.cpp", "clientreports/tree.h", false,
+                    false},
+        IncludeCase{"ListingtoolsUsesClientbatch", "listingtools/dropbatch.cpp", "clientbatch/clientbatch.h", false,
                     true},
+        IncludeCase{"ClientbatchUsesAlertmail", "clientbatch/clientbatch.cpp", "alertmail/smtp.h", false, true},
+        IncludeCase{"ClientbatchUsesClientreports", "clientbatch/clientbatch.cpp", "clientreports/treecount.h",
+                    false, false},
         IncludeCase{"ClientreportsUsesListingtools", "clientreports/batch.cpp", "listingtools/x.h", false, false},
         IncludeCase{"JournalreportsUsesWinutils", "journalreports/scratchcheck.cpp", "winutils/subdirectory.h",
                     false, true},
