@@ -6,7 +6,9 @@
 // report is lockedlist.txt.
 //
 // The password written into the undo-checkout commands comes from the
-// setting VAULT_UNDO_CHECKOUT_PASSWORD (default "wren").
+// setting VAULT_UNDO_CHECKOUT_PASSWORD (default "wren"). unco.bat is created
+// readable by its owner only, and a run that ends before it is in place
+// leaves no part of it behind.
 #pragma once
 
 #include <optional>
