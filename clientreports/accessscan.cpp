@@ -1,10 +1,11 @@
 #include "clientreports/accessscan.h"
 
-#include "clientreports/batchrun.h"
+#include <optional>
+
+#include "clientbatch/clientbatch.h"
 #include "clientreports/treelisting.h"
 #include "platform/clock.h"
 #include "platform/file.h"
-#include "platform/interrupt.h"
 #include "platform/text.h"
 
 namespace clientreports {
@@ -29,164 +30,155 @@ void printUsage(std::ostream& out) {
       << "\n sub tree      :  accessscan \"$/Project One\" -Ydemouser,tulips -RY\n" << std::flush;
 }
 
-// The batch of the run exists only while the run does: it is removed when
-// the run ends, however it ends.
-class BatchGuard {
- public:
-  explicit BatchGuard(const std::string& path) : path_(path), tmp_(path + ".tmp"), onInterrupt_(path), tmpOnInterrupt_(tmp_) {}
-  ~BatchGuard() {
-    platform::removeFile(tmp_);
-    if (!released_) platform::removeFile(path_);
-  }
-  BatchGuard(const BatchGuard&) = delete;
-  BatchGuard& operator=(const BatchGuard&) = delete;
-  // The run removes the batch itself at its end.
-  void release() { released_ = true; }
-
- private:
-  std::string path_;
-  std::string tmp_;
-  platform::RemoveOnInterrupt onInterrupt_;
-  platform::RemoveOnInterrupt tmpOnInterrupt_;
-  bool released_ = false;
+// The arguments of a run, checked.
+struct AccessscanRun {
+  std::string projectPath;
+  std::string userText;   // "logon,password"
+  bool listYes = false;   // -RY: list the projects the user may reach
+  std::string directory;
 };
 
-}  // namespace
-
-int runAccessscan(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                  const std::string& workingDirectory) {
+// Checks the arguments; the exit code when the run ends here.
+std::optional<int> checkArguments(const std::vector<std::string>& args, AccessscanRun& run, std::ostream& out) {
   if (args.empty() || args.size() > 3) {
     printUsage(out);
     return kAccessscanUsage;
   }
-  const std::string& projectPath = args[0];
-  const bool listYes = args.size() == 3 && args[2].size() >= 3 && (args[2][2] == 'y' || args[2][2] == 'Y');
+  run.projectPath = args[0];
+  run.listYes = args.size() == 3 && args[2].size() >= 3 && (args[2][2] == 'y' || args[2][2] == 'Y');
   // Without a user text there is nobody to run the history commands as.
-  const std::string userText = args.size() >= 2 && args[1].size() > 2 ? args[1].substr(2) : "";
-  if (userText.find(',') == std::string::npos) {
+  run.userText = args.size() >= 2 && args[1].size() > 2 ? args[1].substr(2) : "";
+  if (run.userText.find(',') == std::string::npos) {
     out << "\nERROR Userlogon and Password must be separated by a comma";
     printUsage(out);
     return kAccessscanNoComma;
   }
-  if (projectPath.empty() || projectPath[0] != '$') {
+  if (run.projectPath.empty() || run.projectPath[0] != '$') {
     out << "\nERROR Vault Project path must begin with a $";
     printUsage(out);
     return kAccessscanNotVaultPath;
   }
-  if (!isBatchSafe(projectPath)) {
-    out << unsafeProjectPathMessage(projectPath) << std::flush;
+  if (!clientbatch::isBatchSafe(run.projectPath)) {
+    out << clientbatch::unsafeProjectPathMessage(run.projectPath) << std::flush;
     return kAccessscanUsage;
   }
-  if (!isBatchWordSafe(userText)) {
+  if (!clientbatch::isBatchWordSafe(run.userText)) {
     // The text holds the password: it is not shown.
     out << "\nERROR Userlogon and Password hold a blank, a double quote, & | < > ^, CR, LF or NUL, which a command "
            "line cannot carry unquoted"
         << std::flush;
     return kAccessscanUsage;
   }
-  const int argumentDepth = countChar(projectPath, '/');
-  const std::string directory = workingDirectory.empty() ? "." : workingDirectory;
+  return std::nullopt;
+}
 
-  platform::removeFile(batchName);
-  platform::removeFile(reportName);
-  platform::removeFile(listingName);
-  BatchGuard batchGuard(platform::joinPath(directory, batchName));
-
-  // Pass 1: the tree listing.
-  out << platform::formatText("\n Pass 1 : Generating %s", batchName) << std::flush;
+// Has the client list the tree and reads the listing into the table; the
+// exit code when the run ends here.
+std::optional<int> listTree(const AccessscanRun& run, const clientbatch::PasswordBatch& secret, ProjectTable& table,
+                            std::ostream& out, std::ostream& err) {
   const std::string listCommand =
-      platform::formatText("ss dir \"%s\" -I- -r -o%s", projectPath.c_str(), listingName);
-  if (!writeBatch(batchName, listCommand, platform::FileAccess::OwnerOnly)) {
-    out << platform::formatText("\n Pass 1 ERROR : Unable to generate command file %s", batchName) << std::flush;
-    return kAccessscanListingBatchNotWritten;
+      platform::formatText("ss dir \"%s\" -I- -r -o%s", run.projectPath.c_str(), listingName);
+  const clientbatch::ClientBatch batch{
+      .batchName = batchName,
+      .text = listCommand,
+      .workFile = listingName,
+      .directory = run.directory,
+      .wait = clientbatch::kAccessscanListingWait,
+      .generating = platform::formatText("\n Pass 1 : Generating %s", batchName),
+      .executing = platform::formatText("\n Pass 1 : Executing %s", listCommand.c_str()),
+      .waiting = "\n Pass 2 : Waiting for Vault",
+      .notWritten = platform::formatText("\n Pass 1 ERROR : Unable to generate command file %s", batchName),
+      .notStarted = platform::formatText("\n Pass 1 ERROR executing Pass 1 Dir scan %s\n", batchName),
+  };
+  clientbatch::ClientBatchResult started = clientbatch::runClientBatch(batch, out, err, &secret);
+  if (started.end == clientbatch::ClientBatchEnd::NotWritten) return kAccessscanListingBatchNotWritten;
+  if (started.end == clientbatch::ClientBatchEnd::NotStarted) return kAccessscanListingNotStarted;
+  platform::LineReader listing;
+  listing.attach(std::move(started.workFile));
+  ListingResult read = readTreeListing(listing, countChar(run.projectPath, '/'), table);
+  switch (read.end) {
+    case ListingEnd::Read:
+      return std::nullopt;
+    case ListingEnd::NoColon:
+      out << platform::formatText("\n Pass 2 ERROR : Project Path [%s] not terminated with colon", read.line.c_str())
+          << std::flush;
+      return kAccessscanNoColon;
+    case ListingEnd::TableFull:
+      out << platform::formatText("\n Pass 2 ERROR : Array limit [%d] exceeded at project [%s]\n",
+                                  static_cast<int>(kProjectTableSize), read.line.c_str())
+          << std::flush;
+      return kAccessscanTableFull;
+    case ListingEnd::ReadFailed:
+      out << platform::formatText("\n Pass 2 ERROR : Unable to read %s to its end", listingName) << std::flush;
+      return kAccessscanNoColon;
   }
-  out << platform::formatText("\n Pass 1 : Executing %s", listCommand.c_str()) << std::flush;
-  platform::RunningBatch listingBatch;
-  if (runBatchFile(batchName, directory, err, listingBatch) == 0) {
-    out << platform::formatText("\n Pass 1 ERROR executing Pass 1 Dir scan %s\n", batchName) << std::flush;
-    return kAccessscanListingNotStarted;
-  }
+  return std::nullopt;
+}
 
-  // Pass 2: the listing into the table.
-  out << "\n Pass 2 : Waiting for Vault" << std::flush;
-  ProjectTable table;
-  {
-    platform::LineReader listing;
-    listing.attach(waitForWorkFile(listingName, kAccessscanListingWait, out, err, &listingBatch));
-    ListingResult read = readTreeListing(listing, argumentDepth, table);
-    switch (read.end) {
-      case ListingEnd::Read:
-        break;
-      case ListingEnd::NoColon:
-        out << platform::formatText("\n Pass 2 ERROR : Project Path [%s] not terminated with colon", read.line.c_str())
-            << std::flush;
-        return kAccessscanNoColon;
-      case ListingEnd::TableFull:
-        out << platform::formatText("\n Pass 2 ERROR : Array limit [%d] exceeded at project [%s]\n",
-                                    static_cast<int>(kProjectTableSize), read.line.c_str())
-            << std::flush;
-        return kAccessscanTableFull;
-      case ListingEnd::ReadFailed:
-        out << platform::formatText("\n Pass 2 ERROR : Unable to read %s to its end", listingName) << std::flush;
-        return kAccessscanNoColon;
-    }
-  }
-
-  // Pass 3: one history command per project without files, run as the user.
-  std::string history;
+// The history batch: one command per project without files, run as the
+// user; the exit code when a listed path cannot go into it.
+std::optional<int> historyCommands(const AccessscanRun& run, const ProjectTable& table, std::string& history,
+                                   std::ostream& out) {
   for (const ProjectEntry& entry : table.entries()) {
     if (entry.fileCount != 0) continue;
-    if (!isBatchSafe(entry.path)) {
+    if (!clientbatch::isBatchSafe(entry.path)) {
       out << platform::formatText(
                  "\n Pass 3 ERROR : Project Path [%s] of the listing holds a double quote, CR, LF or NUL, which a "
                  "command line cannot carry",
-                 visibleText(entry.path).c_str())
+                 clientbatch::visibleText(entry.path).c_str())
           << std::flush;
       return kAccessscanHistoryBatchNotWritten;
     }
-    history += platform::formatText("ss history \"%s\" -I- -V0 -Y%s -o%s\n", entry.path.c_str(), userText.c_str(),
-                                    historyName);
+    history += platform::formatText("ss history \"%s\" -I- -V0 -Y%s -o%s\n", entry.path.c_str(),
+                                    run.userText.c_str(), historyName);
   }
-  platform::removeFile(historyName);
-  if (history.empty()) {
-    // No batch would write the history listing: there is nothing to wait for.
-    out << "\n Pass 3 : Every project holds files: no access rights scan needed" << std::flush;
-  } else {
-    out << platform::formatText("\n Pass 3 : Generating %s", batchName) << std::flush;
-    if (!writeBatch(batchName, history, platform::FileAccess::OwnerOnly)) {
-      out << platform::formatText("\n Pass 3 ERROR : Unable to generate command file %s", batchName) << std::flush;
-      return kAccessscanHistoryBatchNotWritten;
-    }
-    out << platform::formatText("\n Pass 3 : Executing access rights scan %s", batchName) << std::flush;
-    platform::RunningBatch historyBatch;
-    if (runBatchFile(batchName, directory, err, historyBatch) == 0) {
-      out << platform::formatText("\n Pass 3 ERROR executing %s\n", batchName) << std::flush;
-      return kAccessscanHistoryNotStarted;
-    }
+  return std::nullopt;
+}
 
-    // Pass 4: the refusals.
-    out << "\n Pass 4 : Waiting for Vault" << std::flush;
-    platform::LineReader refusals;
-    refusals.attach(waitForWorkFile(historyName, kAccessscanHistoryWait, out, err, &historyBatch));
-    std::string line;
-    while (refusals.next(line)) {
-      std::size_t dollar = line.find('$');
-      if (dollar == std::string::npos) continue;
-      std::string candidate = line.substr(dollar);
-      if (!refusals.lineEnded()) {
-        out << platform::formatText("\n Pass 4 ERROR : Project Path [%s] not terminated with CR", candidate.c_str())
-            << std::flush;
-        return kAccessscanHistoryUnended;
-      }
-      if (std::optional<std::size_t> found = table.find(candidate)) table[*found].access = false;
-    }
-    if (refusals.failed()) {
-      out << platform::formatText("\n Pass 4 ERROR : Unable to read %s to its end", historyName) << std::flush;
+// Runs the history batch and marks every project the client refused to the
+// user; the exit code when the run ends here.
+std::optional<int> markRefusedProjects(const AccessscanRun& run, const std::string& history,
+                                       const clientbatch::PasswordBatch& secret, ProjectTable& table,
+                                       std::ostream& out, std::ostream& err) {
+  const clientbatch::ClientBatch batch{
+      .batchName = batchName,
+      .text = history,
+      .workFile = historyName,
+      .directory = run.directory,
+      .wait = clientbatch::kAccessscanHistoryWait,
+      .generating = platform::formatText("\n Pass 3 : Generating %s", batchName),
+      .executing = platform::formatText("\n Pass 3 : Executing access rights scan %s", batchName),
+      .waiting = "\n Pass 4 : Waiting for Vault",
+      .notWritten = platform::formatText("\n Pass 3 ERROR : Unable to generate command file %s", batchName),
+      .notStarted = platform::formatText("\n Pass 3 ERROR executing %s\n", batchName),
+  };
+  clientbatch::ClientBatchResult started = clientbatch::runClientBatch(batch, out, err, &secret);
+  if (started.end == clientbatch::ClientBatchEnd::NotWritten) return kAccessscanHistoryBatchNotWritten;
+  if (started.end == clientbatch::ClientBatchEnd::NotStarted) return kAccessscanHistoryNotStarted;
+  platform::LineReader refusals;
+  refusals.attach(std::move(started.workFile));
+  std::string line;
+  while (refusals.next(line)) {
+    std::size_t dollar = line.find('$');
+    if (dollar == std::string::npos) continue;
+    std::string candidate = line.substr(dollar);
+    if (!refusals.lineEnded()) {
+      out << platform::formatText("\n Pass 4 ERROR : Project Path [%s] not terminated with CR", candidate.c_str())
+          << std::flush;
       return kAccessscanHistoryUnended;
     }
+    if (std::optional<std::size_t> found = table.find(candidate)) table[*found].access = false;
   }
+  if (refusals.failed()) {
+    out << platform::formatText("\n Pass 4 ERROR : Unable to read %s to its end", historyName) << std::flush;
+    return kAccessscanHistoryUnended;
+  }
+  return std::nullopt;
+}
 
-  // Pass 5: the report and the clean-up.
+// Writes the report, echoing its project lines and summary on the console;
+// the exit code when it cannot be written.
+std::optional<int> writeReport(const AccessscanRun& run, const ProjectTable& table, std::ostream& out) {
   platform::ReportWriter report;
   if (!report.open(reportName)) {
     out << platform::formatText("\n Pass 5 ERROR : Unable to open output file %s", reportName) << std::flush;
@@ -194,48 +186,78 @@ int runAccessscan(const std::vector<std::string>& args, std::ostream& out, std::
   }
   out << platform::formatText("\n Pass 5 : Writing output file %s\n\n", reportName) << std::flush;
   const std::string reportDate = platform::dateText(platform::now());
-  const std::string userName = userText.substr(0, userText.find(','));
+  const std::string userName = run.userText.substr(0, run.userText.find(','));
+  const char* user = userName.c_str();
+  const char* tree = run.projectPath.c_str();
   report.write(platform::formatText(" Analysis of Vault Project Rights            %s\n", reportDate.c_str()));
-  report.write(listYes ? platform::formatText(" Projects to which %s has access rights in %s", userName.c_str(),
-                                              projectPath.c_str())
-                       : platform::formatText(" Projects to which %s does NOT have access rights in %s",
-                                              userName.c_str(), projectPath.c_str()));
+  report.write(run.listYes ? platform::formatText(" Projects to which %s has access rights in %s", user, tree)
+                           : platform::formatText(" Projects to which %s does NOT have access rights in %s", user, tree));
   report.write("\n\n   File   Project");
   report.write("\n  Count \n\n");
   int listed = 0;
   for (const ProjectEntry& entry : table.entries()) {
-    if (entry.access != listYes) continue;
+    if (entry.access != run.listYes) continue;
     const std::string line = platform::formatText(" %7.1d  %s\n", entry.fileCount, entry.path.c_str());
     report.write(line);
     out << line;
     ++listed;
   }
   const std::string summary =
-      listYes ? platform::formatText("\n %s has access rights to %d out of %zu projects in the %s tree\n",
-                                     userName.c_str(), listed, table.size(), projectPath.c_str())
-              : platform::formatText("\n %s does not have access rights to %d out of %zu projects in the %s tree\n",
-                                     userName.c_str(), listed, table.size(), projectPath.c_str());
+      run.listYes ? platform::formatText("\n %s has access rights to %d out of %zu projects in the %s tree\n", user,
+                                         listed, table.size(), tree)
+                  : platform::formatText("\n %s does not have access rights to %d out of %zu projects in the %s tree\n",
+                                         user, listed, table.size(), tree);
   report.write(summary);
   out << summary << platform::formatText("\n See %s for details..\n", reportName) << std::flush;
   if (!report.commit()) {
     out << platform::formatText("\n Pass 5 ERROR : Unable to open output file %s", reportName) << std::flush;
     return kAccessscanReportNotWritten;
   }
+  return std::nullopt;
+}
 
-  if (!removeRunFile(listingName)) {
+// Removes the work files and the batch of the run.
+int removeRunFiles(std::ostream& out) {
+  if (!clientbatch::removeRunFile(listingName)) {
     out << platform::formatText("\n Pass 5 ERROR : Unable to remove work file %s", listingName) << std::flush;
     return kAccessscanListingNotRemoved;
   }
-  if (!removeRunFile(historyName)) {
+  if (!clientbatch::removeRunFile(historyName)) {
     out << platform::formatText("\n Pass 5 ERROR : Unable to remove work file %s", historyName) << std::flush;
     return kAccessscanHistoryNotRemoved;
   }
-  if (!removeRunFile(batchName)) {
+  if (!clientbatch::removeRunFile(batchName)) {
     out << platform::formatText("\n Pass 5 ERROR : Unable to remove batch file %s", batchName) << std::flush;
     return kAccessscanBatchNotRemoved;
   }
-  batchGuard.release();
   return kAccessscanWritten;
+}
+
+}  // namespace
+
+int runAccessscan(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                  const std::string& workingDirectory) {
+  AccessscanRun run;
+  if (std::optional<int> ended = checkArguments(args, run, out)) return *ended;
+  run.directory = workingDirectory.empty() ? "." : workingDirectory;
+  platform::removeFile(reportName);
+  // The history batch holds the user's password: every batch of the run is
+  // owner-only and goes however the run ends.
+  clientbatch::PasswordBatch secret(platform::joinPath(run.directory, batchName));
+
+  ProjectTable table;
+  if (std::optional<int> ended = listTree(run, secret, table, out, err)) return *ended;
+  std::string history;
+  if (std::optional<int> ended = historyCommands(run, table, history, out)) return *ended;
+  platform::removeFile(historyName);
+  if (history.empty()) {
+    // No batch would write the history listing: there is nothing to wait for.
+    out << "\n Pass 3 : Every project holds files: no access rights scan needed" << std::flush;
+  } else if (std::optional<int> ended = markRefusedProjects(run, history, secret, table, out, err)) {
+    return *ended;
+  }
+  if (std::optional<int> ended = writeReport(run, table, out)) return *ended;
+  return removeRunFiles(out);
 }
 
 }  // namespace clientreports

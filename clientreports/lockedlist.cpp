@@ -1,11 +1,12 @@
 #include "clientreports/lockedlist.h"
 
+#include <optional>
 #include <unordered_map>
 
-#include "clientreports/batchrun.h"
+#include "clientbatch/clientbatch.h"
+#include "recordlib/userscan.h"
 #include "platform/clock.h"
 #include "platform/file.h"
-#include "platform/littleendian.h"
 #include "platform/system.h"
 #include "platform/text.h"
 
@@ -26,9 +27,6 @@ constexpr std::size_t kUserColumn = 20;
 constexpr std::size_t kUserWidth = 14;     // columns 20 to 33
 constexpr std::size_t kDateWidth = 8;
 
-constexpr std::size_t kHeaderSize = 52;
-constexpr std::size_t kMarkerSize = 8;
-constexpr std::size_t kLogonNameWidth = 34;
 
 void printUsage(std::ostream& out) {
   out << platform::formatText("\n %s V%s syntax:\n", commandWord, versionText)
@@ -95,70 +93,35 @@ const char* const kAdvice[][2] = {
 
 }  // namespace
 
-std::optional<std::vector<std::string>> userNamesOf(const std::string& bytes) {
-  std::size_t at = kHeaderSize;
-  if (at + kMarkerSize + 2 > bytes.size() || bytes.compare(at + 4, 2, "HU") != 0) return std::nullopt;
-  const std::uint32_t count = platform::getU16(bytes, at + kMarkerSize);
-  at += kMarkerSize + platform::getU32(bytes, at);
-  std::vector<std::string> names;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    if (at + kMarkerSize + kLogonNameWidth > bytes.size() || bytes.compare(at + 4, 2, "UU") != 0) return std::nullopt;
-    const std::uint32_t dataLength = platform::getU32(bytes, at);
-    if (dataLength < kLogonNameWidth || dataLength > bytes.size() - at - kMarkerSize) return std::nullopt;
-    std::string name = bytes.substr(at + kMarkerSize, kLogonNameWidth);
-    names.push_back(name.substr(0, name.find('\0')));
-    at += kMarkerSize + dataLength;
-  }
-  return names;
-}
-
 std::optional<std::string> undoCheckoutLine(const std::string& path, const std::string& user,
                                             const std::string& password) {
+  using clientbatch::isBatchSafe;
   if (!isBatchSafe(path) || !isBatchSafe(user) || user.find_first_of(" \t") != std::string::npos ||
       !isBatchSafe(password) || password.find_first_of(" \t") != std::string::npos)
     return std::nullopt;
-  return "ss undocheckout \"" + quotedCommandText(path) + "\" -Y" + unquotedCommandText(user) + "," +
-         unquotedCommandText(password) + "\n";
+  return "ss undocheckout \"" + clientbatch::quotedCommandText(path) + "\" -Y" +
+         clientbatch::unquotedCommandText(user) + "," + clientbatch::unquotedCommandText(password) + "\n";
 }
 
-int runLockedlist(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                  const std::string& workingDirectory) {
-  if (args.size() != 1 || isHelpRequest(args[0])) {
-    printUsage(out);
-    return kLockedlistUsage;
-  }
-  const std::string directory = workingDirectory.empty() ? "." : workingDirectory;
-  std::string undoPassword = platform::environmentValue(kUndoPasswordSetting);
-  if (undoPassword.empty()) undoPassword = kDefaultUndoPassword;
+namespace {
 
-  // 1. The users of um.dat, read record by record.
-  const std::string userFilePath = platform::databaseFilePath(args[0], "um.dat");
-  // Only a plain file: a FIFO in its place would hold the run up.
-  platform::File userFile = platform::File::open(userFilePath, platform::OpenMode::ReadDatabaseFile);
-  if (!userFile.isOpen()) {
+// Reads the users of um.dat into the table; the exit code when the run ends
+// here.
+std::optional<int> readUsers(const std::string& dataDirectory, UserTable& users, std::ostream& out) {
+  const std::string userFilePath = platform::databaseFilePath(dataDirectory, "um.dat");
+  recordlib::UserScan scan = recordlib::scanUserFile(userFilePath);
+  if (scan.end == recordlib::UserScanEnd::NotOpened) {
     out << platform::formatText("\n Unable to open [%s]\n", userFilePath.c_str()) << std::flush;
     return kLockedlistUserFileNotOpened;
   }
   out << "\n Commencing user um.dat file scan." << std::flush;
-  std::string bytes;
-  {
-    std::optional<std::uint64_t> size = userFile.size();
-    bytes.resize(size.value_or(0));
-    std::int64_t got = size ? userFile.read(bytes.data(), bytes.size()) : -1;
-    userFile.close();
-    if (got < 0 || static_cast<std::uint64_t>(got) != bytes.size()) {
-      out << platform::formatText("\n Error reading file [%s] into memory", userFilePath.c_str()) << std::flush;
-      return kLockedlistUserFileNotRead;
-    }
-  }
-  out << "\n um.dat file read in.\n Commencing user extract scan.\n" << std::flush;
-  std::optional<std::vector<std::string>> names = userNamesOf(bytes);
-  if (!names) {
+  if (scan.end != recordlib::UserScanEnd::NotRead && scan.end != recordlib::UserScanEnd::NoMemory)
+    out << "\n um.dat file read in.\n Commencing user extract scan.\n" << std::flush;
+  if (scan.end != recordlib::UserScanEnd::Read) {
     out << platform::formatText("\n Error reading file [%s] into memory", userFilePath.c_str()) << std::flush;
     return kLockedlistUserFileNotRead;
   }
-  UserTable users;
-  for (const std::string& name : *names) {
+  for (const std::string& name : scan.names) {
     if (users.full()) {
       out << platform::formatText("\n ERROR : Vault User Table limit [%d] exceeded", kUserTableRows) << std::flush;
       return kLockedlistUserTableFull;
@@ -166,47 +129,119 @@ int runLockedlist(const std::vector<std::string>& args, std::ostream& out, std::
     users.add({true, name, 0});
     out << platform::formatText("\n User %zu %s", users.rows().size(), name.c_str());
   }
-  const std::size_t listedUsers = users.rows().size();
-  out << platform::formatText("\n\n um.dat processing completed : %zu user records found\n", listedUsers) << std::flush;
+  out << platform::formatText("\n\n um.dat processing completed : %zu user records found\n", users.rows().size())
+      << std::flush;
+  return std::nullopt;
+}
 
-  // 2. The batch and the wait.
-  platform::removeFile(batchName);
-  platform::removeFile(reportName);
-  platform::removeFile(workFileName);
-  out << platform::formatText("\n Pass 1 : Generating %s", batchName) << std::flush;
+// Has the client write the status listing; the exit code when the run ends
+// here.
+std::optional<int> listCheckouts(const std::string& directory, platform::LineReader& listing, std::ostream& out,
+                                 std::ostream& err) {
   const std::string command = platform::formatText("ss status $/ -r -I- >%s", workFileName);
-  if (!writeBatch(batchName, command)) {
-    out << platform::formatText("\n Pass 1 ERROR : Unable to generate command file %s", batchName) << std::flush;
-    return kLockedlistBatchNotWritten;
-  }
-  out << platform::formatText("\n Pass 2 : Executing %s", command.c_str()) << std::flush;
-  platform::RunningBatch running;
-  if (runBatchFile(batchName, directory, err, running) == 0) {
-    out << platform::formatText("\n Pass 1 ERROR executing %s\n", batchName) << std::flush;
-    return kLockedlistNotStarted;
-  }
-  out << "\n Pass 2 : Waiting for Vault" << std::flush;
-  platform::LineReader listing;
-  listing.attach(waitForWorkFile(workFileName, kLockedlistWait, out, err, &running));
+  const clientbatch::ClientBatch batch{
+      .batchName = batchName,
+      .text = command,
+      .workFile = workFileName,
+      .directory = directory,
+      .wait = clientbatch::kLockedlistWait,
+      .generating = platform::formatText("\n Pass 1 : Generating %s", batchName),
+      .executing = platform::formatText("\n Pass 2 : Executing %s", command.c_str()),
+      .waiting = "\n Pass 2 : Waiting for Vault",
+      .notWritten = platform::formatText("\n Pass 1 ERROR : Unable to generate command file %s", batchName),
+      .notStarted = platform::formatText("\n Pass 1 ERROR executing %s\n", batchName),
+  };
+  clientbatch::ClientBatchResult started = clientbatch::runClientBatch(batch, out, err);
+  if (started.end == clientbatch::ClientBatchEnd::NotWritten) return kLockedlistBatchNotWritten;
+  if (started.end == clientbatch::ClientBatchEnd::NotStarted) return kLockedlistNotStarted;
+  listing.attach(std::move(started.workFile));
+  return std::nullopt;
+}
 
-  // 3. The report and the undo-checkout batch.
+// The report and the undo-checkout batch as the status listing fills them.
+// unco.bat holds the undo password: it is owner-only from its creation and
+// its temporary never outlives the run.
+struct CheckoutOutputs {
   platform::ReportWriter report;
-  if (!report.open(reportName)) {
+  clientbatch::PasswordBatch undoSecret{undoBatchName, clientbatch::PasswordBatch::End::HandedOver};
+  platform::ReportWriter undo;
+  bool noFiles = false;
+};
+
+// Opens the report and the undo-checkout batch and writes the report's
+// head; the exit code when either cannot be opened.
+std::optional<int> openOutputs(CheckoutOutputs& outputs, std::ostream& out) {
+  if (!outputs.report.open(reportName)) {
     out << platform::formatText("\n Pass 1 ERROR : Unable to generate output file %s", reportName) << std::flush;
     return kLockedlistReportNotWritten;
   }
-  platform::ReportWriter undo;
-  if (!undo.open(undoBatchName)) {
+  if (!outputs.undo.open(undoBatchName, clientbatch::batchAccess(&outputs.undoSecret))) {
     out << platform::formatText("\n Pass 1 ERROR : Unable to generate output file %s", undoBatchName) << std::flush;
     return kLockedlistUndoBatchNotWritten;
   }
-  report.write(platform::formatText("%s v%s    Vault Checked Out Files list          %s\n", commandWord, versionText,
-                                    platform::dateText(platform::now()).c_str()));
-  report.write("[N] indicates user is not in the current user list\n\n");
-  report.write("[N] User Logon           Date     Project/File Name\n");
+  outputs.report.write(platform::formatText("%s v%s    Vault Checked Out Files list          %s\n", commandWord,
+                                            versionText, platform::dateText(platform::now()).c_str()));
+  outputs.report.write("[N] indicates user is not in the current user list\n\n");
+  outputs.report.write("[N] User Logon           Date     Project/File Name\n");
+  return std::nullopt;
+}
 
-  // 4. The status listing.
-  bool noFiles = false;
+// Looks the user of a check-out up: listed when a um.dat user, ambiguous
+// when a name cut short begins more than one; a user met for the first
+// time is appended. The exit code when the table is full.
+std::optional<int> countCheckout(UserTable& users, const std::string& user, bool& listed, bool& ambiguous,
+                                 std::ostream& out) {
+  listed = false;
+  ambiguous = false;
+  if (std::optional<std::size_t> row = users.find(user)) {
+    users[*row].count += 1;
+    listed = users[*row].listed;
+    return std::nullopt;
+  }
+  // A name as wide as the column may have been cut short: a um.dat user it
+  // begins is that user; more than one cannot be told apart.
+  std::vector<std::size_t> matches;
+  if (user.size() == kUserWidth) matches = users.listedWithPrefix(user);
+  if (matches.size() == 1) {
+    users[matches[0]].count += 1;
+    listed = true;
+  } else if (matches.size() > 1) {
+    ambiguous = true;
+    listed = true;
+  } else {
+    if (users.full()) {
+      out << platform::formatText("\n ERROR : Vault User Table limit [%d] exceeded", kUserTableRows) << std::flush;
+      return kLockedlistUserTableFull;
+    }
+    users.add({false, user, 1});
+  }
+  return std::nullopt;
+}
+
+// The undo-checkout line of a check-out by a user who is not listed, or a
+// rem line (with a warning) when it cannot be written.
+void writeUndoLine(CheckoutOutputs& outputs, const std::string& path, const std::string& user, bool ambiguous,
+                   const std::string& undoPassword, std::ostream& out) {
+  std::optional<std::string> command = undoCheckoutLine(path, user, undoPassword);
+  if (!ambiguous && command) {
+    outputs.undo.write(*command);
+    return;
+  }
+  out << platform::formatText("\n WARNING : the check-out of [%s] by [%s] is not written to %s: %s\n",
+                              clientbatch::visibleText(path).c_str(), clientbatch::visibleText(user).c_str(),
+                              undoBatchName,
+                              ambiguous ? "the user name is cut short and begins more than one user's name"
+                                        : "the path, the user name or the password holds a double quote, CR, LF or NUL")
+      << std::flush;
+  outputs.undo.write(ambiguous ? "rem A check-out whose user cannot be told apart from other users was left out\n"
+                               : "rem A check-out whose path or user name a batch line cannot carry was left out\n");
+}
+
+// Reads the status listing: each check-out into the report and, for a user
+// who is not listed, into the undo-checkout batch. The exit code when the
+// run ends here.
+std::optional<int> readStatusListing(platform::LineReader& listing, UserTable& users, CheckoutOutputs& outputs,
+                                     const std::string& undoPassword, std::ostream& out) {
   std::string project;
   std::string brokenHeader;   // a header the client broke over more than one line
   bool inBrokenHeader = false;
@@ -214,7 +249,7 @@ int runLockedlist(const std::vector<std::string>& args, std::ostream& out, std::
   std::string line;
   while (listing.next(line)) {
     if (line.find("No checked out files found") != std::string::npos) {
-      noFiles = true;
+      outputs.noFiles = true;
       break;
     }
     if (line.empty()) continue;
@@ -240,55 +275,20 @@ int runLockedlist(const std::vector<std::string>& args, std::ostream& out, std::
     const std::string user = userField.substr(0, userField.find(' '));
 
     if (user != previousUser) {
-      report.write("\n");
+      outputs.report.write("\n");
       previousUser = user;
     }
     bool listed = false;
     bool ambiguous = false;
-    if (std::optional<std::size_t> row = users.find(user)) {
-      users[*row].count += 1;
-      listed = users[*row].listed;
-    } else {
-      // A name as wide as the column may have been cut short: a um.dat user
-      // it begins is that user; more than one cannot be told apart.
-      std::vector<std::size_t> matches;
-      if (user.size() == kUserWidth) matches = users.listedWithPrefix(user);
-      if (matches.size() == 1) {
-        users[matches[0]].count += 1;
-        listed = true;
-      } else if (matches.size() > 1) {
-        ambiguous = true;
-        listed = true;
-      } else {
-        if (users.full()) {
-          out << platform::formatText("\n ERROR : Vault User Table limit [%d] exceeded", kUserTableRows)
-              << std::flush;
-          return kLockedlistUserTableFull;
-        }
-        users.add({false, user, 1});
-      }
-    }
+    if (std::optional<int> ended = countCheckout(users, user, listed, ambiguous, out)) return *ended;
     const std::string entry = platform::formatText("%3.3s %-20.20s %8.8s %s/%s\n", listed ? "" : "[N]", user.c_str(),
                                                    date.c_str(), project.c_str(), fileField.c_str());
-    report.write(entry);
+    outputs.report.write(entry);
     out << entry;
 
     if (listed && !ambiguous) continue;
-    std::string file = fileField.substr(0, fileField.find_last_not_of(' ') + 1);
-    const std::string path = project + "/" + file;
-    std::optional<std::string> command = undoCheckoutLine(path, user, undoPassword);
-    if (ambiguous || !command) {
-      out << platform::formatText(
-                 "\n WARNING : the check-out of [%s] by [%s] is not written to %s: %s\n", visibleText(path).c_str(),
-                 visibleText(user).c_str(), undoBatchName,
-                 ambiguous ? "the user name is cut short and begins more than one user's name"
-                           : "the path, the user name or the password holds a double quote, CR, LF or NUL")
-          << std::flush;
-      undo.write(ambiguous ? "rem A check-out whose user cannot be told apart from other users was left out\n"
-                           : "rem A check-out whose path or user name a batch line cannot carry was left out\n");
-      continue;
-    }
-    undo.write(*command);
+    const std::string file = fileField.substr(0, fileField.find_last_not_of(' ') + 1);
+    writeUndoLine(outputs, project + "/" + file, user, ambiguous, undoPassword, out);
   }
   const bool listingRead = !listing.failed();
   listing.close();
@@ -296,37 +296,65 @@ int runLockedlist(const std::vector<std::string>& args, std::ostream& out, std::
     out << platform::formatText("\n ERROR : Unable to read %s to its end", workFileName) << std::flush;
     return kLockedlistReportNotWritten;
   }
+  return std::nullopt;
+}
 
-  // 5. The users met only in the listing.
+// The users met only in the listing, the closing lines and the advice when
+// nothing is checked out; then the report and the batch put in place.
+int finishOutputs(const UserTable& users, std::size_t listedUsers, CheckoutOutputs& outputs, std::ostream& out) {
   if (users.rows().size() > listedUsers) {
     const std::string heading = "\nUsers not in the user list with files checked out!\n";
-    report.write(heading);
+    outputs.report.write(heading);
     out << heading;
     for (std::size_t i = listedUsers; i < users.rows().size(); ++i) {
       const std::string row = platform::formatText("%3.3s %-20.20s %8.1d\n", "[N]", users.rows()[i].name.c_str(),
                                                    users.rows()[i].count);
-      report.write(row);
+      outputs.report.write(row);
       out << row;
     }
   }
   out << platform::formatText("\n\n Vault checked out report has been written to %s.", reportName) << std::flush;
-  if (noFiles) {
+  if (outputs.noFiles) {
     for (const auto& advice : kAdvice) {
       out << advice[1] << advice[0];
-      report.write(platform::formatText("\n%s\n", advice[0]));
+      outputs.report.write(platform::formatText("\n%s\n", advice[0]));
     }
     out << std::flush;
   }
-  if (!report.commit()) {
+  if (!outputs.report.commit()) {
     out << platform::formatText("\n Pass 1 ERROR : Unable to generate output file %s", reportName) << std::flush;
     return kLockedlistReportNotWritten;
   }
-  if (!undo.commit()) {
+  if (!outputs.undo.commit()) {
     out << platform::formatText("\n Pass 1 ERROR : Unable to generate output file %s", undoBatchName) << std::flush;
     return kLockedlistUndoBatchNotWritten;
   }
   out << platform::formatText("\n\n %s completed.\n", commandWord) << std::flush;
   return kLockedlistCompleted;
+}
+
+}  // namespace
+
+int runLockedlist(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                  const std::string& workingDirectory) {
+  if (args.size() != 1 || isHelpRequest(args[0])) {
+    printUsage(out);
+    return kLockedlistUsage;
+  }
+  const std::string directory = workingDirectory.empty() ? "." : workingDirectory;
+  std::string undoPassword = platform::environmentValue(kUndoPasswordSetting);
+  if (undoPassword.empty()) undoPassword = kDefaultUndoPassword;
+
+  UserTable users;
+  if (std::optional<int> ended = readUsers(args[0], users, out)) return *ended;
+  const std::size_t listedUsers = users.rows().size();
+  platform::removeFile(reportName);
+  platform::LineReader listing;
+  if (std::optional<int> ended = listCheckouts(directory, listing, out, err)) return *ended;
+  CheckoutOutputs outputs;
+  if (std::optional<int> ended = openOutputs(outputs, out)) return *ended;
+  if (std::optional<int> ended = readStatusListing(listing, users, outputs, undoPassword, out)) return *ended;
+  return finishOutputs(users, listedUsers, outputs, out);
 }
 
 }  // namespace clientreports

@@ -6,7 +6,9 @@
 // report is lockedlist.txt.
 //
 // The password written into the undo-checkout commands comes from the
-// setting VAULT_UNDO_CHECKOUT_PASSWORD (default "wren").
+// setting VAULT_UNDO_CHECKOUT_PASSWORD (default "wren"). unco.bat is created
+// readable by its owner only, and a run that ends before it is in place
+// leaves no part of it behind.
 #pragma once
 
 #include <optional>
@@ -38,7 +40,6 @@ inline constexpr char kDefaultUndoPassword[] = "wren";
 // The logon names of um.dat's user records, in record order: the HU
 // record's count of UU records behind it. Nothing when the bytes do not
 // hold that many whole user records.
-std::optional<std::vector<std::string>> userNamesOf(const std::string& userFile);
 
 // The unco.bat line that undoes one check-out, with its line end; nothing
 // when the path, the user or the password cannot be carried by a batch line

@@ -1,6 +1,6 @@
 #include "clientreports/trashlist.h"
 
-#include "clientreports/batchrun.h"
+#include "clientbatch/clientbatch.h"
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/text.h"
@@ -26,26 +26,26 @@ int runTrashlist(const std::vector<std::string>& args, std::ostream& out, std::o
   }
   const std::string directory = workingDirectory.empty() ? "." : workingDirectory;
 
-  // A listing left from an earlier run must never be read as this run's.
-  platform::removeFile(batchName);
-  platform::removeFile(workFileName);
-
-  out << platform::formatText("\nGenerating %s", batchName) << std::flush;
+  // A listing left from an earlier run must never be read as this run's:
+  // the batch and the work file go first.
   const std::string listCommand = platform::formatText("ss dir -d -r -o%s", workFileName);
-  if (!writeBatch(batchName, "ss cp $/\n" + listCommand)) {
-    out << platform::formatText("\n ERROR Unable to generate command file %s", batchName) << std::flush;
-    return kTrashlistBatchNotWritten;
-  }
-  out << platform::formatText("\nExecuting %s", listCommand.c_str()) << std::flush;
-
-  platform::RunningBatch running;
-  if (runBatchFile(batchName, directory, err, running) == 0) {
-    out << platform::formatText("\n ERROR executing %s\n", batchName) << std::flush;
-    return kTrashlistNotStarted;
-  }
-  out << "\nWaiting for Vault" << std::flush;
+  const clientbatch::ClientBatch batch{
+      .batchName = batchName,
+      .text = "ss cp $/\n" + listCommand,
+      .workFile = workFileName,
+      .directory = directory,
+      .wait = clientbatch::kTrashlistWait,
+      .generating = platform::formatText("\nGenerating %s", batchName),
+      .executing = platform::formatText("\nExecuting %s", listCommand.c_str()),
+      .waiting = "\nWaiting for Vault",
+      .notWritten = platform::formatText("\n ERROR Unable to generate command file %s", batchName),
+      .notStarted = platform::formatText("\n ERROR executing %s\n", batchName),
+  };
+  clientbatch::ClientBatchResult started = clientbatch::runClientBatch(batch, out, err);
+  if (started.end == clientbatch::ClientBatchEnd::NotWritten) return kTrashlistBatchNotWritten;
+  if (started.end == clientbatch::ClientBatchEnd::NotStarted) return kTrashlistNotStarted;
   platform::LineReader listing;
-  listing.attach(waitForWorkFile(workFileName, kTrashlistWait, out, err, &running));
+  listing.attach(std::move(started.workFile));
   out << platform::formatText("\nOpened %s for Input", workFileName) << std::flush;
 
   platform::ReportWriter list;
@@ -103,12 +103,12 @@ int runTrashlist(const std::vector<std::string>& args, std::ostream& out, std::o
   }
 
   const std::string workPath = platform::joinPath(directory, workFileName);
-  if (!removeRunFile(workPath)) {
+  if (!clientbatch::removeRunFile(workPath)) {
     out << platform::formatText("\nERROR Unable to remove work file %s", workPath.c_str()) << std::flush;
     return kTrashlistWorkFileNotRemoved;
   }
   const std::string batchPath = platform::joinPath(directory, batchName);
-  if (!removeRunFile(batchPath)) {
+  if (!clientbatch::removeRunFile(batchPath)) {
     out << platform::formatText("\n ERROR Unable to remove batch file %s", batchPath.c_str()) << std::flush;
     return kTrashlistBatchNotRemoved;
   }

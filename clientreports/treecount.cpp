@@ -1,6 +1,8 @@
 #include "clientreports/treecount.h"
 
-#include "clientreports/batchrun.h"
+#include <optional>
+
+#include "clientbatch/clientbatch.h"
 #include "clientreports/monthmarks.h"
 #include "platform/clock.h"
 #include "platform/file.h"
@@ -77,63 +79,71 @@ std::string projectLine(const ProjectEntry& entry, bool withJournal) {
                               entry.path.c_str());
 }
 
-int runTreecount(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                 const std::string& workingDirectory) {
+namespace {
+
+// The arguments of a run, checked, and the journal opened when one is named.
+struct TreecountRun {
+  std::string projectPath;
+  std::string journalPath;
+  platform::LineReader journal;
+  bool includeIndirect = true;
+};
+
+// Checks the arguments and opens the journal; the exit code when the run
+// ends here.
+std::optional<int> checkArguments(const std::vector<std::string>& args, TreecountRun& run, std::ostream& out) {
   if (args.empty() || args.size() > 3) {
     printUsage(out);
     return kTreecountUsage;
   }
-  const std::string& projectPath = args[0];
-
-  platform::LineReader journal;
-  std::string journalPath;
+  run.projectPath = args[0];
   if (args.size() >= 2) {
-    journalPath = platform::databaseFilePath(args[1], "transaction.log");
+    run.journalPath = platform::databaseFilePath(args[1], "transaction.log");
     // Only a plain file: a FIFO in its place would hold the run up.
-    if (!journal.attach(platform::File::open(journalPath, platform::OpenMode::ReadDatabaseFile))) {
-      out << platform::formatText("\nERROR Unable to open Vault log file %s", journalPath.c_str()) << std::flush;
+    if (!run.journal.attach(platform::File::open(run.journalPath, platform::OpenMode::ReadDatabaseFile))) {
+      out << platform::formatText("\nERROR Unable to open Vault log file %s", run.journalPath.c_str()) << std::flush;
       return kTreecountJournalNotOpened;
     }
   }
-  const bool includeIndirect = args.size() < 3;
-
-  if (projectPath.empty() || projectPath[0] != '$') {
+  run.includeIndirect = args.size() < 3;
+  if (run.projectPath.empty() || run.projectPath[0] != '$') {
     out << "\nERROR Vault Project path must begin with a $" << std::flush;
     return kTreecountNotVaultPath;
   }
-  if (!isBatchSafe(projectPath)) {
-    out << unsafeProjectPathMessage(projectPath) << std::flush;
+  if (!clientbatch::isBatchSafe(run.projectPath)) {
+    out << clientbatch::unsafeProjectPathMessage(run.projectPath) << std::flush;
     return kTreecountUsage;
   }
-  const int argumentDepth = countChar(projectPath, '/');
+  return std::nullopt;
+}
 
-  platform::removeFile(batchName);
-  platform::removeFile(workFileName);
-  platform::removeFile(reportName);
-
-  out << platform::formatText("\nGenerating %s", batchName) << std::flush;
-  const std::string command = platform::formatText("ss dir \"%s\" -r -o%s", projectPath.c_str(), workFileName);
-  if (!writeBatch(batchName, command)) {
-    out << platform::formatText("\nERROR Unable to generate command file %s", batchName) << std::flush;
-    return kTreecountBatchNotWritten;
-  }
-  out << platform::formatText("\nExecuting %s", command.c_str()) << std::flush;
-
-  platform::RunningBatch running;
-  if (runBatchFile(batchName, workingDirectory.empty() ? "." : workingDirectory, err, running) == 0) {
-    out << platform::formatText("\nERROR executing %s\n", batchName) << std::flush;
-    return kTreecountNotStarted;
-  }
-  out << "\nWaiting for Vault" << std::flush;
+// Has the client list the tree into the work file and reads the listing
+// into the table; the exit code when the run ends here.
+std::optional<int> listTree(const TreecountRun& run, const std::string& workingDirectory, ProjectTable& table,
+                            std::ostream& out, std::ostream& err) {
+  const std::string command = platform::formatText("ss dir \"%s\" -r -o%s", run.projectPath.c_str(), workFileName);
+  const clientbatch::ClientBatch batch{
+      .batchName = batchName,
+      .text = command,
+      .workFile = workFileName,
+      .directory = workingDirectory.empty() ? "." : workingDirectory,
+      .wait = clientbatch::kTreecountWait,
+      .generating = platform::formatText("\nGenerating %s", batchName),
+      .executing = platform::formatText("\nExecuting %s", command.c_str()),
+      .waiting = "\nWaiting for Vault",
+      .notWritten = platform::formatText("\nERROR Unable to generate command file %s", batchName),
+      .notStarted = platform::formatText("\nERROR executing %s\n", batchName),
+  };
+  clientbatch::ClientBatchResult started = clientbatch::runClientBatch(batch, out, err);
+  if (started.end == clientbatch::ClientBatchEnd::NotWritten) return kTreecountBatchNotWritten;
+  if (started.end == clientbatch::ClientBatchEnd::NotStarted) return kTreecountNotStarted;
   platform::LineReader listing;
-  listing.attach(waitForWorkFile(workFileName, kTreecountWait, out, err, &running));
-
-  ProjectTable table;
-  ListingResult read = readTreeListing(listing, argumentDepth, table);
+  listing.attach(std::move(started.workFile));
+  ListingResult read = readTreeListing(listing, countChar(run.projectPath, '/'), table);
   listing.close();
   switch (read.end) {
     case ListingEnd::Read:
-      break;
+      return std::nullopt;
     case ListingEnd::NoColon:
       out << platform::formatText("\nERROR Project Path [%s] not terminated with colon", read.line.c_str())
           << std::flush;
@@ -147,22 +157,22 @@ int runTreecount(const std::vector<std::string>& args, std::ostream& out, std::o
       out << platform::formatText("\nERROR Unable to read %s to its end", workFileName) << std::flush;
       return kTreecountNoColon;
   }
+  return std::nullopt;
+}
 
-  drawTreeColumns(table);
+// Marks in the table the months each project was used in, from the journal;
+// the exit code when it cannot be read to its end.
+std::optional<int> readJournal(TreecountRun& run, JournalScan& scan, std::ostream& out) {
+  const bool whole = scanJournal(run.journal, scan, out);
+  run.journal.close();
+  if (whole) return std::nullopt;
+  out << platform::formatText("\nERROR Unable to read Vault log file %s to its end", run.journalPath.c_str())
+      << std::flush;
+  return kTreecountJournalNotOpened;
+}
 
-  const bool withJournal = journal.isOpen();
-  JournalScan scan{table};
-  scan.includeIndirect = includeIndirect;
-  if (withJournal) {
-    bool whole = scanJournal(journal, scan, out);
-    journal.close();
-    if (!whole) {
-      out << platform::formatText("\nERROR Unable to read Vault log file %s to its end", journalPath.c_str())
-          << std::flush;
-      return kTreecountJournalNotOpened;
-    }
-  }
-
+// Writes the report, echoing its project lines and totals on the console.
+int writeReport(const TreecountRun& run, const ProjectTable& table, const JournalScan* scan, std::ostream& out) {
   out << platform::formatText("\nOpening output file %s", reportName) << std::flush;
   platform::ReportWriter report;
   if (!report.open(reportName)) {
@@ -172,13 +182,13 @@ int runTreecount(const std::vector<std::string>& args, std::ostream& out, std::o
   out << platform::formatText("\nWriting output file %s\n\n", reportName) << std::flush;
 
   const std::string reportDate = platform::dateText(platform::now());
-  report.write(reportHeader(reportDate, projectPath, includeIndirect));
-  out << platform::formatText("\n Analysis of Vault Directory (Project) tree : %s", projectPath.c_str())
+  report.write(reportHeader(reportDate, run.projectPath, run.includeIndirect));
+  out << platform::formatText("\n Analysis of Vault Directory (Project) tree : %s", run.projectPath.c_str())
       << "\n For valid results you must have full access rights to this tree.\n" << std::flush;
 
   long totalFiles = 0;
   for (const ProjectEntry& entry : table.entries()) {
-    const std::string line = projectLine(entry, withJournal);
+    const std::string line = projectLine(entry, scan != nullptr);
     report.write(line);
     out << line;
     totalFiles += entry.fileCount;
@@ -186,9 +196,9 @@ int runTreecount(const std::vector<std::string>& args, std::ostream& out, std::o
   report.write(platform::formatText("\n%7.1ld Files            %zu Projects  %s", totalFiles, table.size(),
                                     reportDate.c_str()));
   out << platform::formatText("\n Total Files %ld    Total Projects %zu", totalFiles, table.size()) << std::flush;
-  if (withJournal && scan.futureCount > 0) {
+  if (scan != nullptr && scan->futureCount > 0) {
     const std::string future = platform::formatText(
-        "\n\n Found and discarded [%d] transaction log entries with dates in the future!", scan.futureCount);
+        "\n\n Found and discarded [%d] transaction log entries with dates in the future!", scan->futureCount);
     out << future << std::flush;
     report.write(future);
   }
@@ -197,6 +207,25 @@ int runTreecount(const std::vector<std::string>& args, std::ostream& out, std::o
     return kTreecountReportNotWritten;
   }
   return kTreecountWritten;
+}
+
+}  // namespace
+
+int runTreecount(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                 const std::string& workingDirectory) {
+  TreecountRun run;
+  if (std::optional<int> ended = checkArguments(args, run, out)) return *ended;
+  platform::removeFile(reportName);
+  ProjectTable table;
+  if (std::optional<int> ended = listTree(run, workingDirectory, table, out, err)) return *ended;
+  drawTreeColumns(table);
+  JournalScan scan{table};
+  scan.includeIndirect = run.includeIndirect;
+  const bool withJournal = run.journal.isOpen();
+  if (withJournal) {
+    if (std::optional<int> ended = readJournal(run, scan, out)) return *ended;
+  }
+  return writeReport(run, table, withJournal ? &scan : nullptr, out);
 }
 
 }  // namespace clientreports

@@ -1,12 +1,12 @@
 #include "journalreports/monthtally.h"
 
 #include <cinttypes>
-#include <new>
 #include <unordered_map>
 
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/text.h"
+#include "recordlib/userscan.h"
 
 namespace journalreports {
 
@@ -16,7 +16,6 @@ constexpr const char* commandWord = "monthtally";
 constexpr const char* versionText = "1.5";
 constexpr const char* reportFileName = "monthtally.txt";
 constexpr const char* monthNames = "JanFebMarAprMayJunJulAugSepOctNovDec";
-constexpr std::size_t logonNameLimit = 33;   // the logon-name field less its NUL
 constexpr std::size_t consoleBatchBytes = 65536;
 
 std::string monthName(int month) { return std::string(monthNames + 3 * (month - 1), 3); }
@@ -64,29 +63,6 @@ class ConsoleBatch {
   std::string text_;
 };
 
-enum class ReadOutcome { ok, cannotOpen, noMemory, readFailed };
-
-// Reads the whole file; `size` is its length as measured, for the messages.
-ReadOutcome readWholeFile(const std::string& path, std::string& bytes, std::uint64_t& size) {
-  // Only a plain file: a FIFO in its place would hold the run up.
-  platform::File file = platform::File::open(path, platform::OpenMode::ReadDatabaseFile);
-  if (!file.isOpen()) return ReadOutcome::cannotOpen;
-  std::optional<std::uint64_t> measured = file.size();
-  if (!measured) return ReadOutcome::readFailed;
-  size = *measured;
-  try {
-    bytes.resize(static_cast<std::size_t>(size));
-  } catch (const std::bad_alloc&) {
-    return ReadOutcome::noMemory;
-  } catch (const std::length_error&) {
-    return ReadOutcome::noMemory;
-  }
-  std::int64_t got = file.read(bytes.data(), bytes.size());
-  if (got < 0) return ReadOutcome::readFailed;
-  bytes.resize(static_cast<std::size_t>(got));
-  return ReadOutcome::ok;
-}
-
 // The month column of a month: column 1 is the start month.
 int monthColumn(int month, int startMonth) {
   return month >= startMonth ? month - startMonth + 1 : month - startMonth + 13;
@@ -100,19 +76,6 @@ std::string reportRow(const char* marker, const std::string& name, const std::in
 }
 
 }  // namespace
-
-std::vector<std::string> scanUserNames(std::string_view bytes, std::size_t limit) {
-  std::vector<std::string> names;
-  std::size_t at = 0;
-  while (names.size() < limit && (at = bytes.find("UU", at)) != std::string_view::npos) {
-    std::size_t nameAt = at + 4;
-    std::string_view rest = nameAt < bytes.size() ? bytes.substr(nameAt) : std::string_view();
-    rest = rest.substr(0, logonNameLimit);
-    names.emplace_back(rest.substr(0, rest.find('\0')));
-    at += 5;
-  }
-  return names;
-}
 
 std::optional<JournalRecord> parseJournalLine(std::string_view line) {
   // Words are separated by blanks only.
@@ -165,57 +128,73 @@ std::string formatMonthColumnLabel(int month, int startMonth, int startYear) {
   return monthName(month) + "-" + (year.size() > 2 ? year.substr(2, 2) : std::string());
 }
 
-int runMonthtally(const std::vector<std::string>& args, std::ostream& out, std::ostream& /*err*/,
-                  const std::string& /*workingDirectory*/) {
-  // 1. Arguments.
+namespace {
+
+// The analysis period and the files of a run.
+struct MonthtallyRun {
+  int startMonth = 0;
+  int startYear = 0;
+  std::string userFilePath;
+  std::string journalPath;
+};
+
+// Checks the arguments; the exit code when the run ends here.
+std::optional<int> checkArguments(const std::vector<std::string>& args, MonthtallyRun& run, std::ostream& out) {
   if (args.size() < 3) {
     printUsage(out);
     return monthtallyUsage;
   }
   const std::string& option = args[0];
   const bool optionGiven = option.size() >= 2 && option[0] == '-' && (option[1] == 'U' || option[1] == 'u');
-  const int startMonth = optionGiven && option.size() > 2 ? platform::parseLong(option.substr(2, 2)) : 0;
-  if (startMonth < 1 || startMonth > 12) {
+  run.startMonth = optionGiven && option.size() > 2 ? platform::parseLong(option.substr(2, 2)) : 0;
+  if (run.startMonth < 1 || run.startMonth > 12) {
     out << "\nInvalid Usage start date month parameter";
     printUsage(out);
     return monthtallyUsage;
   }
-  const int startYear = option.size() > 4 ? platform::parseLong(option.substr(4, 4)) : 0;
-  if (startYear < 1990) {
+  run.startYear = option.size() > 4 ? platform::parseLong(option.substr(4, 4)) : 0;
+  if (run.startYear < 1990) {
     out << "\nInvalid Usage start date year parameter";
     printUsage(out);
     return monthtallyUsage;
   }
-  const std::string userFilePath = platform::databaseFilePath(args[1], "um.dat");
-  const std::string journalPath = platform::databaseFilePath(args[2], "transaction.log");
-  out << platform::formatText("\nAnalyse Usage starting with Month %d Year %d\n", startMonth, startYear);
+  run.userFilePath = platform::databaseFilePath(args[1], "um.dat");
+  run.journalPath = platform::databaseFilePath(args[2], "transaction.log");
+  out << platform::formatText("\nAnalyse Usage starting with Month %d Year %d\n", run.startMonth, run.startYear);
+  return std::nullopt;
+}
 
-  // 2. The users of um.dat.
-  std::string userBytes;
-  std::uint64_t userFileSize = 0;
-  switch (readWholeFile(userFilePath, userBytes, userFileSize)) {
-    case ReadOutcome::ok: break;
-    case ReadOutcome::cannotOpen:
-      out << platform::formatText("\nUnable to open [%s]\n", userFilePath.c_str());
+int userTableFull(std::ostream& out) {
+  out << platform::formatText("\nERROR : Vault User Table limit [%d] exceeded", kUserTableRows);
+  return monthtallyUserTableFull;
+}
+
+// Reads the users of um.dat into the rows behind "TOTALS"; the exit code
+// when the run ends here.
+std::optional<int> readUsers(const MonthtallyRun& run, std::vector<UsageUserRow>& rows, std::ostream& out) {
+  const char* path = run.userFilePath.c_str();
+  recordlib::UserScan scan = recordlib::scanUserFile(run.userFilePath);
+  switch (scan.end) {
+    case recordlib::UserScanEnd::Read:
+    case recordlib::UserScanEnd::NoRecords:
+      break;
+    case recordlib::UserScanEnd::NotOpened:
+      out << platform::formatText("\nUnable to open [%s]\n", path);
       return monthtallyUserFileOpen;
-    case ReadOutcome::noMemory:
-      out << platform::formatText("\nUnable to allocate %" PRIu64 " byte buffer for %s file.", userFileSize,
-                                  userFilePath.c_str());
+    case recordlib::UserScanEnd::NoMemory:
+      out << platform::formatText("\nUnable to allocate %" PRIu64 " byte buffer for %s file.", scan.size, path);
       return monthtallyUserFileBuffer;
-    case ReadOutcome::readFailed:
-      out << platform::formatText("\nError reading file [%s] into memory", userFilePath.c_str());
+    case recordlib::UserScanEnd::NotRead:
+      out << platform::formatText("\nError reading file [%s] into memory", path);
       return monthtallyUserFileRead;
   }
   out << "\num.dat file read in. Commencing user extract scan";
-
-  std::vector<UsageUserRow> rows(1);
-  rows[0].name = "TOTALS";
-  auto tableFull = [&out]() {
-    out << platform::formatText("\nERROR : Vault User Table limit [%d] exceeded", kUserTableRows);
-    return monthtallyUserTableFull;
-  };
-  for (std::string& name : scanUserNames(userBytes, kUserTableRows)) {
-    if (rows.size() >= static_cast<std::size_t>(kUserTableRows)) return tableFull();
+  if (scan.end == recordlib::UserScanEnd::NoRecords) {
+    out << platform::formatText("\nError reading file [%s] into memory", path);
+    return monthtallyUserFileRead;
+  }
+  for (std::string& name : scan.names) {
+    if (rows.size() >= static_cast<std::size_t>(kUserTableRows)) return userTableFull(out);
     UsageUserRow& row = rows.emplace_back();
     row.listed = true;
     row.name = std::move(name);
@@ -223,30 +202,20 @@ int runMonthtally(const std::vector<std::string>& args, std::ostream& out, std::
   }
   // A scan that ends on a second copy of the last user's name drops it.
   if (rows.size() > 1 && rows.back().name == rows[rows.size() - 2].name) rows.pop_back();
-  const std::size_t currentUsers = rows.size() - 1;
-  out << platform::formatText("\n\num.dat processing completed : %zu user records found\n", currentUsers);
-  userBytes = std::string();
+  out << platform::formatText("\n\num.dat processing completed : %zu user records found\n", rows.size() - 1);
+  return std::nullopt;
+}
 
+// Counts each "User:" line of the journal with a user and a date in the
+// period, listing it on the console; users met only in the journal get rows
+// of their own. The exit code when the run ends here.
+std::optional<int> countJournal(const MonthtallyRun& run, platform::LineReader& journal,
+                                std::vector<UsageUserRow>& rows, bool& newUsers, std::ostream& out) {
   // Users are found by name through an index; the first row of a name wins.
   std::unordered_map<std::string, std::size_t> rowOfUser;
   rowOfUser.reserve(rows.size() * 2);
   for (std::size_t i = 1; i < rows.size(); ++i) rowOfUser.emplace(rows[i].name, i);
 
-  // 3. The journal and the report.
-  // The journal too is read only as a plain file, never waited on.
-  platform::LineReader journal;
-  if (!journal.attach(platform::File::open(journalPath, platform::OpenMode::ReadDatabaseFile))) {
-    out << platform::formatText("\nUnable to open [%s]\n", journalPath.c_str());
-    return monthtallyJournalOpen;
-  }
-  platform::ReportWriter report;
-  if (!report.open(reportFileName)) {
-    out << platform::formatText("\nUnable to open [%s]\n", reportFileName);
-    return monthtallyReportCreate;
-  }
-
-  // 4. Each "User:" line with a user and a date is one record.
-  bool newUsers = false;
   int lastDiscardedMonth = 0;
   {
     ConsoleBatch console(out);
@@ -254,7 +223,7 @@ int runMonthtally(const std::vector<std::string>& args, std::ostream& out, std::
     while (journal.next(line)) {
       std::optional<JournalRecord> record = parseJournalLine(line);
       if (!record) continue;
-      if (record->year < startYear) {
+      if (record->year < run.startYear) {
         if (record->month != lastDiscardedMonth) {
           console.message() << platform::formatText("\nReading-discarding records for %s %4.1d",
                                                     monthName(record->month).c_str(), record->year);
@@ -262,20 +231,20 @@ int runMonthtally(const std::vector<std::string>& args, std::ostream& out, std::
         }
         continue;
       }
-      const bool inPeriod = (record->year == startYear && record->month >= startMonth) ||
-                            (record->year == startYear + 1 && record->month < startMonth);
+      const bool inPeriod = (record->year == run.startYear && record->month >= run.startMonth) ||
+                            (record->year == run.startYear + 1 && record->month < run.startMonth);
       if (!inPeriod) continue;
       auto [found, added] = rowOfUser.try_emplace(record->user, rows.size());
       if (added) {
         if (rows.size() >= static_cast<std::size_t>(kUserTableRows)) {
           console.flush();
-          return tableFull();
+          return userTableFull(out);
         }
         rows.emplace_back().name = record->user;
         newUsers = true;
       }
       UsageUserRow& row = rows[found->second];
-      const int column = monthColumn(record->month, startMonth);
+      const int column = monthColumn(record->month, run.startMonth);
       ++row.counters[column];
       ++row.counters[0];
       ++rows[0].counters[column];
@@ -285,18 +254,22 @@ int runMonthtally(const std::vector<std::string>& args, std::ostream& out, std::
     }
   }
   if (journal.failed()) {
-    out << platform::formatText("\nError reading file [%s]\n", journalPath.c_str());
+    out << platform::formatText("\nError reading file [%s]\n", run.journalPath.c_str());
     return monthtallyJournalOpen;
   }
+  return std::nullopt;
+}
 
-  // 5. The report.
-  out << "\nGenerating Vault Usage Analysis report.\n";
+// Writes the table into the report; false when it cannot be written whole.
+bool writeReport(const MonthtallyRun& run, const std::vector<UsageUserRow>& rows, std::size_t currentUsers,
+                 bool newUsers, platform::ReportWriter& report) {
   std::string labels[13];
   for (int month = 1; month <= 12; ++month)
-    labels[monthColumn(month, startMonth)] = formatMonthColumnLabel(month, startMonth, startYear);
+    labels[monthColumn(month, run.startMonth)] = formatMonthColumnLabel(month, run.startMonth, run.startYear);
   std::string text = platform::formatText("    %s v%s      Vault Usage Analysis                                 %s\n",
                                           commandWord, versionText, platform::dateText(platform::now()).c_str());
-  text += platform::formatText("    For the period starting : %s %d\n", monthName(startMonth).c_str(), startYear);
+  text += platform::formatText("    For the period starting : %s %d\n", monthName(run.startMonth).c_str(),
+                               run.startYear);
   text += "    This analysis counts Checkins, File additions, deletions, purges etc.\n\n";
   text += platform::formatText("%3.3s %-20.20s", "", "USER LOGIN ID");
   for (int column = 1; column <= 12; ++column) text += platform::formatText(" %8.8s", labels[column].c_str());
@@ -309,12 +282,39 @@ int runMonthtally(const std::vector<std::string>& args, std::ostream& out, std::
   text += platform::formatText("\nTotal Number of all users %zu\n", rows.size() - 1);
   if (newUsers)
     text += "\nUsers prefixed [N] are not listed in the current um.dat file but accessed the system during the period.";
-  if (!(written && report.write(text) && report.commit())) {
+  return written && report.write(text) && report.commit();
+}
+
+}  // namespace
+
+int runMonthtally(const std::vector<std::string>& args, std::ostream& out, std::ostream& /*err*/,
+                  const std::string& /*workingDirectory*/) {
+  MonthtallyRun run;
+  if (std::optional<int> ended = checkArguments(args, run, out)) return *ended;
+  std::vector<UsageUserRow> rows(1);
+  rows[0].name = "TOTALS";
+  if (std::optional<int> ended = readUsers(run, rows, out)) return *ended;
+  const std::size_t currentUsers = rows.size() - 1;
+
+  // The journal too is read only as a plain file, never waited on.
+  platform::LineReader journal;
+  if (!journal.attach(platform::File::open(run.journalPath, platform::OpenMode::ReadDatabaseFile))) {
+    out << platform::formatText("\nUnable to open [%s]\n", run.journalPath.c_str());
+    return monthtallyJournalOpen;
+  }
+  platform::ReportWriter report;
+  if (!report.open(reportFileName)) {
+    out << platform::formatText("\nUnable to open [%s]\n", reportFileName);
+    return monthtallyReportCreate;
+  }
+  bool newUsers = false;
+  if (std::optional<int> ended = countJournal(run, journal, rows, newUsers, out)) return *ended;
+
+  out << "\nGenerating Vault Usage Analysis report.\n";
+  if (!writeReport(run, rows, currentUsers, newUsers, report)) {
     out << platform::formatText("\nUnable to write [%s]\n", reportFileName);
     return monthtallyReportWrite;
   }
-
-  // 6. Done.
   journal.close();
   out << platform::formatText("\nVault Usage Analysis report has been written to %s.\n", reportFileName)
       << "\nVault Usage Analysis run completed.\n";

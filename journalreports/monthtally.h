@@ -2,8 +2,8 @@
 // each month of a twelve-month period and writes the table to monthtally.txt
 // in the working directory.
 //
-// The users come from a raw scan of um.dat for the type letters of its user
-// records; the activity comes from the "User:" lines of transaction.log.
+// The users come from um.dat, read record by record (recordlib/userscan.h);
+// the activity comes from the "User:" lines of transaction.log.
 // Users met only in the journal are added to the table and marked "[N]".
 #pragma once
 
@@ -23,7 +23,7 @@ enum MonthtallyExit {
   monthtallyUsage = 1,              // too few arguments, or a bad start month or year
   monthtallyUserFileOpen = 2,       // um.dat cannot be opened
   monthtallyUserFileBuffer = 3,     // no memory to hold um.dat
-  monthtallyUserFileRead = 4,       // reading um.dat fails
+  monthtallyUserFileRead = 4,       // reading um.dat fails, or its records cannot be read
   monthtallyUserTableFull = 5,      // a 500th row of the user table is needed
   monthtallyJournalOpen = 6,        // transaction.log cannot be opened (or read)
   monthtallyReportCreate = 7,       // monthtally.txt cannot be created
@@ -32,13 +32,6 @@ enum MonthtallyExit {
 
 // Rows of the user table, the "TOTALS" row included: at most 499 users.
 inline constexpr int kUserTableRows = 500;
-
-// The logon names a raw scan of um.dat's bytes finds: the NUL-terminated
-// text 4 bytes behind every "UU", the scan going on 5 bytes behind the first
-// "U" of each hit. A name is cut at the logon-name field's width (33
-// characters) and at the end of the bytes. The scan stops after `limit`
-// names.
-std::vector<std::string> scanUserNames(std::string_view bytes, std::size_t limit);
 
 // One counted journal record.
 struct JournalRecord {

@@ -1,7 +1,7 @@
 #include "listingtools/dropbatch.h"
 
-#include "clientreports/batchrun.h"
-#include "listingtools/adminbatch.h"
+#include "clientbatch/batchtext.h"
+#include "clientbatch/clientbatch.h"
 #include "listingtools/outputfile.h"
 #include "platform/text.h"
 
@@ -29,8 +29,8 @@ void printUsage(std::ostream& out) {
 // formed from the block number: "<K>100" and "<K>1" inside the block, and
 // "<K+1>", which ends it and is where the next block begins.
 std::string deleteBlock(std::string_view path, int block) {
-  const std::string quoted = clientreports::quotedCommandText(path);
-  const std::string echoed = clientreports::unquotedCommandText(path);
+  const std::string quoted = clientbatch::quotedCommandText(path);
+  const std::string echoed = clientbatch::unquotedCommandText(path);
   const std::string label = std::to_string(block);
   const std::string next = std::to_string(block + 1);
   std::string text;
@@ -80,7 +80,7 @@ int runDropbatch(const std::vector<std::string>& args, std::ostream& out, std::o
   // started: every 5 seconds a "." and an attempt to open it, with no limit.
   out << "\nWaiting for Vault";
   platform::LineReader list;
-  list.attach(clientreports::waitForWorkFile(listName, clientreports::kDropbatchWait, out, err, nullptr));
+  list.attach(clientbatch::waitForWorkFile(listName, clientbatch::kDropbatchWait, out, err, nullptr));
   out << platform::formatText("\nWriting batch file %s\n\n", batchName);
 
   // Empty lines are passed over; blocks are numbered without them, so every
@@ -91,8 +91,8 @@ int runDropbatch(const std::vector<std::string>& args, std::ostream& out, std::o
   while (list.next(line)) {
     ++lineNumber;
     if (line.empty()) continue;
-    if (!clientreports::isBatchSafe(line, clientreports::RefusedControls::All)) {
-      out << unsafePathMessage(lineNumber, listName, line, batchName);
+    if (!clientbatch::isBatchSafe(line, clientbatch::RefusedControls::All)) {
+      out << clientbatch::unsafePathMessage(lineNumber, listName, line, batchName);
       batch.discard();
       return kDropbatchFailed;
     }

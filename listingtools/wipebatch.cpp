@@ -1,7 +1,6 @@
 #include "listingtools/wipebatch.h"
 
-#include "clientreports/batchrun.h"
-#include "listingtools/adminbatch.h"
+#include "clientbatch/batchtext.h"
 #include "listingtools/outputfile.h"
 #include "platform/text.h"
 
@@ -74,12 +73,12 @@ int runWipebatch(const std::vector<std::string>& args, std::ostream& out, std::o
     ++lineNumber;
     if (!isEntryLine(line)) continue;
     const std::string_view path = std::string_view(line).substr(3);
-    if (!clientreports::isBatchSafe(path, clientreports::RefusedControls::All)) {
-      out << unsafePathMessage(lineNumber, listName, path, batchName);
+    if (!clientbatch::isBatchSafe(path, clientbatch::RefusedControls::All)) {
+      out << clientbatch::unsafePathMessage(lineNumber, listName, path, batchName);
       batch.discardAndRemoveEarlier();
       return kWipebatchUnsafePath;
     }
-    batch.write("ss purge \"" + clientreports::quotedCommandText(path) + "\" -I- -opurge.log\n");
+    batch.write("ss purge \"" + clientbatch::quotedCommandText(path) + "\" -I- -opurge.log\n");
     ++entries;
   }
   if (list.failed()) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "clientreports/tests/clientreports_testing.h"
+#include "platform/file.h"
 #include "tools/fixturedb/fixturedb.h"
 
 namespace clientreports {
@@ -123,6 +124,25 @@ TEST_F(Lockedlist, UndoPasswordComesFromItsSetting) {
   EXPECT_EQ(undo(), crlf("ss undocheckout \"$/A/x.c\" -Yghost,s%%cret^&^(1^)\n"));
 }
 
+TEST_F(Lockedlist, UndoBatchHoldsThePasswordForItsOwnerAlone) {
+  writeListing("status.txt", "$/A:\r\n" + statusLine("x.c", "ghost", " 1/04/04"));
+  EXPECT_EQ(lockedlist().exitCode, kLockedlistCompleted);
+  ASSERT_TRUE(platform::pathInfo(inWork("unco.bat")));
+  EXPECT_FALSE(platform::pathInfo(inWork("unco.bat"))->readableByAll);
+  EXPECT_FALSE(testsupport::pathExists(inWork("unco.bat.tmp")));
+
+  // A run that ends before unco.bat is in place leaves no part of it
+  // behind, and the earlier run's batch as it was.
+  const std::string earlier = undo();
+  writeListing("status.txt", "$/A:\r\n" + statusLine("x.c", "ghost", " 1/04/04"));
+  // The report cannot be put in place: a directory stands at its name.
+  ASSERT_TRUE(platform::removeFile(inWork("lockedlist.txt")));
+  testsupport::makeDirectories(inWork("lockedlist.txt/below"));
+  EXPECT_EQ(lockedlist().exitCode, kLockedlistReportNotWritten);
+  EXPECT_FALSE(testsupport::pathExists(inWork("unco.bat.tmp")));
+  EXPECT_EQ(undo(), earlier);
+}
+
 TEST_F(Lockedlist, NoCheckedOutFiles) {
   testing::ProgramRun r = lockedlist();
   EXPECT_EQ(r.exitCode, kLockedlistCompleted);
@@ -181,6 +201,13 @@ TEST_F(Lockedlist, UserFileWithFewerRecordsThanItsCountIsNotRead) {
   testing::ProgramRun r = lockedlist();
   EXPECT_EQ(r.exitCode, kLockedlistUserFileNotRead);
   EXPECT_EQ(r.out.substr(r.out.rfind("\n Error")), "\n Error reading file [" + path("data/um.dat") + "] into memory");
+}
+
+TEST_F(Lockedlist, EmptyUserFileHoldsNoUsersAndTheRunGoesOn) {
+  fixturedb::writeBytes(path("data/um.dat"), "");
+  testing::ProgramRun r = lockedlist();
+  EXPECT_EQ(r.exitCode, kLockedlistCompleted);
+  EXPECT_NE(r.out.find("\n\n um.dat processing completed : 0 user records found\n"), std::string::npos) << r.out;
 }
 
 TEST_F(Lockedlist, UserTableLimit) {

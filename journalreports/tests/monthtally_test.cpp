@@ -1,5 +1,4 @@
-// monthtally: the journal line rules in a table, the raw scan of um.dat, and
-// whole runs on a server tree made by the fixture writer, compared with
+// monthtally: the journal line rules in a table, and whole runs on a server tree made by the fixture writer, compared with
 // expected console texts and reports.
 #include <gtest/gtest.h>
 
@@ -99,30 +98,6 @@ TEST(MonthtallyLabels, MonthNameAndTheYearOfItsColumn) {
   EXPECT_EQ(formatMonthColumnLabel(1, 1, 2004), "Jan-04");
   EXPECT_EQ(formatMonthColumnLabel(12, 1, 1999), "Dec-99");
   EXPECT_EQ(formatMonthColumnLabel(1, 2, 1999), "Jan-00");
-}
-
-// ---------------------------------------------------------------------------
-// The raw scan of um.dat.
-
-TEST(MonthtallyUserScan, FindsEveryUserRecordsName) {
-  std::string bytes = fixturedb::userFile(usersNamed({"admin", "jdoe", std::string(33, 'x')}));
-  EXPECT_EQ(scanUserNames(bytes, 500), (std::vector<std::string>{"admin", "jdoe", std::string(33, 'x')}));
-  EXPECT_EQ(scanUserNames(bytes, 2), (std::vector<std::string>{"admin", "jdoe"}));
-  EXPECT_TRUE(scanUserNames("", 500).empty());
-  EXPECT_TRUE(scanUserNames(fixturedb::userFile({}), 500).empty());
-  // The scan goes on 5 bytes behind the first "U" of a hit.
-  EXPECT_EQ(scanUserNames(std::string("UUUUUab\0UUxxc", 14), 500), (std::vector<std::string>{"Uab", "c"}));
-}
-
-TEST(MonthtallyUserScan, NamesAreBoundedByTheFieldAndTheEndOfTheBytes) {
-  std::string record = fixturedb::uuRecord(fixturedb::UserFields{"jdoe"});
-  // A name without its NUL is cut at the field's 33 characters.
-  std::string noNul = record;
-  fixturedb::putRawText(noNul, 8, std::string(40, 'n'));
-  EXPECT_EQ(scanUserNames(noNul, 500), (std::vector<std::string>{std::string(33, 'n')}));
-  // A name that runs to the end of the bytes ends there.
-  EXPECT_EQ(scanUserNames(record.substr(0, 10), 500), (std::vector<std::string>{"jd"}));
-  EXPECT_EQ(scanUserNames(record.substr(0, 6), 500), (std::vector<std::string>{""}));
 }
 
 // ---------------------------------------------------------------------------
@@ -227,7 +202,11 @@ TEST_F(MonthtallyRun, LastUserRepeatedAtTheEndOfUmDatIsDropped) {
 
 TEST_F(MonthtallyRun, UsersBeyondTheFirst56000BytesAreRead) {
   makeServer({}, "User: lateuser Date: 3/03/04 Time: 3:03p\n");
-  std::string bytes = fixturedb::userFile(usersNamed({"admin"})) + std::string(60000, '\0') +
+  // The HU record's data is long: the users' records lie far behind it.
+  std::string hu(60000, '\0');
+  hu[0] = 2;
+  std::string bytes = fixturedb::logFileHeader(0) + fixturedb::record("HU", hu) +
+                      fixturedb::uuRecord(fixturedb::UserFields{"admin"}) +
                       fixturedb::uuRecord(fixturedb::UserFields{"lateuser"});
   fixturedb::writeBytes(path("server/data/um.dat"), bytes);
   EXPECT_EQ(runPeriod("-U012004"), monthtallyDone);
@@ -235,6 +214,32 @@ TEST_F(MonthtallyRun, UsersBeyondTheFirst56000BytesAreRead) {
   const std::string text = report();
   EXPECT_NE(text.find("\r\n    lateuser "), std::string::npos) << text;
   EXPECT_EQ(text.find("[N]"), std::string::npos) << text;
+}
+
+TEST_F(MonthtallyRun, UsersAreReadAsRecordsNotByASearchForTheirLetters) {
+  makeServer({"UUgly", "bUUb", "carol"}, "User: bUUb Date: 3/03/04 Time: 3:03p\n");
+  EXPECT_EQ(runPeriod("-U012004"), monthtallyDone);
+  EXPECT_NE(out_.str().find("\nAdded user 1 UUgly\nAdded user 2 bUUb\nAdded user 3 carol\n\num.dat processing "
+                            "completed : 3 user records found\n"),
+            std::string::npos)
+      << out_.str();
+  EXPECT_EQ(report().find("[N]"), std::string::npos) << report();
+}
+
+TEST_F(MonthtallyRun, UmDatWhoseRecordsCannotBeReadIsExit4) {
+  makeServer({}, "");
+  fixturedb::writeBytes(path("server/data/um.dat"), fixturedb::userFile(usersNamed({"alice", "bob"}), 3));
+  EXPECT_EQ(runPeriod("-U012004"), monthtallyUserFileRead);
+  EXPECT_EQ(out_.str().substr(out_.str().find("\num.dat file read in")),
+            "\num.dat file read in. Commencing user extract scan\nError reading file [" +
+                path("server/data/um.dat") + "] into memory");
+}
+
+TEST_F(MonthtallyRun, EmptyUmDatHoldsNoUsersAndTheRunGoesOn) {
+  makeServer({}, "User: jdoe Date: 3/03/04\n");
+  fixturedb::writeBytes(path("server/data/um.dat"), "");
+  EXPECT_EQ(runPeriod("-U012004"), monthtallyDone);
+  EXPECT_NE(report().find("Total Number of current users 0"), std::string::npos) << report();
 }
 
 TEST_F(MonthtallyRun, UserTableLimitInUmDat) {

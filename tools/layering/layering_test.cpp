@@ -50,8 +50,7 @@ namespace fs = std::filesystem;
 
 struct Folder {
   const char* name;
-  int layer;
-  std::vector<std::string> siblings;   // folders of the same layer it may use
+  int layer;   // a folder uses the folders of lower layers, never one of its own layer
 };
 
 constexpr int kProgramLayer = 6;
@@ -59,21 +58,19 @@ constexpr int kToolsLayer = 7;
 
 const std::vector<Folder>& folders() {
   static const std::vector<Folder> table = {
-      {"platform", 0, {}},
-      {"recordlib", 1, {}},
-      {"runsupport", 2, {}},
-      {"alertmail", 3, {}},
-      {"clientbatch", 4, {}},
-      {"nameresolve", 5, {}},
-      {"inventory", kProgramLayer, {}},
-      {"rights", kProgramLayer, {}},
-      {"clientreports", kProgramLayer, {}},
-      // Until the client batches leave clientreports/ for clientbatch/: the
-      // batch tools still use clientreports/batchrun.h.
-      {"listingtools", kProgramLayer, {"clientreports"}},
-      {"winutils", kProgramLayer, {}},
-      {"journalreports", kProgramLayer, {}},
-      {"tools", kToolsLayer, {}},
+      {"platform", 0},
+      {"recordlib", 1},
+      {"runsupport", 2},
+      {"alertmail", 3},
+      {"clientbatch", 4},
+      {"nameresolve", 5},
+      {"inventory", kProgramLayer},
+      {"rights", kProgramLayer},
+      {"clientreports", kProgramLayer},
+      {"listingtools", kProgramLayer},
+      {"winutils", kProgramLayer},
+      {"journalreports", kProgramLayer},
+      {"tools", kToolsLayer},
   };
   return table;
 }
@@ -190,9 +187,6 @@ std::optional<std::string> refusal(const std::string& from, const Include& inclu
   if (isOsLayer(resolved)) return "\"" + resolved + "\" belongs to the system calls of platform/";
   if (isTest(resolved) && !test) return "\"" + resolved + "\" is a test helper";
   if (used->layer < source->layer) return std::nullopt;
-  if (used->layer == source->layer &&
-      std::find(source->siblings.begin(), source->siblings.end(), used->name) != source->siblings.end())
-    return std::nullopt;
   return std::string(source->name) + "/ may not use " + used->name + "/ (" +
          (used->layer == source->layer ? "another program's folder" : "a higher layer") + ")";
 }
@@ -304,6 +298,7 @@ bool inSampleTree(const std::string& relative) {
       "alertmail/alertmail.h",
       "alertmail/tests/mailtest.h",
       "clientbatch/clientbatch.h",
+      "clientbatch/batchtext.h",
       "nameresolve/namewalks.h",
       "inventory/run.h",
       "inventory/vaultaudit.h",
@@ -439,8 +434,10 @@ INSTANTIATE_TEST_SUITE_P(
         DirectiveCase{"InventoryUsesAlertmail", "inventory/vaultaudit.cpp", "#include \"alertmail/alertmail.h\"",
                       nullptr},
         DirectiveCase{"RightsUsesNameresolve", "rights/grantlist.cpp", "#include \"nameresolve/namewalks.h\"", nullptr},
-        DirectiveCase{"ListingtoolsUsesClientreportsUntilTheBatchesMove", "listingtools/dropbatch.cpp",
-                      "#include \"clientreports/batchrun.h\"", nullptr},
+        DirectiveCase{"ListingtoolsUsesClientreports", "listingtools/dropbatch.cpp",
+                      "#include \"clientreports/treecount.h\"", "another program's folder"},
+        DirectiveCase{"ListingtoolsUsesClientBatches", "listingtools/dropbatch.cpp",
+                      "#include \"clientbatch/batchtext.h\"", nullptr},
         DirectiveCase{"ClientreportsUsesListingtools", "clientreports/batch.cpp", "#include \"listingtools/outputfile.h\"",
                       "another program's folder"},
         DirectiveCase{"WinutilsUsesInventory", "winutils/foldermeter.cpp", "#include \"inventory/run.h\"",

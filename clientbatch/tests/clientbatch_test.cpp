@@ -1,4 +1,4 @@
-#include "clientreports/batchrun.h"
+#include "clientbatch/clientbatch.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "platform/text.h"
 #include "tools/testsupport/testsupport.h"
 
-namespace clientreports {
+namespace clientbatch {
 namespace {
 
 // ---------------------------------------------------------------------------
@@ -138,4 +138,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SafeCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace clientreports
+}  // namespace clientbatch

@@ -1,59 +1,19 @@
-#include "clientreports/batchrun.h"
+#include "clientbatch/clientbatch.h"
 
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/text.h"
 
-namespace clientreports {
+namespace clientbatch {
 
-bool isBatchSafe(std::string_view text, RefusedControls refused) {
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\r' || c == '\n' || c == '\0') return false;
-    if (refused == RefusedControls::All && (byte < 0x20 || byte == 0x7f)) return false;
-  }
-  return true;
+PasswordBatch::PasswordBatch(const std::string& path, End end)
+    : path_(path), temporary_(path + ".tmp"), end_(end), temporaryOnInterrupt_(temporary_) {
+  if (end_ == End::Removed) onInterrupt_.emplace(path_);
 }
 
-std::string quotedCommandText(std::string_view text) {
-  std::string quoted;
-  quoted.reserve(text.size());
-  for (char c : text) {
-    if (c == '%') quoted += '%';
-    quoted += c;
-  }
-  return quoted;
-}
-
-std::string unquotedCommandText(std::string_view text) {
-  std::string escaped;
-  escaped.reserve(text.size());
-  for (char c : text) {
-    if (c == '%') escaped += '%';
-    if (std::string_view("&|<>^()").find(c) != std::string_view::npos) escaped += '^';
-    escaped += c;
-  }
-  return escaped;
-}
-
-bool isBatchWordSafe(std::string_view text) {
-  return isBatchSafe(text) && text.find_first_of(" \t&|<>^") == text.npos;
-}
-
-std::string visibleText(std::string_view text) {
-  std::string shown;
-  for (char c : text) {
-    if (c == '\r') shown += "<CR>";
-    else if (c == '\n') shown += "<LF>";
-    else if (c == '\0') shown += "<NUL>";
-    else shown += c;
-  }
-  return shown;
-}
-
-std::string unsafeProjectPathMessage(std::string_view projectPath) {
-  return "\nERROR Vault Project path [" + visibleText(projectPath) +
-         "] holds a double quote, CR, LF or NUL, which a command line cannot carry";
+PasswordBatch::~PasswordBatch() {
+  platform::removeFile(temporary_);
+  if (end_ == End::Removed) platform::removeFile(path_);
 }
 
 bool writeBatch(const std::string& path, const std::string& text, platform::FileAccess access) {
@@ -102,4 +62,28 @@ platform::File waitForWorkFile(const std::string& workFile, const WaitSettings& 
   }
 }
 
-}  // namespace clientreports
+ClientBatchResult runClientBatch(const ClientBatch& batch, std::ostream& out, std::ostream& err,
+                                 const PasswordBatch* secret) {
+  ClientBatchResult result;
+  platform::removeFile(batch.batchName);
+  platform::removeFile(batch.workFile);
+  out << batch.generating << std::flush;
+  if (!writeBatch(batch.batchName, batch.text, batchAccess(secret))) {
+    out << batch.notWritten << std::flush;
+    result.end = ClientBatchEnd::NotWritten;
+    return result;
+  }
+  out << batch.executing << std::flush;
+  platform::RunningBatch running;
+  if (runBatchFile(batch.batchName, batch.directory, err, running) == 0) {
+    out << batch.notStarted << std::flush;
+    result.end = ClientBatchEnd::NotStarted;
+    return result;
+  }
+  out << batch.waiting << std::flush;
+  result.workFile = waitForWorkFile(batch.workFile, batch.wait, out, err, &running);
+  result.end = ClientBatchEnd::WorkFileOpened;
+  return result;
+}
+
+}  // namespace clientbatch

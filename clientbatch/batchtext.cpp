@@ -1,0 +1,79 @@
+#include "clientbatch/batchtext.h"
+
+#include "platform/text.h"
+
+namespace clientbatch {
+
+namespace {
+bool isControl(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7f;
+}
+}  // namespace
+
+bool isBatchSafe(std::string_view text, RefusedControls refused) {
+  for (char c : text) {
+    if (c == '"' || c == '\r' || c == '\n' || c == '\0') return false;
+    if (refused == RefusedControls::All && isControl(c)) return false;
+  }
+  return true;
+}
+
+bool isBatchWordSafe(std::string_view text) {
+  return isBatchSafe(text) && text.find_first_of(" \t&|<>^") == text.npos;
+}
+
+std::string quotedCommandText(std::string_view text) {
+  std::string quoted;
+  quoted.reserve(text.size());
+  for (char c : text) {
+    if (c == '%') quoted += '%';
+    quoted += c;
+  }
+  return quoted;
+}
+
+std::string unquotedCommandText(std::string_view text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (char c : text) {
+    if (c == '%') escaped += '%';
+    if (std::string_view("&|<>^()").find(c) != std::string_view::npos) escaped += '^';
+    escaped += c;
+  }
+  return escaped;
+}
+
+std::string visibleText(std::string_view text) {
+  std::string shown;
+  for (char c : text) {
+    if (c == '\r') shown += "<CR>";
+    else if (c == '\n') shown += "<LF>";
+    else if (c == '\0') shown += "<NUL>";
+    else shown += c;
+  }
+  return shown;
+}
+
+std::string printablePath(std::string_view path) {
+  std::string out;
+  for (char c : path) {
+    if (isControl(c)) out += platform::formatText("<0x%02X>", static_cast<unsigned>(static_cast<unsigned char>(c)));
+    else out += c;
+  }
+  return out;
+}
+
+std::string unsafeProjectPathMessage(std::string_view projectPath) {
+  return "\nERROR Vault Project path [" + visibleText(projectPath) +
+         "] holds a double quote, CR, LF or NUL, which a command line cannot carry";
+}
+
+std::string unsafePathMessage(int lineNumber, const std::string& listName, std::string_view path,
+                              const char* batchName) {
+  return platform::formatText(
+      "\nERROR Line %d of %s: the path [%s] holds a double quote or a control character; %s not written\n",
+      lineNumber, listName.c_str(), printablePath(path).c_str(), batchName);
+}
+
+}  // namespace clientbatch

@@ -1,0 +1,142 @@
+// Client batches from the programs' side: a batch written and started, and
+// the wait for the client's work file.
+//
+// A client-driven program runs its batch end to end with runClientBatch:
+//
+//   clientbatch::ClientBatch batch{"treecount.bat", command, "treecount.$$$", directory, kTreecountWait};
+//   batch.generating = "\nGenerating treecount.bat"; ...
+//   clientbatch::ClientBatchResult run = clientbatch::runClientBatch(batch, out, err);
+//   switch (run.end) { ... the program's own message and exit code for each failure }
+//   listing.attach(std::move(run.workFile));
+//
+// The batch and the work file of an earlier run go first, so a listing left
+// from it is never read as this run's. The batch is written whole (under a
+// temporary name, renamed into place once closed). The wait sleeps for the
+// interval through platform::sleepMilliseconds (so tests replace it through
+// the clock seam), prints the mark and tries to open the work file; while
+// the batch is still running the file counts as not yet openable, so a
+// listing is never read half written. There is no time-out: a client that
+// never writes its work file keeps the program waiting until it is stopped,
+// with one warning on the error console once the batch has ended without
+// writing it.
+//
+// A batch that holds a password is guarded by a PasswordBatch for as long
+// as it may exist: it is written readable by its owner alone from the moment
+// it is created, and it (with its temporary) is removed when the guard ends,
+// however the run ends, and when the program is interrupted.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "clientbatch/batchtext.h"
+#include "platform/batch.h"
+#include "platform/file.h"
+#include "platform/interrupt.h"
+
+namespace clientbatch {
+
+struct WaitSettings {
+  std::uint32_t intervalMilliseconds = 5000;
+  const char* mark = ".";
+  bool readWrite = false;    // open the work file for reading and writing ("r+")
+  bool sizeStable = false;   // end only when the size equals the size at the previous open
+};
+
+inline constexpr WaitSettings kTreecountWait{50000, ">", false, false};
+inline constexpr WaitSettings kAccessscanListingWait{5000, ".", false, false};
+inline constexpr WaitSettings kAccessscanHistoryWait{5000, ".", false, true};
+inline constexpr WaitSettings kLockedlistWait{25000, ".", true, false};
+inline constexpr WaitSettings kTrashlistWait{5000, ".", false, false};
+inline constexpr WaitSettings kDropbatchWait{5000, ".", false, false};
+
+// The guard of a file that holds a password: a client batch, removed when
+// the guard ends and when the program is interrupted; or a batch handed to
+// the administrator (lockedlist's unco.bat), of which only the temporary is
+// removed, so an interrupted or failed run never leaves one half written.
+class PasswordBatch {
+ public:
+  enum class End { Removed, HandedOver };
+  // path should be absolute (the current directory may differ when an
+  // interrupt comes) or relative to the current directory of the whole run.
+  explicit PasswordBatch(const std::string& path, End end = End::Removed);
+  ~PasswordBatch();
+  PasswordBatch(const PasswordBatch&) = delete;
+  PasswordBatch& operator=(const PasswordBatch&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::string temporary_;
+  End end_;
+  std::optional<platform::RemoveOnInterrupt> onInterrupt_;
+  platform::RemoveOnInterrupt temporaryOnInterrupt_;
+};
+
+// The access rule of a batch: owner-only when a guard holds it.
+inline platform::FileAccess batchAccess(const PasswordBatch* secret) {
+  return secret != nullptr ? platform::FileAccess::OwnerOnly : platform::FileAccess::ReadableByEveryone;
+}
+
+// Writes a batch whole: under a temporary name first, renamed into place
+// once every line is written and the file closed. OwnerOnly for a batch
+// that holds a password. False when it could not be written.
+bool writeBatch(const std::string& path, const std::string& text,
+                platform::FileAccess access = platform::FileAccess::ReadableByEveryone);
+
+// Removes a file of the run; true when it is gone afterwards (also when it
+// was never there).
+bool removeRunFile(const std::string& path);
+
+// Starts the batch `batchName` (a file in `directory`, which is also the
+// directory the batch runs in). Nonzero when it was started, with `batch`
+// then tracking it; 0 when it was not, after one line on `err` that says why
+// (a refused line, the client setting missing or unusable).
+int runBatchFile(const std::string& batchName, const std::string& directory, std::ostream& err,
+                 platform::RunningBatch& batch);
+
+// Waits for the work file (a path relative to the current directory, or
+// absolute) and returns it open at its start. `batch` is the batch that
+// writes it, or null when nothing was started.
+platform::File waitForWorkFile(const std::string& workFile, const WaitSettings& settings, std::ostream& out,
+                               std::ostream& err, platform::RunningBatch* batch);
+
+// One client batch of a program, run end to end.
+struct ClientBatch {
+  std::string batchName;   // written relative to the current directory, started in `directory`
+  std::string text;        // the batch's lines
+  std::string workFile;    // what the client writes, relative to the current directory
+  std::string directory;   // where the batch runs
+  WaitSettings wait;
+  // The program's console lines, printed as they stand: before the batch is
+  // written, once it is written (before it is started), and once started
+  // (before the first turn of the wait); and the line for each failure.
+  std::string generating;
+  std::string executing;
+  std::string waiting;
+  std::string notWritten;
+  std::string notStarted;
+};
+
+enum class ClientBatchEnd {
+  WorkFileOpened,   // the client wrote its work file: it is open at its start
+  NotWritten,       // the batch could not be written; nothing was started
+  NotStarted,       // the batch was written but not started (one line on err says why)
+                    // each failure after its line on out
+};
+
+struct ClientBatchResult {
+  ClientBatchEnd end = ClientBatchEnd::NotWritten;
+  platform::File workFile;
+};
+
+// Removes the batch and the work file of an earlier run, writes the batch,
+// starts it and waits for its work file, printing the program's lines
+// between the steps and its line for a failure. `secret`, when given, guards the batch (its path is the
+// batch's): the batch is written owner-only, and the guard removes it.
+ClientBatchResult runClientBatch(const ClientBatch& batch, std::ostream& out, std::ostream& err,
+                                 const PasswordBatch* secret = nullptr);
+
+}  // namespace clientbatch
