@@ -4,6 +4,7 @@
 #include "clientreports/treelisting.h"
 #include "platform/clock.h"
 #include "platform/file.h"
+#include "platform/report.h"
 #include "platform/interrupt.h"
 #include "platform/text.h"
 

@@ -5,6 +5,7 @@
 #include "clientreports/batchrun.h"
 #include "platform/clock.h"
 #include "platform/file.h"
+#include "platform/report.h"
 #include "platform/littleendian.h"
 #include "platform/system.h"
 #include "platform/text.h"

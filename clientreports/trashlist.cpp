@@ -3,6 +3,7 @@
 #include "clientreports/batchrun.h"
 #include "platform/clock.h"
 #include "platform/file.h"
+#include "platform/report.h"
 #include "platform/text.h"
 
 namespace clientreports {

@@ -16,6 +16,7 @@
 #include <ostream>
 #include <string>
 
+#include "platform/error.h"
 #include "platform/file.h"
 #include "platform/mapping.h"
 
@@ -227,6 +228,13 @@ std::int64_t _writeFile(platform::File& file, const void* buffer, std::size_t co
 // Closes the file; a closed file is left alone. A file whose close fails
 // has not been written for sure, so that ends with 43 like a failed write.
 void _closeFile(platform::File& file, const std::string& path);
+
+// The ends of those helpers, for a text file written through the layer's
+// report writer: an open that failed with the error (42), a write of count
+// bytes (43), a close or the final rename that failed with the error (43).
+[[noreturn]] void endOnOpenFailure(const std::string& path, const platform::SystemError& error);
+[[noreturn]] void endOnWriteFailure(std::size_t count, const std::string& path);
+[[noreturn]] void endOnCloseFailure(const std::string& path, const platform::SystemError& error);
 
 // ---------------------------------------------------------------------------
 // Error-text catalogs

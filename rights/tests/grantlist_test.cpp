@@ -419,7 +419,7 @@ TEST_F(RightsGrantlist, ReportThatCannotBeCreatedLeavesTheConsoleRun) {
     whole = console_;
   }
   fs::remove(path("work/grantlist.txt"));
-  fs::create_directory(path("work/grantlist.txt.tmp"));
+  platform::ScopedFault refused(testsupport::failOpensOf("grantlist.txt", platform::err::accessDenied));
   EXPECT_EQ(run({data()}), kSuccess);
   EXPECT_EQ(console_, "main() ERROR : Unable to open in write-mode file grantlist.txt" + whole);
   EXPECT_FALSE(reportExists());

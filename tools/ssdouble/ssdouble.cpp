@@ -6,6 +6,7 @@
 
 #include "platform/clock.h"
 #include "platform/file.h"
+#include "platform/report.h"
 #include "platform/littleendian.h"
 #include "platform/system.h"
 #include "platform/text.h"
@@ -202,8 +203,8 @@ int runClientDouble(const std::vector<std::string>& args, std::ostream& out, std
   if (std::string log = platform::environmentValue("VAULT_SS_DOUBLE_LOG"); !log.empty()) {
     std::string line;
     for (const std::string& arg : args) line += (line.empty() ? "[" : " [") + arg + "]";
-    platform::TextWriter writer;
-    if (!(writer.open(log, true) && writer.write(line + "\n") && writer.close())) {
+    platform::ReportWriter writer;
+    if (!(writer.openAppend(log) && writer.write(line + "\n") && writer.commit())) {
       err << "ss: cannot write the log " << log << '\n';
       return 1;
     }
