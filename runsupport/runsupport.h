@@ -200,9 +200,10 @@ void closeMemoryMappedFile(const std::string& path, MappedFileState& state,
 // ---------------------------------------------------------------------------
 // Descriptor-level file helpers
 
-// The open modes of _openFile are the layer's: WriteCreateTruncateBinary
-// (krt.dat), WriteCreateTruncateText (the day report) and AppendText
-// (physical.tot), the text modes writing "\n" as CR LF.
+// The open modes of _openFile are the layer's, the text modes writing "\n"
+// as CR LF; the main program opens its working file krt.dat with
+// WriteCreateTruncateBinary (its day report and totals file go through the
+// layer's report writer).
 using OpenFlags = platform::OpenMode;
 
 // Access of a created file unless the caller names another: its owner's only.
