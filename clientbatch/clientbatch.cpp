@@ -2,23 +2,38 @@
 
 #include "platform/clock.h"
 #include "platform/file.h"
+#include "platform/report.h"
 #include "platform/text.h"
 
 namespace clientbatch {
 
-PasswordBatch::PasswordBatch(const std::string& path, End end)
-    : path_(path), temporary_(path + ".tmp"), end_(end), temporaryOnInterrupt_(temporary_) {
+PasswordBatch::PasswordBatch(const std::string& path, End end) : path_(path), end_(end) {
   if (end_ == End::Removed) onInterrupt_.emplace(path_);
 }
 
 PasswordBatch::~PasswordBatch() {
-  platform::removeFile(temporary_);
+  if (!temporary_.empty()) platform::removeFile(temporary_);
   if (end_ == End::Removed) platform::removeFile(path_);
+}
+
+void PasswordBatch::watchTemporary(const std::string& temporary) const {
+  if (temporary == temporary_) return;
+  if (!temporary_.empty()) platform::removeFile(temporary_);
+  temporaryOnInterrupt_.reset();
+  temporary_ = temporary;
+  if (!temporary_.empty()) temporaryOnInterrupt_.emplace(temporary_);
 }
 
 bool writeBatch(const std::string& path, const std::string& text, platform::FileAccess access) {
   platform::ReportWriter batch;
   return batch.open(path, access) && batch.write(text) && batch.commit();
+}
+
+bool writeBatch(const std::string& path, const std::string& text, const PasswordBatch& secret) {
+  platform::ReportWriter batch;
+  if (!batch.open(path, batchAccess(&secret))) return false;
+  secret.watchTemporary(batch.temporaryPath());
+  return batch.write(text) && batch.commit();
 }
 
 bool removeRunFile(const std::string& path) { return platform::removeFile(path) || !platform::pathInfo(path); }
@@ -68,7 +83,7 @@ ClientBatchResult runClientBatch(const ClientBatch& batch, std::ostream& out, st
   platform::removeFile(batch.batchName);
   platform::removeFile(batch.workFile);
   out << batch.generating << std::flush;
-  if (!writeBatch(batch.batchName, batch.text, batchAccess(secret))) {
+  if (!(secret != nullptr ? writeBatch(batch.batchName, batch.text, *secret) : writeBatch(batch.batchName, batch.text))) {
     out << batch.notWritten << std::flush;
     result.end = ClientBatchEnd::NotWritten;
     return result;

@@ -66,13 +66,17 @@ class PasswordBatch {
   PasswordBatch(const PasswordBatch&) = delete;
   PasswordBatch& operator=(const PasswordBatch&) = delete;
   const std::string& path() const { return path_; }
+  // The temporary file a writer opened for the batch (the writer never
+  // takes a name that exists, so it may differ from "<path>.tmp"): removed
+  // when the guard ends and when the program is interrupted.
+  void watchTemporary(const std::string& temporary) const;
 
  private:
   std::string path_;
-  std::string temporary_;
   End end_;
   std::optional<platform::RemoveOnInterrupt> onInterrupt_;
-  platform::RemoveOnInterrupt temporaryOnInterrupt_;
+  mutable std::string temporary_;
+  mutable std::optional<platform::RemoveOnInterrupt> temporaryOnInterrupt_;
 };
 
 // The access rule of a batch: owner-only when a guard holds it.
@@ -85,6 +89,9 @@ inline platform::FileAccess batchAccess(const PasswordBatch* secret) {
 // that holds a password. False when it could not be written.
 bool writeBatch(const std::string& path, const std::string& text,
                 platform::FileAccess access = platform::FileAccess::ReadableByEveryone);
+// The same for a batch that holds a password: owner-only from its creation,
+// its temporary watched by the guard.
+bool writeBatch(const std::string& path, const std::string& text, const PasswordBatch& secret);
 
 // Removes a file of the run; true when it is gone afterwards (also when it
 // was never there).

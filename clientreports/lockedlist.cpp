@@ -7,6 +7,7 @@
 #include "recordlib/userscan.h"
 #include "platform/clock.h"
 #include "platform/file.h"
+#include "platform/report.h"
 #include "platform/system.h"
 #include "platform/text.h"
 
@@ -179,6 +180,7 @@ std::optional<int> openOutputs(CheckoutOutputs& outputs, std::ostream& out) {
     out << platform::formatText("\n Pass 1 ERROR : Unable to generate output file %s", undoBatchName) << std::flush;
     return kLockedlistUndoBatchNotWritten;
   }
+  outputs.undoSecret.watchTemporary(outputs.undo.temporaryPath());
   outputs.report.write(platform::formatText("%s v%s    Vault Checked Out Files list          %s\n", commandWord,
                                             versionText, platform::dateText(platform::now()).c_str()));
   outputs.report.write("[N] indicates user is not in the current user list\n\n");

@@ -3,6 +3,7 @@
 #include "clientbatch/clientbatch.h"
 #include "platform/clock.h"
 #include "platform/file.h"
+#include "platform/report.h"
 #include "platform/text.h"
 
 namespace clientreports {

@@ -6,6 +6,7 @@
 #include "clientreports/monthmarks.h"
 #include "platform/clock.h"
 #include "platform/file.h"
+#include "platform/report.h"
 #include "platform/text.h"
 
 namespace clientreports {

@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/file.h"
+#include "platform/report.h"
 #include "platform/text.h"
 #include "runsupport/runsupport.h"
 
@@ -25,77 +26,16 @@ constexpr const char* kTotalsFileName = "physical.tot";
 // The day report is gathered and written in pieces of about this size.
 constexpr std::size_t kWritePiece = 256 * 1024;
 
-// The text files of pass 2 end the run as the descriptor-level helpers end
-// it: 42 when one cannot be opened, 43 when a write or the close fails.
-[[noreturn]] void openFailed(const std::string& path) {
-  const char* reason = runsupport::errnoText(platform::windowsErrnoNumber(platform::lastError()));
-  runsupport::abnormalEnd("_openFile()", platform::formatText("ERROR : Unable to open [%s] %s", path.c_str(), reason),
-                          42);
+// A text file of pass 2 is written as the descriptor-level helpers write
+// theirs, and its failures end the run the same way.
+void writeOrEnd(platform::ReportWriter& file, std::string_view text) {
+  if (!file.write(text)) runsupport::endOnWriteFailure(file.failedWriteSize(), file.path());
 }
 
-[[noreturn]] void writeFailed(std::size_t count, const std::string& path) {
-  runsupport::abnormalEnd("_writeFile()",
-                          platform::formatText("ERROR : writing %lu bytes to [%s].", static_cast<unsigned long>(count),
-                                               path.c_str()),
-                          43);
+void commitOrEnd(platform::ReportWriter& file) {
+  if (!file.flush()) runsupport::endOnWriteFailure(file.failedWriteSize(), file.path());
+  if (!file.commit()) runsupport::endOnCloseFailure(file.path(), file.error());
 }
-
-[[noreturn]] void closeFailed(const std::string& path) {
-  const char* reason = runsupport::errnoText(platform::windowsErrnoNumber(platform::lastError()));
-  runsupport::abnormalEnd("_closeFile()",
-                          platform::formatText("ERROR : Unable to close [%s] %s", path.c_str(), reason), 43);
-}
-
-// A text file of pass 2, gathered and written in large pieces: the day
-// report through a ReportWriter (written aside, put in place when whole),
-// the totals file through an appending TextWriter (cut back when an append
-// fails). What is gathered has its line ends made CR LF already, as the
-// text file would write them, so a piece goes out without another copy.
-template <typename Writer>
-struct ReportFile {
-  Writer writer;
-  std::string path;
-  std::string pending;
-  std::size_t carriageReturns = 0;   // added to `pending`'s line ends
-
-  void write(std::string_view text) {
-    const std::size_t start = pending.size();
-    pending.append(text);
-    endLinesFrom(pending, start);
-    if (pending.size() >= kWritePiece) flush();
-  }
-  // Makes every "\n" of `pending` from `start` on a "\r\n".
-  void endLinesFrom(std::string& text, std::size_t start) {
-    const std::size_t end = text.size();
-    const void* found = std::memchr(text.data() + start, '\n', end - start);
-    if (found == nullptr) return;
-    const auto first = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
-    if (first == end - 1) {
-      // The usual case: one line end, at the end.
-      text.back() = '\r';
-      text += '\n';
-      ++carriageReturns;
-      return;
-    }
-    const std::string rest = text.substr(first);
-    text.resize(first);
-    for (const char c : rest) {
-      if (c == '\n') {
-        text += '\r';
-        ++carriageReturns;
-      }
-      text += c;
-    }
-  }
-  void flush() {
-    if (pending.empty()) return;
-    // A failed write names the bytes it was given, before their line ends
-    // became CR LF.
-    if (!writer.writeAsIs(pending)) writeFailed(pending.size() - carriageReturns, path);
-    pending.clear();
-    carriageReturns = 0;
-  }
-};
 
 struct Totals {
   std::uint32_t activeProjects = 0, deletedProjects = 0, activeFiles = 0, deletedFiles = 0;
@@ -176,31 +116,62 @@ void appendReportLine(std::string& out, const SPFRecord& record) {
   *at = '\n';
 }
 
-void writePhysicalReport(InventoryRun& run, bool listDeleted) {
-  std::ostream& console = *run.console;
-  const std::string dateText = platform::dateText(platform::now());
-  const std::string dateLine = dateText.substr(0, dateText.size() - 1);  // without its line end
-  const std::string reportName = "physical." + dateText.substr(0, 3);
+namespace {
 
-  ReportFile<platform::ReportWriter> report;
-  report.path = platform::joinPath(run.launchDirectory, reportName);
-  // A directory under the report's name could never be replaced by it.
-  if (const std::optional<platform::FileInfo> existing = platform::pathInfo(report.path);
-      existing && existing->isDirectory) {
-    platform::setLastError(platform::err::accessDenied);
-    openFailed(report.path);
+// Opens the day report, written aside and put in place when whole; one that
+// cannot be created ends the run.
+void openDayReport(platform::ReportWriter& report, const std::string& path) {
+  if (!report.open(path, platform::FileAccess::ReadableByEveryone))
+    runsupport::endOnOpenFailure(path, report.error());
+}
+
+void writeReportHeader(platform::ReportWriter& report, const InventoryRun& run, const std::string& dateText) {
+  writeOrEnd(report, platform::formatText("%s v%s    Projects and Files for database %s      %s\n", kProgramWord,
+                                          kProgramVersion, run.dataDirectory.c_str(), dateText.c_str()));
+  writeOrEnd(report, "T SD  Physical Size-Bytes  Logical Name\n\n");
+}
+
+// Counts one item record into the totals; true when it has a line in the
+// report (a deleted item only with -D).
+bool countItem(const SPFRecord& record, bool listDeleted, Totals& t) {
+  const std::uint16_t flags = record.itemFlags();
+  const bool deleted = record.isDeleted();
+  if (record.itemKind() == kKindProject) {
+    if (deleted) {
+      ++t.deletedProjects;
+      t.deletedProjectBytes += record.itemSize();
+      return listDeleted;
+    }
+    ++t.activeProjects;
+    t.activeProjectBytes += record.itemSize();
+    return true;
   }
-  if (!report.writer.open(report.path, platform::FileAccess::ReadableByEveryone)) openFailed(report.path);
-  report.write(platform::formatText("%s v%s    Projects and Files for database %s      %s\n",
-                                    kProgramWord, kProgramVersion,
-                                    run.dataDirectory.c_str(), dateText.c_str()));
-  report.write("T SD  Physical Size-Bytes  Logical Name\n\n");
+  if (record.itemKind() != kKindFile) return false;
+  const bool shared = (flags & flagShared) != 0;
+  if (!deleted) {
+    if (!shared || (flags & flagActiveRep)) {
+      ++t.activeFiles;
+      t.activeFileBytes += record.itemSize();
+    }
+    return true;
+  }
+  if (!shared || (flags & flagDeletedRep)) {
+    ++t.deletedFiles;
+    t.deletedFileBytes += record.itemSize();
+  }
+  return listDeleted;
+}
 
+// Goes through every item record of krt.dat in order: counts it, writes its
+// line, and tells the console of every tenth of the way.
+Totals listItems(InventoryRun& run, platform::ReportWriter& report, bool listDeleted) {
+  std::ostream& console = *run.console;
   KrtDat& krt = run.krt;
   const std::uint32_t n = krt.projectRecords + krt.fileRecords;
   const std::uint32_t step = n / 10 + 1;
   unsigned percent = 0;
   Totals t;
+  std::string line;
   std::uint64_t offset = getFirstSPFRecordOffset();
   for (std::uint32_t i = 0; i < n; ++i) {
     if (i % step == 0 && i > 0) {
@@ -208,91 +179,85 @@ void writePhysicalReport(InventoryRun& run, bool listDeleted) {
       console << platform::formatText("\n %d%% %s", static_cast<int>(percent), "done");
     }
     SPFRecord record = getSPFRecord(krt, offset);
-    const std::uint16_t flags = record.itemFlags();
-    const bool deleted = record.isDeleted();
-    bool listed = false;
-    if (record.itemKind() == kKindProject) {
-      if (deleted) {
-        ++t.deletedProjects;
-        t.deletedProjectBytes += record.itemSize();
-        listed = listDeleted;
-      } else {
-        ++t.activeProjects;
-        t.activeProjectBytes += record.itemSize();
-        listed = true;
-      }
-    } else if (record.itemKind() == kKindFile) {
-      const bool shared = (flags & flagShared) != 0;
-      if (!deleted) {
-        if (!shared || (flags & flagActiveRep)) {
-          ++t.activeFiles;
-          t.activeFileBytes += record.itemSize();
-        }
-        listed = true;
-      } else {
-        if (!shared || (flags & flagDeletedRep)) {
-          ++t.deletedFiles;
-          t.deletedFileBytes += record.itemSize();
-        }
-        listed = listDeleted;
-      }
-    }
-    if (listed) {
-      const std::size_t start = report.pending.size();
-      appendReportLine(report.pending, record);
-      report.endLinesFrom(report.pending, start);
-      if (report.pending.size() >= kWritePiece) report.flush();
+    if (countItem(record, listDeleted, t)) {
+      line.clear();
+      appendReportLine(line, record);
+      writeOrEnd(report, line);
     }
     offset += std::uint64_t{record.length()} + 8;
   }
+  return t;
+}
 
+// Stores the item counts in krt.dat's header; the Summary takes them back
+// from there.
+void storeCountsInHeader(KrtDat& krt, Totals& t) {
   unsigned char* hdr = getHdrInfo(krt);
   putU32(hdr + krt::hdr::kActiveProjects, t.activeProjects);
   putU32(hdr + krt::hdr::kDeletedProjects, t.deletedProjects);
   putU32(hdr + krt::hdr::kActiveFiles, t.activeFiles);
   putU32(hdr + krt::hdr::kDeletedFiles, t.deletedFiles);
-  // The Summary takes its counts back from the header.
   t.activeProjects = getU32(hdr + krt::hdr::kActiveProjects);
   t.deletedProjects = getU32(hdr + krt::hdr::kDeletedProjects);
   t.activeFiles = getU32(hdr + krt::hdr::kActiveFiles);
   t.deletedFiles = getU32(hdr + krt::hdr::kDeletedFiles);
+}
 
-  report.write("\nP=Project");
-  report.write("\nF=File");
-  report.write("\n  S=Primary shared file");
-  report.write("\n  s=Secondary shared file");
-  report.write("\n   D=Primary deleted project or file (Vault Explorer Property | Deleted Items tab)");
-  report.write("\n   d=Secondary deleted (project or file within a primary deleted project).");
+// The legend, the date and database, the Summary and the note on errors.
+void writeReportFooter(platform::ReportWriter& report, const InventoryRun& run, const std::string& dateLine,
+                       bool listDeleted, const Totals& t) {
+  writeOrEnd(report, "\nP=Project");
+  writeOrEnd(report, "\nF=File");
+  writeOrEnd(report, "\n  S=Primary shared file");
+  writeOrEnd(report, "\n  s=Secondary shared file");
+  writeOrEnd(report, "\n   D=Primary deleted project or file (Vault Explorer Property | Deleted Items tab)");
+  writeOrEnd(report, "\n   d=Secondary deleted (project or file within a primary deleted project).");
   std::string dashes;
   for (int k = 0; k < 11; ++k) dashes += "--------";
-  report.write("\n\n  --" + dashes + "\n");
-  report.write(platform::formatText("\n  Date     : %s", dateLine.c_str()));
-  report.write(platform::formatText("\n  Database : %s\n", run.dataDirectory.c_str()));
-  report.write(platform::formatText("\n   %s", kSummaryHeader));
-  for (const std::string& row : summaryRows(" ", listDeleted, t)) report.write(row);
-  report.write("\n\n  Shared files are included ONCE only in the Summary number and byte totals.\n");
+  writeOrEnd(report, "\n\n  --" + dashes + "\n");
+  writeOrEnd(report, platform::formatText("\n  Date     : %s", dateLine.c_str()));
+  writeOrEnd(report, platform::formatText("\n  Database : %s\n", run.dataDirectory.c_str()));
+  writeOrEnd(report, platform::formatText("\n   %s", kSummaryHeader));
+  for (const std::string& row : summaryRows(" ", listDeleted, t)) writeOrEnd(report, row);
+  writeOrEnd(report, "\n\n  Shared files are included ONCE only in the Summary number and byte totals.\n");
   if (run.openFailureCount != 0)
-    report.write(platform::formatText("\n   ERRORS were encountered. Check %s for details.",
-                                      run.programLogName.c_str()));
-  report.flush();
-  if (!report.writer.commit()) closeFailed(report.path);
+    writeOrEnd(report, platform::formatText("\n   ERRORS were encountered. Check %s for details.",
+                                            run.programLogName.c_str()));
+}
 
-  // The totals file gets its column header only when it is new.
+// Appends the run's Summary rows, each followed by the data directory, to
+// the totals file; a new totals file gets its column header first.
+void appendTotals(const InventoryRun& run, const std::string& dateLine, bool listDeleted, const Totals& t) {
   const std::string totalsPath = platform::joinPath(run.launchDirectory, kTotalsFileName);
   std::uint64_t existingSize = 0;
   const int exists = runsupport::getFileSize64(existingSize, totalsPath);
-  ReportFile<platform::TextWriter> totals;
-  totals.path = totalsPath;
-  if (!totals.writer.open(totals.path, true, platform::FileAccess::ReadableByEveryone)) openFailed(totals.path);
+  platform::ReportWriter totals(kWritePiece);
+  if (!totals.openAppend(totalsPath, platform::FileAccess::ReadableByEveryone))
+    runsupport::endOnOpenFailure(totalsPath, totals.error());
   std::string rows;
   if (exists == 0) rows += platform::formatText("\nDate-Time                 %s\n", kSummaryHeader);
   if (listDeleted) rows += "\n";
-  // Each row goes out followed by the data directory.
   for (const std::string& row : summaryRows(dateLine, listDeleted, t))
     rows += platform::formatText("%s  | %s", row.c_str(), run.dataDirectory.c_str());
-  totals.write(rows);
-  totals.flush();
-  if (!totals.writer.close()) closeFailed(totals.path);
+  writeOrEnd(totals, rows);
+  commitOrEnd(totals);
+}
+
+}  // namespace
+
+void writePhysicalReport(InventoryRun& run, bool listDeleted) {
+  const std::string dateText = platform::dateText(platform::now());
+  const std::string dateLine = dateText.substr(0, dateText.size() - 1);  // without its line end
+  const std::string reportName = "physical." + dateText.substr(0, 3);
+
+  platform::ReportWriter report(kWritePiece);
+  openDayReport(report, platform::joinPath(run.launchDirectory, reportName));
+  writeReportHeader(report, run, dateText);
+  Totals t = listItems(run, report, listDeleted);
+  storeCountsInHeader(run.krt, t);
+  writeReportFooter(report, run, dateLine, listDeleted, t);
+  commitOrEnd(report);
+  appendTotals(run, dateLine, listDeleted, t);
 }
 
 }  // namespace inventory

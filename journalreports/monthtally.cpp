@@ -5,6 +5,7 @@
 
 #include "platform/clock.h"
 #include "platform/file.h"
+#include "platform/report.h"
 #include "platform/text.h"
 #include "recordlib/userscan.h"
 

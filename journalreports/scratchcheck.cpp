@@ -4,6 +4,7 @@
 
 #include "platform/dirsearch.h"
 #include "platform/file.h"
+#include "platform/report.h"
 #include "platform/subdirectory.h"
 #include "platform/text.h"
 
@@ -23,21 +24,11 @@ void printUsage(std::ostream& out) {
       << platform::formatText("\n %s \"c:\\Program Files\\Vault\"\n", commandWord);
 }
 
-// The report, when it could be created; every write is remembered, so that
-// a report that was not written in full is never put in place.
-struct Report {
-  platform::ReportWriter writer;
-  bool open = false;
-  void write(const std::string& text) {
-    if (open) writer.write(text);
-  }
-};
-
 bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // Checks one user's folder. Writes its report line and hands back the
 // console line; true when ss.ini holds a Temp_Path line.
-bool checkUserTempPath(const std::string& folder, Report& report, std::string& consoleLine) {
+bool checkUserTempPath(const std::string& folder, platform::ReportWriter& report, std::string& consoleLine) {
   consoleLine.clear();
   const std::string iniPath = platform::databaseFilePath(folder, "ss.ini");
   // Only a plain file is read: a FIFO or device that a user leaves in a
@@ -100,8 +91,10 @@ int runScratchcheck(const std::vector<std::string>& args, std::ostream& out, std
     return scratchcheckFailed;
   }
 
-  Report report;
-  report.open = report.writer.open(reportFileName);
+  // The report, when it could be created: it is put in place only when
+  // every write of it succeeded.
+  platform::ReportWriter report;
+  report.open(reportFileName);
   int exitCode = scratchcheckDone;
 
   // The walk visits the folders of the users directory only: when it cannot
@@ -132,7 +125,7 @@ int runScratchcheck(const std::vector<std::string>& args, std::ostream& out, std
     report.write("\n" + text);
     out << text;
   }
-  if (!(report.open && report.writer.commit())) {
+  if (!report.commit()) {
     out << platform::formatText("\n ERROR : Unable to write %s\n", reportFileName);
     exitCode = scratchcheckFailed;
   }

@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "listingtools/outputfile.h"
+#include "platform/report.h"
 #include "platform/clock.h"
 #include "platform/text.h"
 
@@ -28,7 +28,7 @@ void printUsage(std::ostream& out) {
 // the console only.
 class Concordance {
  public:
-  Concordance(std::ostream& out, OutputFile& report) : out_(out), report_(report) {}
+  Concordance(std::ostream& out, platform::ReportWriter& report) : out_(out), report_(report) {}
 
   void convert(platform::LineReader& in) {
     std::string a;
@@ -117,7 +117,7 @@ class Concordance {
   }
 
   std::ostream& out_;
-  OutputFile& report_;
+  platform::ReportWriter& report_;
   std::string echo_;
   std::string project_;
   bool haveProject_ = false;
@@ -139,7 +139,7 @@ int runCrosswalk(const std::vector<std::string>& args, std::ostream& out, std::o
   const std::string reportName = "physical." + startDate.substr(0, 3);
   int code = kCrosswalkConverted;
 
-  OutputFile report;
+  platform::ReportWriter report;
   // Messages of a failed open go to the console and, once it is open, to the
   // day report, so that the report of this weekday tells of the failure.
   auto writeLine = [&](const std::string& text) {
@@ -158,8 +158,8 @@ int runCrosswalk(const std::vector<std::string>& args, std::ostream& out, std::o
     writeLine("\n to generate phusical.txt\n");
     code = kCrosswalkInputFailed;
   }
-  platform::TextWriter totals;
-  if (!totals.open(totalsName, /*append=*/true)) {
+  platform::ReportWriter totals;
+  if (!totals.openAppend(totalsName)) {
     writeLine(platform::formatText("\n ERROR Unable to open totals file %s for appending", totalsName));
     code = kCrosswalkTotalsFailed;
   }
@@ -197,7 +197,7 @@ int runCrosswalk(const std::vector<std::string>& args, std::ostream& out, std::o
     out << platform::formatText("\n ERROR Unable to write output file %s", reportName.c_str());
     return kCrosswalkReportFailed;
   }
-  if (!totals.write(totalsLine) || !totals.close()) {
+  if (!totals.write(totalsLine) || !totals.commit()) {
     out << platform::formatText("\n ERROR Unable to append to totals file %s", totalsName);
     return kCrosswalkTotalsFailed;
   }

@@ -2,7 +2,7 @@
 
 #include "clientbatch/batchtext.h"
 #include "clientbatch/clientbatch.h"
-#include "listingtools/outputfile.h"
+#include "platform/report.h"
 #include "platform/text.h"
 
 namespace listingtools {
@@ -60,21 +60,21 @@ int runDropbatch(const std::vector<std::string>& args, std::ostream& out, std::o
   const std::string& listName = args[0];
   // The batch of an earlier run is removed below: a list under its name
   // would go with it.
-  if (isSameFile(listName, batchName)) {
+  if (platform::isSameFile(listName, batchName)) {
     out << platform::formatText("\nERROR The input file %s is the command file %s; it is left as it is\n",
                                 listName.c_str(), batchName);
     return kDropbatchFailed;
   }
 
   out << platform::formatText("\nGenerating %s", batchName);
-  OutputFile batch;
+  platform::ReportWriter batch;
   if (!batch.open(batchName)) {
     out << platform::formatText("\nERROR Unable to generate command file %s", batchName);
     return kDropbatchFailed;
   }
   // The batch of an earlier run goes now: while this run waits, and after a
   // run that is stopped or fails, there is no ssdel.bar to take for its batch.
-  removeEarlierOutput(batchName);
+  platform::removeEarlierOutput(batchName);
 
   // The list is waited for as a client's work file, though nothing is
   // started: every 5 seconds a "." and an attempt to open it, with no limit.

@@ -3,7 +3,7 @@
 #include <optional>
 #include <unordered_map>
 
-#include "listingtools/outputfile.h"
+#include "platform/report.h"
 #include "platform/clock.h"
 #include "platform/text.h"
 
@@ -78,7 +78,7 @@ std::string differenceLine(const ProjectCountEntry& entry) {
 // written. A failure after reconcile.txt was created leaves it empty.
 class Reconciliation {
  public:
-  Reconciliation(std::ostream& out, OutputFile& report) : out_(out), report_(report) {}
+  Reconciliation(std::ostream& out, platform::ReportWriter& report) : out_(out), report_(report) {}
 
   int readTreeReport(platform::LineReader& in, const std::string& name) {
     std::string line;
@@ -175,7 +175,7 @@ class Reconciliation {
   }
 
   std::ostream& out_;
-  OutputFile& report_;
+  platform::ReportWriter& report_;
   ProjectTable table_;
   int treeProjects_ = 0;
   int dayProjects_ = 0;
@@ -203,7 +203,7 @@ int runReconcile(const std::vector<std::string>& args, std::ostream& out, std::o
     return kReconcileDayReportFailed;
   }
   out << platform::formatText("\n Opening output file %s", outputName);
-  OutputFile report;
+  platform::ReportWriter report;
   if (!report.open(outputName)) {
     out << platform::formatText("\n ERROR Unable to open output file %s", outputName);
     return kReconcileOutputFailed;

@@ -1,7 +1,7 @@
 #include "listingtools/wipebatch.h"
 
 #include "clientbatch/batchtext.h"
-#include "listingtools/outputfile.h"
+#include "platform/report.h"
 #include "platform/text.h"
 
 namespace listingtools {
@@ -44,7 +44,7 @@ int runWipebatch(const std::vector<std::string>& args, std::ostream& out, std::o
   }
   const std::string& listName = args[0];
   // A list under the batch's own name would be removed or replaced by it.
-  if (isSameFile(listName, batchName)) {
+  if (platform::isSameFile(listName, batchName)) {
     out << platform::formatText("\n ERROR The list %s is the batch %s; it is left as it is\n", listName.c_str(),
                                 batchName);
     return kWipebatchBatchFailed;
@@ -52,12 +52,12 @@ int runWipebatch(const std::vector<std::string>& args, std::ostream& out, std::o
 
   // Every failure from here on leaves no purge.bar, so that neither a
   // partial batch nor the batch of an earlier list can be run by mistake.
-  OutputFile batch;
+  platform::ReportWriter batch;
   platform::LineReader list;
   if (!list.open(listName)) {
     out << platform::formatText("\n Unable to open %s list of deleted files", listName.c_str());
     printUsage(out);
-    removeEarlierOutput(batchName);
+    platform::removeEarlierOutput(batchName);
     return kWipebatchListFailed;
   }
   if (!batch.open(batchName)) {

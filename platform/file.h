@@ -20,6 +20,8 @@ enum class OpenMode {
   WriteCreateTruncateBinary,   // created or emptied, bytes written as given
   WriteCreateTruncateText,     // created or emptied, each "\n" written as "\r\n"
   AppendText,                  // created or appended to, each "\n" written as "\r\n"
+  CreateNewBinary,             // created, bytes written as given; a name that exists is refused
+                               // (error exists), whatever is there
   ReadDatabaseFile,            // existing regular file, read only: opened without waiting (a pipe
                                // or device never holds the open up) and refused, with the error
                                // notRegularFile, when it is anything but a regular file

@@ -38,6 +38,10 @@ bool diskSpace(const std::string& path, DiskSpace& out);
 // error is recorded.
 bool pathExists(const std::string& path);
 
+// Whether the user may open the existing file at path for writing (links
+// followed). No error is recorded.
+bool writeAllowed(const std::string& path);
+
 // Status of path, links not followed; nothing, with the error recorded, when
 // it cannot be had.
 std::optional<FileInfo> pathStatus(const std::string& path);

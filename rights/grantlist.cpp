@@ -27,6 +27,7 @@
 #include "nameresolve/physicalnames.h"
 #include "platform/error.h"
 #include "platform/file.h"
+#include "platform/report.h"
 #include "platform/text.h"
 #include "recordlib/recordstream.h"
 #include "rights/deletedwalk.h"
@@ -41,7 +42,6 @@ using nameresolve::InfoCodeStatus;
 constexpr const char* commandWord = "grantlist";
 constexpr const char* versionText = "1.6";
 constexpr const char* reportFileName = "grantlist.txt";
-constexpr std::size_t reportChunk = 64 * 1024;
 
 // One project met in the rights, resolved once.
 struct ProjectCacheEntry {
@@ -71,31 +71,16 @@ struct GrantRun {
   std::string namesPath;
   recordlib::RecordStream um;
   recordlib::RecordStream rightsFile;
-  platform::ReportWriter reportFile;
-  bool reportOpen = false;
-  bool reportFailed = false;
-  int reportError = 0;       // the system's reason for the first failed write
-  std::string pending;       // report text not yet handed to the file
+  platform::ReportWriter reportFile;   // written only when it could be created
   ProjectCache cache;
 };
 
 // ---------------------------------------------------------------------------
 // Output.
 
-void flushReport(GrantRun& run) {
-  if (!run.reportOpen || run.pending.empty()) return;
-  if (!run.reportFile.write(run.pending) && !run.reportFailed) {
-    run.reportFailed = true;
-    run.reportError = platform::lastError();
-  }
-  run.pending.clear();
-}
-
 void report(GrantRun& run, const std::string& text) {
   run.out << text;
-  if (!run.reportOpen) return;
-  run.pending += text;
-  if (run.pending.size() >= reportChunk) flushReport(run);
+  run.reportFile.write(text);
 }
 
 void printSeparator(GrantRun& run) { report(run, "\n\n " + std::string(77, '-') + "\n"); }
@@ -340,8 +325,7 @@ int runGrantlist(const std::vector<std::string>& args, std::ostream& out, std::o
   // A report left by an earlier run goes first, so that a failed run never
   // leaves one that looks like its own.
   platform::removeFile(reportFileName);
-  run.reportOpen = run.reportFile.open(reportFileName);
-  if (!run.reportOpen) {
+  if (!run.reportFile.open(reportFileName)) {
     out << nameresolve::reportInfoCode("main()", -5, reportFileName).message;
   }
 
@@ -364,15 +348,12 @@ int runGrantlist(const std::vector<std::string>& args, std::ostream& out, std::o
     return end.exitCode;
   }
 
-  flushReport(run);
-  if (run.reportOpen && !run.reportFailed && !run.reportFile.commit()) {
-    run.reportFailed = true;
-    run.reportError = platform::lastError();
-  }
-  if (run.reportFailed) {
-    run.reportFile.discard();
+  // A report that could not be created is no failure of the run; one that
+  // was created but not written, closed and put in place in full is.
+  const bool created = run.reportFile.isOpen();
+  if (created && !run.reportFile.commit()) {
     out << platform::formatText("\n main() ERROR : %s could not be written completely. %s\n", reportFileName,
-                                platform::errorText(run.reportError).c_str());
+                                platform::errorText(run.reportFile.error().native).c_str());
     return static_cast<int>(GrantlistExit::ReportWriteFailed);
   }
   return static_cast<int>(GrantlistExit::Success);

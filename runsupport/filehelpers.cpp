@@ -11,19 +11,24 @@
 
 namespace runsupport {
 
-namespace {
-
-// A file that _openFile could not open ends the run.
-platform::File openedOrEnd(platform::File file, const std::string& fullPath) {
-  if (!file.isOpen()) {
-    const char* reason = errnoText(platform::lastSystemError().runtimeNumber);
-    abnormalEnd("_openFile()", platform::formatText("ERROR : Unable to open [%s] %s", fullPath.c_str(), reason),
-                exitFileOpenFailed);
-  }
-  return file;
+void endOnOpenFailure(const std::string& path, const platform::SystemError& error) {
+  abnormalEnd("_openFile()",
+              platform::formatText("ERROR : Unable to open [%s] %s", path.c_str(), errnoText(error.runtimeNumber)),
+              exitFileOpenFailed);
 }
 
-}  // namespace
+void endOnWriteFailure(std::size_t count, const std::string& path) {
+  abnormalEnd("_writeFile()",
+              platform::formatText("ERROR : writing %lu bytes to [%s].", static_cast<unsigned long>(count),
+                                   path.c_str()),
+              exitFileWriteFailed);
+}
+
+void endOnCloseFailure(const std::string& path, const platform::SystemError& error) {
+  abnormalEnd("_closeFile()",
+              platform::formatText("ERROR : Unable to close [%s] %s", path.c_str(), errnoText(error.runtimeNumber)),
+              exitFileWriteFailed);
+}
 
 std::int64_t getOpenFileSize(platform::File* file) {
   if (file == nullptr || !file->isOpen()) return -1;
@@ -54,27 +59,20 @@ int getFileSize64(std::uint64_t& size, const std::string& path) {
 platform::File _openFile(std::string& fullPath, const std::string& directory, const std::string& name,
                          OpenFlags flags, platform::FileAccess access) {
   fullPath = platform::joinPath(directory, name);
-  return openedOrEnd(platform::File::open(fullPath, flags, access), fullPath);
+  platform::File file = platform::File::open(fullPath, flags, access);
+  if (!file.isOpen()) endOnOpenFailure(fullPath, platform::lastSystemError());
+  return file;
 }
 
 // The write goes on over short writes until every byte is stored; a write
 // that fails or stores nothing ends the run.
 std::int64_t _writeFile(platform::File& file, const void* buffer, std::size_t count, const std::string& path) {
-  if (!file.write(buffer, count)) {
-    abnormalEnd("_writeFile()",
-                platform::formatText("ERROR : writing %lu bytes to [%s].", static_cast<unsigned long>(count),
-                                     path.c_str()),
-                exitFileWriteFailed);
-  }
+  if (!file.write(buffer, count)) endOnWriteFailure(count, path);
   return static_cast<std::int64_t>(count);
 }
 
 void _closeFile(platform::File& file, const std::string& path) {
-  if (!file.close()) {
-    const char* reason = errnoText(platform::lastSystemError().runtimeNumber);
-    abnormalEnd("_closeFile()", platform::formatText("ERROR : Unable to close [%s] %s", path.c_str(), reason),
-                exitFileWriteFailed);
-  }
+  if (!file.close()) endOnCloseFailure(path, platform::lastSystemError());
 }
 
 }  // namespace runsupport

@@ -16,6 +16,7 @@
 #include <ostream>
 #include <string>
 
+#include "platform/error.h"
 #include "platform/file.h"
 #include "platform/mapping.h"
 
@@ -199,9 +200,10 @@ void closeMemoryMappedFile(const std::string& path, MappedFileState& state,
 // ---------------------------------------------------------------------------
 // Descriptor-level file helpers
 
-// The open modes of _openFile are the layer's: WriteCreateTruncateBinary
-// (krt.dat), WriteCreateTruncateText (the day report) and AppendText
-// (physical.tot), the text modes writing "\n" as CR LF.
+// The open modes of _openFile are the layer's, the text modes writing "\n"
+// as CR LF; the main program opens its working file krt.dat with
+// WriteCreateTruncateBinary (its day report and totals file go through the
+// layer's report writer).
 using OpenFlags = platform::OpenMode;
 
 // Access of a created file unless the caller names another: its owner's only.
@@ -227,6 +229,13 @@ std::int64_t _writeFile(platform::File& file, const void* buffer, std::size_t co
 // Closes the file; a closed file is left alone. A file whose close fails
 // has not been written for sure, so that ends with 43 like a failed write.
 void _closeFile(platform::File& file, const std::string& path);
+
+// The ends of those helpers, for a text file written through the layer's
+// report writer: an open that failed with the error (42), a write of count
+// bytes (43), a close or the final rename that failed with the error (43).
+[[noreturn]] void endOnOpenFailure(const std::string& path, const platform::SystemError& error);
+[[noreturn]] void endOnWriteFailure(std::size_t count, const std::string& path);
+[[noreturn]] void endOnCloseFailure(const std::string& path, const platform::SystemError& error);
 
 // ---------------------------------------------------------------------------
 // Error-text catalogs

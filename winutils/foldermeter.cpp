@@ -8,6 +8,7 @@
 
 #include "platform/dirsearch.h"
 #include "platform/file.h"
+#include "platform/report.h"
 #include "platform/subdirectory.h"
 #include "platform/text.h"
 #include "winutils/lasterror.h"
@@ -42,14 +43,14 @@ void noteFailure(DirWalkContext& context, const char* what, const std::string& d
                                                   formatLastError("measureDirectory").c_str()));
 }
 
-void printUsage(std::ostream& out, platform::TextWriter& report) {
+void printUsage(std::ostream& out, platform::ReportWriter& report) {
   const std::string syntax = platform::formatText("\n %s V%s syntax :", commandWord, versionText);
   const std::string line = platform::formatText(
       " %s FullyQualifiedDirectoryPath ThresholdSize(MB) {-r Optional recursion}\n", commandWord);
   out << syntax << '\n' << line << '\n';
   report.write(syntax);
   report.write(line);
-  report.close();
+  report.commit();
 }
 
 // Counts the files of the current directory and, with recursion, of every
@@ -112,7 +113,7 @@ std::string writeSizeReport(const DirWalkContext& context, const std::string& di
 
 int runFoldermeter(const std::vector<std::string>& args, std::ostream& out, std::ostream& /*err*/,
                    const std::string& /*workingDirectory*/) {
-  platform::TextWriter report;
+  platform::ReportWriter report;
   if (!report.open(reportFileName)) return foldermeterOverOrFailed;
   report.write(platform::formatText("\n%s disk space monitor V%s", commandWord, versionText));
 
@@ -138,7 +139,7 @@ int runFoldermeter(const std::vector<std::string>& args, std::ostream& out, std:
     const std::string errorText = formatLastError("Main");
     report.write(platform::formatText("\nUnable to set current working directory to [%s]. Err=[%s]\n",
                                       directory.c_str(), errorText.c_str()));
-    report.close();
+    report.commit();
     return foldermeterOverOrFailed;
   }
 
@@ -153,7 +154,7 @@ int runFoldermeter(const std::vector<std::string>& args, std::ostream& out, std:
   report.write("\n");
   // A report that was not written in full, or a total that misses a
   // directory, is never an all-clear.
-  if (!report.close()) return foldermeterOverOrFailed;
+  if (!report.commit()) return foldermeterOverOrFailed;
   return over || !context.failures.empty() ? foldermeterOverOrFailed : foldermeterUnder;
 }
 

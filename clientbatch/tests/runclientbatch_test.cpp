@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/batch.h"
+#include "platform/report.h"
 #include "platform/text.h"
 #include "tools/testsupport/testsupport.h"
 
@@ -166,8 +167,8 @@ TEST_P(PasswordBatchEnds, BatchIsOwnerOnlyAndGoneAfterwards) {
   const PasswordEnd end = GetParam();
   std::optional<testsupport::ScopedEnvironment> noClient;
   if (end == PasswordEnd::NotStarted) noClient.emplace(platform::kClientSetting, "");
-  // A temporary left over by an interrupted earlier run, readable by all:
-  // the new batch never inherits its rights.
+  // A file under the first temporary name, readable by all: the new batch
+  // is written under a name of its own and never inherits its rights.
   testsupport::writeFile(path("run.bat.tmp"), "left over");
   ClientBatch b = batch("ss dir \"$/A\" -r -Yjdoe,secret -orun.$$$");
   if (end == PasswordEnd::NotWritten) testsupport::makeDirectories(path("run.bat/below"));
@@ -198,7 +199,8 @@ TEST_P(PasswordBatchEnds, BatchIsOwnerOnlyAndGoneAfterwards) {
         break;
     }
   }
-  EXPECT_FALSE(testsupport::pathExists(path("run.bat.tmp")));
+  EXPECT_EQ(testsupport::readFile(path("run.bat.tmp")), "left over");
+  EXPECT_FALSE(testsupport::pathExists(path("run.bat.1.tmp")));
   if (end == PasswordEnd::NotWritten) {
     // A directory in the batch's place is not the guard's to remove.
     EXPECT_TRUE(testsupport::pathExists(path("run.bat/below")));
@@ -227,6 +229,7 @@ TEST_F(RunClientBatch, KeptPasswordBatchStaysOnceInPlace) {
     PasswordBatch secret(path("unco.bat"), PasswordBatch::End::HandedOver);
     platform::ReportWriter writer;
     ASSERT_TRUE(writer.open("unco.bat", batchAccess(&secret)));
+    secret.watchTemporary(writer.temporaryPath());
     ASSERT_TRUE(writer.write("ss undocheckout \"$/A/x.c\" -Yjdoe,secret\n"));
     ASSERT_TRUE(writer.commit());
   }

@@ -99,14 +99,14 @@ TEST_F(Trashlist, BatchNotStarted) {
 }
 
 TEST_F(Trashlist, BatchThatCannotBeWritten) {
-  testsupport::makeDirectories(inWork("trashlist.bat.tmp"));
+  testsupport::makeDirectories(inWork("trashlist.bat"));
   testing::ProgramRun r = trashlist();
   EXPECT_EQ(r.exitCode, kTrashlistBatchNotWritten);
   EXPECT_EQ(r.out, "\nGenerating trashlist.bat\n ERROR Unable to generate command file trashlist.bat");
 }
 
 TEST_F(Trashlist, ListThatCannotBeWritten) {
-  testsupport::makeDirectories(inWork("trashlist.txt.tmp"));
+  testsupport::makeDirectories(inWork("trashlist.txt"));
   testing::ProgramRun r = trashlist();
   EXPECT_EQ(r.exitCode, kTrashlistListNotWritten);
   EXPECT_EQ(r.out.substr(r.out.rfind("\nERROR")), "\nERROR Unable to open trashlist.txt file for output.");

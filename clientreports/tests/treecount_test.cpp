@@ -4,6 +4,7 @@
 
 #include "clientreports/tests/clientreports_testing.h"
 #include "platform/batch.h"
+#include "platform/error.h"
 #include "platform/socket.h"
 #include "tools/fixturedb/fixturedb.h"
 
@@ -267,7 +268,7 @@ TEST_F(Treecount, BatchNotStartedWithoutTheClientSetting) {
 }
 
 TEST_F(Treecount, BatchThatCannotBeWritten) {
-  testsupport::makeDirectories(inWork("treecount.bat.tmp"));
+  testsupport::makeDirectories(inWork("treecount.bat"));
   testing::ProgramRun r = treecount({"$/A"});
   EXPECT_EQ(r.exitCode, kTreecountBatchNotWritten);
   EXPECT_EQ(r.out, "\nGenerating treecount.bat\nERROR Unable to generate command file treecount.bat");
@@ -275,7 +276,7 @@ TEST_F(Treecount, BatchThatCannotBeWritten) {
 }
 
 TEST_F(Treecount, ReportThatCannotBeWritten) {
-  testsupport::makeDirectories(inWork("treecount.txt.tmp"));
+  platform::ScopedFault refused(testsupport::failOpensOf("treecount.txt", platform::err::accessDenied));
   testing::ProgramRun r = treecount({"$/A"});
   EXPECT_EQ(r.exitCode, kTreecountReportNotWritten);
   EXPECT_EQ(r.out.substr(r.out.find("\nOpening")),

@@ -363,7 +363,7 @@ TEST_F(MonthtallyRun, JournalThatBreaksOffIsExit6WithoutAReport) {
 
 TEST_F(MonthtallyRun, ReportThatCannotBeCreatedIsExit7) {
   makeServer({"jdoe"}, "User: jdoe Date: 1/01/04\n");
-  testsupport::makeDirectories(path("run/monthtally.txt.tmp"));
+  testsupport::makeDirectories(path("run/monthtally.txt"));
   EXPECT_EQ(runPeriod("-U012004"), monthtallyReportCreate);
   EXPECT_EQ(out_.str().substr(out_.str().find("found\n") + 6), "\nUnable to open [monthtally.txt]\n");
 }

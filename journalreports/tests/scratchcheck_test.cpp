@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "journalreports/scratchcheck.h"
+#include "platform/error.h"
 #include "platform/faults.h"
 #include "tools/fixturedb/fixturedb.h"
 #include "tools/testsupport/testsupport.h"
@@ -159,7 +160,7 @@ TEST_F(ScratchcheckRun, ReportThatCannotBeCreatedStillListsTheUsers) {
   tree.users = {fixturedb::UserFields{"jdoe"}};
   tree.folders = {UserFolder{"jdoe", ""}, UserFolder{"nofile", std::nullopt}, UserFolder{"longname", ""}};
   fixturedb::writeServerTree(tree, path("server"));
-  testsupport::makeDirectories(path("run/scratchcheck.log.tmp"));
+  platform::ScopedFault refused(testsupport::failOpensOf("scratchcheck.log", platform::err::accessDenied));
   EXPECT_EQ(run({path("server")}), scratchcheckFailed);
   EXPECT_EQ(out_.str(), "\n jdoe\n  longname             Uss server temp space!\n " + kTrailer +
                             "\n ERROR : Unable to write scratchcheck.log\n");

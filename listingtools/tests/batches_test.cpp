@@ -10,6 +10,8 @@
 #include "listingtools/dropbatch.h"
 #include "listingtools/tests/listingtools_testing.h"
 #include "listingtools/wipebatch.h"
+#include "platform/error.h"
+#include "platform/faults.h"
 #include "platform/clock.h"
 
 namespace {
@@ -147,7 +149,7 @@ TEST_F(Batches, WipebatchThatCannotWriteItsBatchFailsAndLeavesNone) {
 TEST_F(Batches, WipebatchThatCannotCreateItsBatchFailsAndLeavesNone) {
   write("trashlist.txt", crlf(expectedFile("trashlist.txt")));
   write("purge.bar", "an earlier batch");
-  testsupport::makeDirectories(path("purge.bar.tmp"));
+  platform::ScopedFault refused(testsupport::failOpensOf("purge.bar", platform::err::accessDenied));
   const auto console = wipebatch();
   EXPECT_EQ(console.code, listingtools::kWipebatchBatchFailed);
   EXPECT_EQ(console.out, "\n ERROR Unable to create purge.bar");
@@ -159,7 +161,7 @@ TEST_F(Batches, WipebatchThatCannotCreateItsBatchFailsAndLeavesNone) {
 
 TEST_F(Batches, DropbatchThatCannotCreateItsBatchFails) {
   write("delete.lst", "$/Web\n");
-  testsupport::makeDirectories(path("ssdel.bar.tmp"));
+  testsupport::makeDirectories(path("ssdel.bar"));
   const auto console = dropbatch();
   EXPECT_EQ(console.code, listingtools::kDropbatchFailed);
   EXPECT_EQ(console.out, "\nGenerating ssdel.bar\nERROR Unable to generate command file ssdel.bar");

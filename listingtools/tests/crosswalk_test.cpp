@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "listingtools/tests/listingtools_testing.h"
+#include "platform/error.h"
 #include "platform/faults.h"
 
 namespace {
@@ -115,7 +116,7 @@ TEST_F(Crosswalk, AMissingListingIsToldOnTheConsoleAndInTheDayReport) {
 // With no day report to write them into, the input's messages go to the
 // console only; the code of the last failure stands.
 TEST_F(Crosswalk, WithoutADayReportTheMessagesGoToTheConsoleOnly) {
-  testsupport::makeDirectories(path("physical.Tue.tmp"));
+  platform::ScopedFault refused(testsupport::failOpensOf("physical.Tue", platform::err::accessDenied));
   const auto console = crosswalk();
   EXPECT_EQ(console.code, listingtools::kCrosswalkInputFailed);
   EXPECT_EQ(console.out,

@@ -2,6 +2,11 @@
 // them, console text and the files written.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iterator>
+
+#include "listingtools/crosswalk.h"
+#include "listingtools/reconcile.h"
 #include "listingtools/tests/listingtools_testing.h"
 
 namespace {
@@ -21,6 +26,25 @@ TEST_F(Programs, CrosswalkConvertsTheListing) {
   const auto result = start("crosswalk", {});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_NE(result.out.find("F  jaaaaaaa   $/Web/index.htm\n\n\n      6 Files  4 Projects\n"), std::string::npos);
+}
+
+// A directory under the day report's name (whatever the weekday) is refused
+// when the report is opened: the message, the report's exit code, and no
+// report, temporary file or totals line left behind.
+TEST_F(Programs, CrosswalkWithADirectoryUnderItsReportsNameWritesNothing) {
+  write("physical.txt", expectedFile("crosswalk-physical.txt"));
+  write("physical.tot", "before");
+  const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  for (const char* day : days) testsupport::makeDirectories(path(std::string("physical.") + day));
+  const auto result = start("crosswalk", {});
+  EXPECT_EQ(result.exitCode, listingtools::kCrosswalkReportFailed);
+  const std::string head = "\n ERROR Unable to open output file physical.";
+  ASSERT_EQ(result.out.size(), head.size() + 3 + std::string(" for writing").size()) << result.out;
+  EXPECT_EQ(result.out.substr(0, head.size()), head);
+  EXPECT_EQ(result.out.substr(head.size() + 3), " for writing");
+  for (const char* day : days) EXPECT_TRUE(std::filesystem::is_empty(path(std::string("physical.") + day))) << day;
+  EXPECT_EQ(read("physical.tot"), "before");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), std::filesystem::directory_iterator{}), 9);
 }
 
 TEST_F(Programs, WipebatchWritesItsBatch) {
@@ -50,6 +74,17 @@ TEST_F(Programs, ReconcileWritesItsReport) {
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_NE(result.out.find("\n      4          4    <--- Total Projects"), std::string::npos);
   EXPECT_NE(read("reconcile.txt").find("\r\n      0          0    <--- Total Files (Differences)"), std::string::npos);
+}
+
+TEST_F(Programs, ReconcileWithADirectoryUnderItsReportsNameWritesNothing) {
+  write("treecount.txt", listingtesting::treeReport({{3, "$/"}}));
+  write("physical.Tue", crlf(expectedFile("crosswalk-report.txt")));
+  testsupport::makeDirectories(path("reconcile.txt"));
+  const auto result = start("reconcile", {"treecount.txt", "physical.Tue"});
+  EXPECT_EQ(result.exitCode, listingtools::kReconcileOutputFailed);
+  EXPECT_EQ(result.out, "\n Opening output file reconcile.txt\n ERROR Unable to open output file reconcile.txt");
+  EXPECT_TRUE(std::filesystem::is_empty(path("reconcile.txt")));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), std::filesystem::directory_iterator{}), 3);
 }
 
 TEST_F(Programs, ReconcileWithOneParameterEndsWith253) {

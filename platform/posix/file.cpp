@@ -86,6 +86,7 @@ int openFlags(OpenMode mode) {
     case OpenMode::WriteCreateTruncateBinary:
     case OpenMode::WriteCreateTruncateText: flags |= O_WRONLY | O_CREAT | O_NONBLOCK; break;
     case OpenMode::AppendText: flags |= O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK; break;
+    case OpenMode::CreateNewBinary: flags |= O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK; break;
     case OpenMode::ReadDatabaseFile: flags |= O_RDONLY | O_NONBLOCK; break;
   }
   return flags;
@@ -93,7 +94,7 @@ int openFlags(OpenMode mode) {
 
 bool writesOutput(OpenMode mode) {
   return mode == OpenMode::WriteCreateTruncateBinary || mode == OpenMode::WriteCreateTruncateText ||
-         mode == OpenMode::AppendText;
+         mode == OpenMode::AppendText || mode == OpenMode::CreateNewBinary;
 }
 
 int openRetrying(const std::string& path, int flags, mode_t permissions) {

@@ -1,4 +1,5 @@
 #include "platform/file.h"
+#include "platform/report.h"
 
 #include <gtest/gtest.h>
 
@@ -58,9 +59,9 @@ TEST_F(PlatformFile, OwnerOnlyFilesGiveOtherUsersNoRights) {
   namespace fs = std::filesystem;
   const fs::perms others = fs::perms::group_all | fs::perms::others_all;
   ASSERT_TRUE(File::open(path("f"), OpenMode::WriteCreateTruncateBinary, platform::FileAccess::OwnerOnly).isOpen());
-  platform::TextWriter text;
-  ASSERT_TRUE(text.open(path("t"), false, platform::FileAccess::OwnerOnly));
-  ASSERT_TRUE(text.close());
+  platform::ReportWriter text;
+  ASSERT_TRUE(text.openAppend(path("t"), platform::FileAccess::OwnerOnly));
+  ASSERT_TRUE(text.commit());
   platform::ReportWriter report;
   ASSERT_TRUE(report.open(path("r"), platform::FileAccess::OwnerOnly));
   ASSERT_TRUE(report.commit());
@@ -76,23 +77,6 @@ TEST_F(PlatformFile, OwnerOnlyFilesGiveOtherUsersNoRights) {
   EXPECT_EQ(fs::status(path("d")).permissions(), fs::status(path("d2")).permissions());
   const fs::perms ownerReadWrite = fs::perms::owner_read | fs::perms::owner_write;
   EXPECT_EQ(fs::status(path("d")).permissions() & ownerReadWrite, ownerReadWrite);
-}
-
-// A temporary file left behind by an earlier run (readable by everyone)
-// never lends its permissions to an owner-only report written over it.
-TEST_F(PlatformFile, OwnerOnlyReportDoesNotInheritALeftOverTemporaryFile) {
-  namespace fs = std::filesystem;
-  testsupport::writeFile(path("batch.tmp"), "left over\r\n");
-  fs::permissions(path("batch.tmp"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                         fs::perms::others_read);
-  platform::ReportWriter report;
-  ASSERT_TRUE(report.open(path("batch"), platform::FileAccess::OwnerOnly));
-  const fs::perms others = fs::perms::group_all | fs::perms::others_all;
-  EXPECT_EQ(fs::status(path("batch.tmp")).permissions() & others, fs::perms::none);
-  ASSERT_TRUE(report.write("secret\n"));
-  ASSERT_TRUE(report.commit());
-  EXPECT_EQ(fs::status(path("batch")).permissions() & others, fs::perms::none);
-  EXPECT_EQ(testsupport::readFile(path("batch")), "secret\r\n");
 }
 
 TEST_F(PlatformFile, OpenOfMissingFileFailsWithNotFound) {

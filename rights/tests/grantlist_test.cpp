@@ -154,6 +154,22 @@ TEST_F(RightsGrantlist, ProgramWritesTheSameReportEndToEnd) {
   EXPECT_EQ(report(), replaceAll(expectedFile("grantlist_report.txt"), "@DATA@", shown));
 }
 
+// A directory under the report's name: the report is refused when it is
+// opened, so the built program gives the -5 line and the whole listing on
+// the console, ends with 0, and leaves nothing beside the directory.
+TEST_F(RightsGrantlist, ProgramWithADirectoryUnderTheReportsNameListsOnTheConsoleOnly) {
+  writeTestDatabase();
+  fs::create_directory(path("work/grantlist.txt"));
+  testsupport::RunResult r = testsupport::runProgram(testsupport::programPath("grantlist"), {"../data"}, path("work"));
+  EXPECT_EQ(r.exitCode, kSuccess);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "main() ERROR : Unable to open in write-mode file grantlist.txt" +
+                       replaceAll(expectedFile("grantlist_console.txt"), "@DATA@", "../data"));
+  EXPECT_TRUE(fs::is_directory(path("work/grantlist.txt")));
+  EXPECT_TRUE(fs::is_empty(path("work/grantlist.txt")));
+  EXPECT_EQ(std::distance(fs::directory_iterator(path("work")), fs::directory_iterator{}), 1);
+}
+
 struct UsageCase {
   const char* name;
   std::vector<std::string> args;
@@ -419,7 +435,7 @@ TEST_F(RightsGrantlist, ReportThatCannotBeCreatedLeavesTheConsoleRun) {
     whole = console_;
   }
   fs::remove(path("work/grantlist.txt"));
-  fs::create_directory(path("work/grantlist.txt.tmp"));
+  platform::ScopedFault refused(testsupport::failOpensOf("grantlist.txt", platform::err::accessDenied));
   EXPECT_EQ(run({data()}), kSuccess);
   EXPECT_EQ(console_, "main() ERROR : Unable to open in write-mode file grantlist.txt" + whole);
   EXPECT_FALSE(reportExists());

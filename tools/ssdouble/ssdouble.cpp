@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/file.h"
+#include "platform/report.h"
 #include "platform/littleendian.h"
 #include "platform/socket.h"
 #include "platform/system.h"
@@ -215,8 +216,8 @@ int runClientDouble(const std::vector<std::string>& args, std::ostream& out, std
   if (std::string log = platform::environmentValue("VAULT_SS_DOUBLE_LOG"); !log.empty()) {
     std::string line;
     for (const std::string& arg : args) line += (line.empty() ? "[" : " [") + arg + "]";
-    platform::TextWriter writer;
-    if (!(writer.open(log, true) && writer.write(line + "\n") && writer.close())) {
+    platform::ReportWriter writer;
+    if (!(writer.openAppend(log) && writer.write(line + "\n") && writer.commit())) {
       err << "ss: cannot write the log " << log << '\n';
       return 1;
     }

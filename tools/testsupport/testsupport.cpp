@@ -163,6 +163,14 @@ platform::FaultHook failEvery(platform::SysOp op, int error) {
   };
 }
 
+platform::FaultHook failOpensOf(const std::string& name, int error) {
+  return [name, error](platform::SysOp which, const std::string& path) {
+    platform::Fault fault;
+    if (which == platform::SysOp::Open && path.find(name) != std::string::npos) fault.error = error;
+    return fault;
+  };
+}
+
 platform::FaultHook cutEvery(platform::SysOp op, std::size_t maxBytes) {
   return [op, maxBytes](platform::SysOp which, const std::string&) {
     platform::Fault fault;

@@ -283,11 +283,13 @@ TEST_F(WinutilsFoldermeter, UnlistableDirectoryIsNoAllClear) {
 // A report that cannot be written in full ends with 1, whatever the verdict.
 TEST_F(WinutilsFoldermeter, ReportThatCannotBeWrittenEndsWith1) {
   makeFile("a.dat", 3);
-  fs::create_symlink("/dev/full", path("work/foldermeter.txt"));
-  EXPECT_EQ(run({"../tree", "1"}), 1);
+  {
+    platform::ScopedFault writesFail(testsupport::failEvery(platform::SysOp::Write, platform::err::noSpace));
+    EXPECT_EQ(run({"../tree", "1"}), 1);
+  }
   platform::ScopedFault closeFails(testsupport::failEvery(platform::SysOp::Close, platform::err::io));
-  fs::remove(path("work/foldermeter.txt"));
   EXPECT_EQ(run({"../tree", "1"}), 1);
+  EXPECT_FALSE(testsupport::pathExists(path("work/foldermeter.txt")));
 }
 
 TEST_F(WinutilsFoldermeter, AbsoluteDirectoryIsShownAsTyped) {

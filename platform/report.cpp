@@ -1,0 +1,198 @@
+#include "platform/report.h"
+
+#include <cstring>
+
+#include "platform/systemcalls.h"
+
+namespace platform {
+
+namespace {
+
+// Temporary names tried beside a final name before the open gives up:
+// "<name>.tmp", then "<name>.1.tmp", "<name>.2.tmp", ...
+constexpr int kTemporaryNames = 100;
+
+std::string temporaryName(const std::string& path, int attempt) {
+  return attempt == 0 ? path + ".tmp" : path + "." + std::to_string(attempt) + ".tmp";
+}
+
+// Whether a file written aside could be put in place under the final name:
+// nothing is there yet, a plain file the user may write is there, or a link
+// that the rename replaces.
+bool replaceable(const std::string& path) {
+  const std::optional<FileInfo> existing = pathInfo(path);
+  if (!existing) return true;
+  if (existing->isRegular) return systemcalls::writeAllowed(path);
+  return existing->isSymlink;
+}
+
+// The path the writer renames to and removes by: a relative name is fixed
+// against the current directory of the open, so that a program that changes
+// its directory while it writes still puts the file where it opened it.
+std::string fixedPath(const std::string& path) {
+  if (isAbsolutePath(path)) return path;
+  const std::optional<std::string> directory = currentDirectory();
+  return directory ? joinPath(*directory, path) : path;
+}
+
+}  // namespace
+
+bool isSameFile(const std::string& a, const std::string& b) {
+  const std::optional<FileInfo> first = pathInfo(a);
+  const std::optional<FileInfo> second = pathInfo(b);
+  return first && second && first->volume == second->volume && first->fileIndex == second->fileIndex;
+}
+
+void removeEarlierOutput(const std::string& path) {
+  if (!path.empty() && fileExists(path)) removeFile(path);
+}
+
+ReportWriter::~ReportWriter() { discard(); }
+
+void ReportWriter::reset(const std::string& path) {
+  discard();
+  path_ = path;
+  target_ = path;
+  written_.clear();
+  aside_ = false;
+  formerLength_.reset();
+  appended_ = false;
+  failed_ = false;
+  error_ = SystemError{};
+  failedWriteSize_ = 0;
+  piece_.reserve(pieceSize_ + pieceSize_ / 8);
+}
+
+void ReportWriter::remember() {
+  if (failed_) return;
+  failed_ = true;
+  error_ = lastSystemError();
+}
+
+bool ReportWriter::refuse(int error) {
+  setLastError(error);
+  remember();
+  return false;
+}
+
+bool ReportWriter::open(const std::string& path, FileAccess access) {
+  reset(path);
+  target_ = fixedPath(path);
+  if (!replaceable(target_)) return refuse(err::accessDenied);
+  return createTemporary(access);
+}
+
+// The temporary file is always a new one: a file that is already there,
+// whoever left it, is never emptied or written, and the new file gets the
+// access rule (an owner-only batch that holds a password never inherits a
+// wider one).
+bool ReportWriter::createTemporary(FileAccess access) {
+  for (int attempt = 0; attempt < kTemporaryNames; ++attempt) {
+    const std::string name = temporaryName(target_, attempt);
+    file_ = File::open(name, OpenMode::CreateNewBinary, access);
+    if (file_.isOpen()) {
+      written_ = name;
+      aside_ = true;
+      return true;
+    }
+    if (lastError() != err::exists) break;
+  }
+  remember();
+  return false;
+}
+
+bool ReportWriter::openAppend(const std::string& path, FileAccess access) {
+  reset(path);
+  file_ = File::open(path, OpenMode::AppendText, access);
+  if (file_.isOpen()) formerLength_ = file_.size();
+  if (!formerLength_) {
+    remember();
+    file_.close();
+    return false;
+  }
+  written_ = path;
+  return true;
+}
+
+bool ReportWriter::write(std::string_view text) {
+  if (failed_ || !file_.isOpen()) return false;
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  while (at < end) {
+    const void* found = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
+    if (found == nullptr) {
+      piece_.append(at, end);
+      break;
+    }
+    const char* lineEnd = static_cast<const char*>(found);
+    piece_.append(at, lineEnd);
+    piece_.append("\r\n", 2);
+    ++addedReturns_;
+    at = lineEnd + 1;
+  }
+  if (piece_.size() >= pieceSize_) writePiece();
+  return !failed_;
+}
+
+bool ReportWriter::writeAsIs(std::string_view bytes) {
+  if (failed_ || !file_.isOpen()) return false;
+  piece_.append(bytes);
+  if (piece_.size() >= pieceSize_) writePiece();
+  return !failed_;
+}
+
+bool ReportWriter::flush() {
+  if (!file_.isOpen()) return false;
+  writePiece();
+  return !failed_;
+}
+
+void ReportWriter::writePiece() {
+  if (!piece_.empty() && !failed_) {
+    appended_ = true;
+    if (!file_.writeAsIs(piece_)) {
+      failedWriteSize_ = piece_.size() - addedReturns_;
+      remember();
+    }
+  }
+  piece_.clear();
+  addedReturns_ = 0;
+}
+
+bool ReportWriter::commit() {
+  if (!file_.isOpen()) return false;
+  writePiece();
+  if (!failed_ && !file_.close()) remember();
+  if (!failed_ && aside_ && !replaceFile(written_, target_)) remember();
+  if (failed_) {
+    discard();
+    return false;
+  }
+  aside_ = false;
+  formerLength_.reset();
+  return true;
+}
+
+void ReportWriter::discard() {
+  piece_.clear();
+  addedReturns_ = 0;
+  if (aside_) {
+    file_.close();
+    removeFile(written_);
+    aside_ = false;
+  } else if (file_.isOpen()) {
+    if (appended_ && formerLength_) file_.truncate(*formerLength_);
+    file_.close();
+  }
+  formerLength_.reset();
+  // The reason of a failure stays the last error for the caller.
+  if (failed_) setLastError(error_.native);
+}
+
+void ReportWriter::discardAndRemoveEarlier() {
+  const std::string finalPath = target_;
+  discard();
+  removeEarlierOutput(finalPath);
+}
+
+}  // namespace platform
