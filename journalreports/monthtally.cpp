@@ -12,8 +12,8 @@ namespace journalreports {
 
 namespace {
 
-constexpr const char* commandWord = "monthtally";
-constexpr const char* versionText = "1.5";
+constexpr const char* commandWord = kMonthtallyProgram.word;
+constexpr const char* versionText = kMonthtallyProgram.version;
 constexpr const char* reportFileName = "monthtally.txt";
 constexpr const char* monthNames = "JanFebMarAprMayJunJulAugSepOctNovDec";
 constexpr std::size_t logonNameLimit = 33;   // the logon-name field less its NUL
@@ -30,7 +30,7 @@ struct UsageUserRow {
 };
 
 void printUsage(std::ostream& out) {
-  out << platform::formatText("\n %s V%s syntax:\n", commandWord, versionText)
+  out << runner::usageHeader(kMonthtallyProgram, ":\n")
       << platform::formatText("\n %s -Ummccyy PathToVaultDataDirectory PathToTransactionLogDirectory\n", commandWord)
       << "\n           ^"
       << "\n           :.. Start month and Year for analysis"
@@ -170,7 +170,7 @@ int runMonthtally(const std::vector<std::string>& args, std::ostream& out, std::
   // 1. Arguments.
   if (args.size() < 3) {
     printUsage(out);
-    return monthtallyUsage;
+    return kMonthtallyUsage;
   }
   const std::string& option = args[0];
   const bool optionGiven = option.size() >= 2 && option[0] == '-' && (option[1] == 'U' || option[1] == 'u');
@@ -178,13 +178,13 @@ int runMonthtally(const std::vector<std::string>& args, std::ostream& out, std::
   if (startMonth < 1 || startMonth > 12) {
     out << "\nInvalid Usage start date month parameter";
     printUsage(out);
-    return monthtallyUsage;
+    return kMonthtallyUsage;
   }
   const int startYear = option.size() > 4 ? platform::parseLong(option.substr(4, 4)) : 0;
   if (startYear < 1990) {
     out << "\nInvalid Usage start date year parameter";
     printUsage(out);
-    return monthtallyUsage;
+    return kMonthtallyUsage;
   }
   const std::string userFilePath = platform::databaseFilePath(args[1], "um.dat");
   const std::string journalPath = platform::databaseFilePath(args[2], "transaction.log");
@@ -197,14 +197,14 @@ int runMonthtally(const std::vector<std::string>& args, std::ostream& out, std::
     case ReadOutcome::ok: break;
     case ReadOutcome::cannotOpen:
       out << platform::formatText("\nUnable to open [%s]\n", userFilePath.c_str());
-      return monthtallyUserFileOpen;
+      return kMonthtallyUserFileOpen;
     case ReadOutcome::noMemory:
       out << platform::formatText("\nUnable to allocate %" PRIu64 " byte buffer for %s file.", userFileSize,
                                   userFilePath.c_str());
-      return monthtallyUserFileBuffer;
+      return kMonthtallyUserFileBuffer;
     case ReadOutcome::readFailed:
       out << platform::formatText("\nError reading file [%s] into memory", userFilePath.c_str());
-      return monthtallyUserFileRead;
+      return kMonthtallyUserFileRead;
   }
   out << "\num.dat file read in. Commencing user extract scan";
 
@@ -212,7 +212,7 @@ int runMonthtally(const std::vector<std::string>& args, std::ostream& out, std::
   rows[0].name = "TOTALS";
   auto tableFull = [&out]() {
     out << platform::formatText("\nERROR : Vault User Table limit [%d] exceeded", kUserTableRows);
-    return monthtallyUserTableFull;
+    return kMonthtallyUserTableFull;
   };
   for (std::string& name : scanUserNames(userBytes, kUserTableRows)) {
     if (rows.size() >= static_cast<std::size_t>(kUserTableRows)) return tableFull();
@@ -237,12 +237,12 @@ int runMonthtally(const std::vector<std::string>& args, std::ostream& out, std::
   platform::LineReader journal;
   if (!journal.attach(platform::File::open(journalPath, platform::OpenMode::ReadDatabaseFile))) {
     out << platform::formatText("\nUnable to open [%s]\n", journalPath.c_str());
-    return monthtallyJournalOpen;
+    return kMonthtallyJournalOpen;
   }
   platform::ReportWriter report;
   if (!report.open(reportFileName)) {
     out << platform::formatText("\nUnable to open [%s]\n", reportFileName);
-    return monthtallyReportCreate;
+    return kMonthtallyReportCreate;
   }
 
   // 4. Each "User:" line with a user and a date is one record.
@@ -286,7 +286,7 @@ int runMonthtally(const std::vector<std::string>& args, std::ostream& out, std::
   }
   if (journal.failed()) {
     out << platform::formatText("\nError reading file [%s]\n", journalPath.c_str());
-    return monthtallyJournalOpen;
+    return kMonthtallyJournalOpen;
   }
 
   // 5. The report.
@@ -311,14 +311,14 @@ int runMonthtally(const std::vector<std::string>& args, std::ostream& out, std::
     text += "\nUsers prefixed [N] are not listed in the current um.dat file but accessed the system during the period.";
   if (!(written && report.write(text) && report.commit())) {
     out << platform::formatText("\nUnable to write [%s]\n", reportFileName);
-    return monthtallyReportWrite;
+    return kMonthtallyReportWrite;
   }
 
   // 6. Done.
   journal.close();
   out << platform::formatText("\nVault Usage Analysis report has been written to %s.\n", reportFileName)
       << "\nVault Usage Analysis run completed.\n";
-  return monthtallyDone;
+  return kMonthtallyDone;
 }
 
 }  // namespace journalreports

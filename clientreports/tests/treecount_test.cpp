@@ -73,8 +73,8 @@ class Treecount : public ClientTest {
     fixturedb::writeJournal(path("journal/transaction.log"), records);
   }
 
-  testing::ProgramRun treecount(const std::vector<std::string>& args) {
-    return run(runTreecount, "treecount", args);
+  testsupport::RunResult treecount(const std::vector<std::string>& args) {
+    return run(kTreecountProgram, args);
   }
 
   std::string report() { return testsupport::readFile(inWork("treecount.txt")); }
@@ -84,7 +84,7 @@ class Treecount : public ClientTest {
 };
 
 TEST_F(Treecount, WholeRunWithTheJournal) {
-  testing::ProgramRun r = treecount({"$/A", path("journal")});
+  testsupport::RunResult r = treecount({"$/A", path("journal")});
   EXPECT_EQ(r.exitCode, kTreecountWritten);
   EXPECT_EQ(r.out, expected("treecount-journal.console"));
   EXPECT_EQ(r.err, "");
@@ -99,14 +99,14 @@ TEST_F(Treecount, WholeRunWithTheJournal) {
 
 TEST_F(Treecount, AnyThirdArgumentExcludesIndirectAccesses) {
   for (const char* third : {"E", "X", ""}) {
-    testing::ProgramRun r = treecount({"$/A", path("journal"), third});
+    testsupport::RunResult r = treecount({"$/A", path("journal"), third});
     EXPECT_EQ(r.exitCode, kTreecountWritten);
     EXPECT_EQ(report(), crlf(expected("treecount-exclude.txt"))) << third;
   }
 }
 
 TEST_F(Treecount, WithoutTheJournalNoMapAndNoTree) {
-  testing::ProgramRun r = treecount({"$/A"});
+  testsupport::RunResult r = treecount({"$/A"});
   EXPECT_EQ(r.exitCode, kTreecountWritten);
   EXPECT_EQ(r.out, expected("treecount-nojournal.console"));
   EXPECT_EQ(report(), crlf(expected("treecount-nojournal.txt")));
@@ -129,7 +129,7 @@ TEST_F(Treecount, SlowClientIsNeverReadHalfWritten) {
   // Real short turns here: the wait sees the client still writing.
   testsupport::ScopedEnvironment slow("VAULT_SS_DOUBLE_SLOW", "150");
   testsupport::ScopedSleep turns([](std::uint32_t) { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
-  testing::ProgramRun r = treecount({"$/A", path("journal")});
+  testsupport::RunResult r = treecount({"$/A", path("journal")});
   EXPECT_EQ(r.exitCode, kTreecountWritten);
   EXPECT_EQ(report(), crlf(expected("treecount-journal.txt")));
 }
@@ -139,7 +139,7 @@ TEST_F(Treecount, ClientEndingWithoutItsWorkFileIsWaitedForWithOneWarning) {
   onSleep = [this](int turn) {
     if (turn == 3) testsupport::writeFile(inWork("treecount.$$$"), "$/A:\r\na.c\r\n");
   };
-  testing::ProgramRun r = treecount({"$/A"});
+  testsupport::RunResult r = treecount({"$/A"});
   EXPECT_EQ(r.exitCode, kTreecountWritten);
   EXPECT_EQ(r.err, "\nWARNING The client batch has ended without writing treecount.$$$; still waiting for it\n");
   EXPECT_NE(r.out.find("\nWaiting for Vault>>>\n"), std::string::npos) << r.out;
@@ -170,7 +170,7 @@ TEST_F(Treecount, LongProjectPathAndJournalDirectoryAreUsedWhole) {
   record.month = 1;
   fixturedb::writeJournal(journal + "/transaction.log", {record});
 
-  testing::ProgramRun r = treecount({project, journal});
+  testsupport::RunResult r = treecount({project, journal});
   EXPECT_EQ(r.exitCode, kTreecountWritten) << r.out;
   EXPECT_EQ(testsupport::readFile(inWork("treecount.bat")), "ss dir \"" + project + "\" -r -otreecount.$$$");
   EXPECT_NE(report().find("\r\n      1 [           J] :" + project + "\r\n"), std::string::npos) << report();
@@ -184,7 +184,7 @@ TEST_F(Treecount, HostileProjectNamesReachTheClientAsText) {
   fixturedb::writeDatabase(db, path("hostile"));
   testsupport::ScopedEnvironment database("VAULT_SS_DOUBLE_DATABASE", path("hostile"));
 
-  testing::ProgramRun r = treecount({"$/" + name});
+  testsupport::RunResult r = treecount({"$/" + name});
   EXPECT_EQ(r.exitCode, kTreecountWritten) << r.out << r.err;
   EXPECT_EQ(testsupport::readFile(inWork("treecount.bat")), "ss dir \"$/" + name + "\" -r -otreecount.$$$");
   EXPECT_EQ(clientLog(), "[dir] [$/" + name + "] [-r] [-otreecount.$$$]\r\n");
@@ -203,7 +203,7 @@ class TreecountRefusedPath : public Treecount, public ::testing::WithParamInterf
 
 TEST_P(TreecountRefusedPath, NothingWrittenOrStarted) {
   const std::string& projectPath = GetParam().path;
-  testing::ProgramRun r = treecount({projectPath});
+  testsupport::RunResult r = treecount({projectPath});
   EXPECT_EQ(r.exitCode, kTreecountUsage);
   EXPECT_EQ(r.out, std::string("\nERROR Vault Project path [") + GetParam().shown +
                        "] holds a double quote, CR, LF or NUL, which a command line cannot carry");
@@ -222,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(Table, TreecountRefusedPath,
 TEST_F(Treecount, HeaderWithoutColonEndsTheRunWithoutAReport) {
   testsupport::writeFile(inWork("treecount.txt"), "a report of an earlier run");
   writeListing("dir.txt", "$/A:\r\na.c\r\n$/A/B\r\nb.c\r\n");
-  testing::ProgramRun r = treecount({"$/A"});
+  testsupport::RunResult r = treecount({"$/A"});
   EXPECT_EQ(r.exitCode, kTreecountNoColon);
   EXPECT_EQ(r.out, std::string("\nGenerating treecount.bat\nExecuting ") + kBatch +
                        "\nWaiting for Vault>\nERROR Project Path [$/A/B\n] not terminated with colon");
@@ -233,7 +233,7 @@ TEST_F(Treecount, The9999thProjectEndsTheRun) {
   std::string listing;
   for (int i = 1; i <= 10000; ++i) listing += "$/A/P" + std::to_string(i) + ":\r\nf\r\n\r\n";
   writeListing("dir.txt", listing);
-  testing::ProgramRun r = treecount({"$/A"});
+  testsupport::RunResult r = treecount({"$/A"});
   EXPECT_EQ(r.exitCode, kTreecountTableFull);
   EXPECT_EQ(r.out.substr(r.out.find("\nERROR")), "\nERROR Array limit [10000] exceeded at project [$/A/P9999]\n");
   EXPECT_FALSE(testsupport::pathExists(inWork("treecount.txt")));
@@ -241,7 +241,7 @@ TEST_F(Treecount, The9999thProjectEndsTheRun) {
 
 TEST_F(Treecount, BatchNotStartedWithoutTheClientSetting) {
   testsupport::ScopedEnvironment client(platform::kClientSetting, "");
-  testing::ProgramRun r = treecount({"$/A"});
+  testsupport::RunResult r = treecount({"$/A"});
   EXPECT_EQ(r.exitCode, kTreecountNotStarted);
   EXPECT_EQ(r.out, std::string("\nGenerating treecount.bat\nExecuting ") + kBatch + "\nERROR executing treecount.bat\n");
   EXPECT_EQ(r.err,
@@ -251,7 +251,7 @@ TEST_F(Treecount, BatchNotStartedWithoutTheClientSetting) {
 
 TEST_F(Treecount, BatchThatCannotBeWritten) {
   testsupport::makeDirectories(inWork("treecount.bat.tmp"));
-  testing::ProgramRun r = treecount({"$/A"});
+  testsupport::RunResult r = treecount({"$/A"});
   EXPECT_EQ(r.exitCode, kTreecountBatchNotWritten);
   EXPECT_EQ(r.out, "\nGenerating treecount.bat\nERROR Unable to generate command file treecount.bat");
   EXPECT_EQ(clientLog(), "");
@@ -259,7 +259,7 @@ TEST_F(Treecount, BatchThatCannotBeWritten) {
 
 TEST_F(Treecount, ReportThatCannotBeWritten) {
   testsupport::makeDirectories(inWork("treecount.txt.tmp"));
-  testing::ProgramRun r = treecount({"$/A"});
+  testsupport::RunResult r = treecount({"$/A"});
   EXPECT_EQ(r.exitCode, kTreecountReportNotWritten);
   EXPECT_EQ(r.out.substr(r.out.find("\nOpening")),
             "\nOpening output file treecount.txt\nERROR Unable to open output file treecount.txt");
