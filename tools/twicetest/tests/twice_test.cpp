@@ -78,6 +78,9 @@ struct TwiceCase {
   Prepare prepare;
 };
 
+// A failing case names its program, not its bytes.
+void PrintTo(const TwiceCase& c, std::ostream* os) { *os << c.name; }
+
 const std::vector<TwiceCase>& cases() {
   static const std::vector<TwiceCase> table = {
       {"vaultaudit", &inventory::kVaultauditProgram, 0,
