@@ -13,15 +13,14 @@ namespace clientreports {
 
 namespace {
 
-constexpr const char* commandWord = "accessscan";
-constexpr const char* versionText = "1.5";
+constexpr const char* commandWord = kAccessscanProgram.word;
 constexpr const char* batchName = "accessscan.bat";
 constexpr const char* listingName = "accessscan.$$1";
 constexpr const char* historyName = "accessscan.$$2";
 constexpr const char* reportName = "accessscan.txt";
 
 void printUsage(std::ostream& out) {
-  out << platform::formatText("\n %s V%s syntax:", commandWord, versionText)
+  out << runner::usageHeader(kAccessscanProgram, ":")
       << platform::formatText("\n %s $/VaultProjectPath -YUserlogon,Password -R{Y or N}\n", commandWord)
       << "\n          {$/VaultProjectPath}  Use forward slashes"
       << "\n default  -RN List projects for which user does not have access rights"

@@ -18,7 +18,7 @@
 
 namespace clientreports {
 
-enum AccessscanExit {
+enum AccessscanExit : int {
   kAccessscanWritten = 0,
   kAccessscanBatchNotRemoved = 242,
   kAccessscanHistoryNotRemoved = 243,
@@ -38,5 +38,8 @@ enum AccessscanExit {
 
 int runAccessscan(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                   const std::string& workingDirectory);
+
+// The program as its main and its tests run it.
+inline constexpr runner::Program kAccessscanProgram{.word = "accessscan", .run = runAccessscan, .version = "1.5"};
 
 }  // namespace clientreports

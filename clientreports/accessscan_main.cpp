@@ -1,2 +1,2 @@
 #include "clientreports/accessscan.h"
-int main(int argc, char** argv) { return runner::runMain({"accessscan", clientreports::runAccessscan}, argc, argv); }
+int main(int argc, char** argv) { return runner::runMain(clientreports::kAccessscanProgram, argc, argv); }

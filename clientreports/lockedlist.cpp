@@ -15,8 +15,8 @@ namespace clientreports {
 
 namespace {
 
-constexpr const char* commandWord = "lockedlist";
-constexpr const char* versionText = "1.4";
+constexpr const char* commandWord = kLockedlistProgram.word;
+constexpr const char* versionText = kLockedlistProgram.version;
 constexpr const char* batchName = "lockedlist.bat";
 constexpr const char* workFileName = "lockedlist.$$$";
 constexpr const char* reportName = "lockedlist.txt";
@@ -30,17 +30,10 @@ constexpr std::size_t kDateWidth = 8;
 
 
 void printUsage(std::ostream& out) {
-  out << platform::formatText("\n %s V%s syntax:\n", commandWord, versionText)
+  out << runner::usageHeader(kLockedlistProgram, ":\n")
       << platform::formatText("\n %s {PathToVaultData}", commandWord) << "\n\n Example:"
       << platform::formatText("\n %s ", commandWord) << "\"C:\\Program Files\\Vault\\Data\"\n"
       << platform::formatText("\n Output: %s\n", reportName) << std::flush;
-}
-
-// "-h", "-?", "-help" and the like, and the option words "/h", "/H", "/?".
-// A longer argument that begins with "/" is the data directory's path.
-bool isHelpRequest(const std::string& arg) {
-  if (arg.size() < 2 || (arg[1] != '?' && arg[1] != 'h' && arg[1] != 'H')) return false;
-  return arg[0] == '-' || (arg[0] == '/' && arg.size() == 2);
 }
 
 struct UserRow {
@@ -339,7 +332,7 @@ int finishOutputs(const UserTable& users, std::size_t listedUsers, CheckoutOutpu
 
 int runLockedlist(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                   const std::string& workingDirectory) {
-  if (args.size() != 1 || isHelpRequest(args[0])) {
+  if (args.size() != 1 || runner::isHelpWord(args[0])) {
     printUsage(out);
     return kLockedlistUsage;
   }

@@ -20,7 +20,7 @@
 
 namespace clientreports {
 
-enum LockedlistExit {
+enum LockedlistExit : int {
   kLockedlistCompleted = 0,
   kLockedlistUsage = 1,
   kLockedlistUserFileNotOpened = 2,
@@ -50,5 +50,8 @@ std::optional<std::string> undoCheckoutLine(const std::string& path, const std::
 
 int runLockedlist(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                   const std::string& workingDirectory);
+
+// The program as its main and its tests run it.
+inline constexpr runner::Program kLockedlistProgram{.word = "lockedlist", .run = runLockedlist, .version = "1.4"};
 
 }  // namespace clientreports

@@ -1,2 +1,2 @@
 #include "clientreports/lockedlist.h"
-int main(int argc, char** argv) { return runner::runMain({"lockedlist", clientreports::runLockedlist}, argc, argv); }
+int main(int argc, char** argv) { return runner::runMain(clientreports::kLockedlistProgram, argc, argv); }

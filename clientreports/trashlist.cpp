@@ -10,8 +10,7 @@ namespace clientreports {
 
 namespace {
 
-constexpr const char* commandWord = "trashlist";
-constexpr const char* versionText = "1.4";
+constexpr const char* commandWord = kTrashlistProgram.word;
 constexpr const char* batchName = "trashlist.bat";
 constexpr const char* workFileName = "trashlist.$$$";
 constexpr const char* listName = "trashlist.txt";
@@ -21,7 +20,7 @@ constexpr const char* listName = "trashlist.txt";
 int runTrashlist(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                  const std::string& workingDirectory) {
   if (!args.empty()) {
-    out << platform::formatText("\n %s V%s syntax:\n", commandWord, versionText)
+    out << runner::usageHeader(kTrashlistProgram, ":\n")
         << platform::formatText("\n %s   (--- No parameters required---)\n", commandWord) << std::flush;
     return kTrashlistUsage;
   }

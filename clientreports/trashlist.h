@@ -13,7 +13,7 @@
 
 namespace clientreports {
 
-enum TrashlistExit {
+enum TrashlistExit : int {
   kTrashlistWritten = 0,
   kTrashlistUsage = 1,
   kTrashlistBatchNotRemoved = 250,
@@ -25,5 +25,8 @@ enum TrashlistExit {
 
 int runTrashlist(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                  const std::string& workingDirectory);
+
+// The program as its main and its tests run it.
+inline constexpr runner::Program kTrashlistProgram{.word = "trashlist", .run = runTrashlist, .version = "1.4"};
 
 }  // namespace clientreports

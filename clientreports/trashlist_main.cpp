@@ -1,2 +1,2 @@
 #include "clientreports/trashlist.h"
-int main(int argc, char** argv) { return runner::runMain({"trashlist", clientreports::runTrashlist}, argc, argv); }
+int main(int argc, char** argv) { return runner::runMain(clientreports::kTrashlistProgram, argc, argv); }

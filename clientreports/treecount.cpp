@@ -13,14 +13,13 @@ namespace clientreports {
 
 namespace {
 
-constexpr const char* commandWord = "treecount";
-constexpr const char* versionText = "1.2";
+constexpr const char* commandWord = kTreecountProgram.word;
 constexpr const char* batchName = "treecount.bat";
 constexpr const char* workFileName = "treecount.$$$";
 constexpr const char* reportName = "treecount.txt";
 
 void printUsage(std::ostream& out) {
-  out << platform::formatText("\n %s V%s syntax:\n", commandWord, versionText)
+  out << runner::usageHeader(kTreecountProgram, ":\n")
       << platform::formatText("\n %s $/VaultPath {PathToVaultTransactionLog} {E}\n", commandWord)
       << "\n The optional 'E' parameter causes indirect accesses to a project"
       << "\n to share files from it to be excluded from the access counts."

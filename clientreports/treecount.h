@@ -16,7 +16,7 @@
 
 namespace clientreports {
 
-enum TreecountExit {
+enum TreecountExit : int {
   kTreecountWritten = 0,
   kTreecountReportNotWritten = 248,
   kTreecountTableFull = 249,
@@ -38,5 +38,8 @@ std::string projectLine(const ProjectEntry& entry, bool withJournal);
 
 int runTreecount(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                  const std::string& workingDirectory);
+
+// The program as its main and its tests run it.
+inline constexpr runner::Program kTreecountProgram{.word = "treecount", .run = runTreecount, .version = "1.2"};
 
 }  // namespace clientreports

@@ -1,2 +1,2 @@
 #include "clientreports/treecount.h"
-int main(int argc, char** argv) { return runner::runMain({"treecount", clientreports::runTreecount}, argc, argv); }
+int main(int argc, char** argv) { return runner::runMain(clientreports::kTreecountProgram, argc, argv); }

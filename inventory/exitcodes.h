@@ -6,19 +6,19 @@ namespace inventory {
 // file's mapping, the day report's and totals file's opens and writes, the
 // log) keep their own codes, runsupport::FatalExit; a console that cannot be
 // written ends as a failed write, runsupport::exitFileWriteFailed.
-enum ExitCode : int {
-  exitDone = 0,
-  exitItemsNotOpened = 1,          // done, but some projects or files could not be opened
-  exitMachineWordUnknown = 32,     // BitSelfCfg
-  exitBadParameters = 33,          // the usage text is printed
-  exitNoWorkingDirectory = 34,     // the current (launch) directory cannot be determined
-  exitNoNamesDat = 35,
-  exitBadHeaderBlock = 96,         // the working file's header block
-  exitBadSPFInfoBlock = 98,        // the working file's SPF information block
-  exitBadSPFRecord = 99,           // a record of the working file's pf chain
-  exitAllocationFailed = 104,      // an array of the shared-file marking
-  exitDataFileSizeFailed = 251,    // the size of an open data file
-  exitLogFileSizeFailed = 252,     // the size of an open log file
+enum VaultauditExit : int {
+  kVaultauditDone = 0,
+  kVaultauditItemsNotOpened = 1,          // done, but some projects or files could not be opened
+  kVaultauditMachineWordUnknown = 32,     // BitSelfCfg
+  kVaultauditBadParameters = 33,          // the usage text is printed
+  kVaultauditNoWorkingDirectory = 34,     // the current (launch) directory cannot be determined
+  kVaultauditNoNamesDat = 35,
+  kVaultauditBadHeaderBlock = 96,         // the working file's header block
+  kVaultauditBadSPFInfoBlock = 98,        // the working file's SPF information block
+  kVaultauditBadSPFRecord = 99,           // a record of the working file's pf chain
+  kVaultauditAllocationFailed = 104,      // an array of the shared-file marking
+  kVaultauditDataFileSizeFailed = 251,    // the size of an open data file
+  kVaultauditLogFileSizeFailed = 252,     // the size of an open log file
 };
 
 }  // namespace inventory

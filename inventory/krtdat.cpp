@@ -71,7 +71,7 @@ void BitSelfCfg(KrtDat& krt) {
   if (result != 0)
     runsupport::abnormalEnd("BitSelfCfg()",
                             platform::formatText("ERROR : [%d] Unable to determine machine word size.", result),
-                            exitMachineWordUnknown);
+                            kVaultauditMachineWordUnknown);
   putU16(h + krt::hdr::kWordBits, static_cast<std::uint16_t>(wordBitsCounted));
 }
 
@@ -208,11 +208,11 @@ unsigned char* getFixedBlock(KrtDat& krt, std::size_t offset, std::size_t size, 
 }  // namespace
 
 unsigned char* getHdrInfo(KrtDat& krt) {
-  return getFixedBlock(krt, krt::kHdrOffset, krt::kHdrSize, krt::kTypeXh, "getHdrInfo()", exitBadHeaderBlock);
+  return getFixedBlock(krt, krt::kHdrOffset, krt::kHdrSize, krt::kTypeXh, "getHdrInfo()", kVaultauditBadHeaderBlock);
 }
 
 unsigned char* getSPFInfo(KrtDat& krt) {
-  return getFixedBlock(krt, krt::kSPFInfoOffset, krt::kSPFInfoSize, krt::kTypeXi, "getSPFInfo()", exitBadSPFInfoBlock);
+  return getFixedBlock(krt, krt::kSPFInfoOffset, krt::kSPFInfoSize, krt::kTypeXi, "getSPFInfo()", kVaultauditBadSPFInfoBlock);
 }
 
 void badSPFRecord(const KrtDat& krt, std::uint64_t offset) {
@@ -225,21 +225,21 @@ void badSPFRecord(const KrtDat& krt, std::uint64_t offset) {
         platform::formatText("ERROR : Invalid record offset [0x%llx] beyond the end [0x%llx] walking pf chain.",
                              static_cast<unsigned long long>(offset),
                              static_cast<unsigned long long>(krt.mappedSize)),
-        exitBadSPFRecord);
+        kVaultauditBadSPFRecord);
   SPFRecord record(krt.view + offset);
   if (record.type() != krt::kTypeXf)
     runsupport::abnormalEnd(
         "getSPFRecord()",
         platform::formatText("ERROR : Invalid record type [0x%x] found at abs [0x%x] walking pf chain.",
                              static_cast<unsigned>(record.type()), static_cast<unsigned>(offset)),
-        exitBadSPFRecord);
+        kVaultauditBadSPFRecord);
   // The caller found the record bad, and it is neither out of place nor of
   // another type: its length does not match its name or runs past the end.
   runsupport::abnormalEnd(
       "getSPFRecord()",
       platform::formatText("ERROR : Invalid record length [%lu] found at abs [0x%llx] walking pf chain.",
                            static_cast<unsigned long>(record.length()), static_cast<unsigned long long>(offset)),
-      exitBadSPFRecord);
+      kVaultauditBadSPFRecord);
 }
 
 }  // namespace inventory

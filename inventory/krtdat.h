@@ -272,7 +272,7 @@ unsigned char* getHdrInfo(KrtDat& krt);
 unsigned char* getSPFInfo(KrtDat& krt);
 // An item record of the mapping, checked to lie wholly inside it with its
 // type and a length that matches its name; any other ends the run
-// (exitBadSPFRecord, through badSPFRecord).
+// (kVaultauditBadSPFRecord, through badSPFRecord).
 // Inline: pass 2 and the shared-file marking take every record through it.
 [[noreturn]] void badSPFRecord(const KrtDat& krt, std::uint64_t offset);
 inline SPFRecord getSPFRecord(KrtDat& krt, std::uint64_t offset) {

@@ -126,7 +126,7 @@ void allocArray(std::vector<Entry>& array, std::uint64_t count, std::uint16_t el
         platform::formatText("ERROR : Unable to allocate %llu byte buffer to hold %llu x %d byte %s array.",
                              static_cast<unsigned long long>(count * elementSize),
                              static_cast<unsigned long long>(count), static_cast<int>(elementSize), label),
-        exitAllocationFailed);
+        kVaultauditAllocationFailed);
 }
 
 template void allocArray(std::vector<ShareEntry>&, std::uint64_t, std::uint16_t, const char*, bool);

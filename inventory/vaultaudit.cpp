@@ -112,10 +112,10 @@ int runVaultaudit(const std::vector<std::string>& parameters, std::ostream& out,
   if (!acceptParameters(parameters, run)) {
     printUsage(out);
     out.flush();
-    return exitBadParameters;
+    return kVaultauditBadParameters;
   }
 
-  int exitCode = exitDone;
+  int exitCode = kVaultauditDone;
   try {
     installAlertSettings(run, err);
     run.programLogName = platform::formatText("%s.%s", kProgramWord, "log");
@@ -127,7 +127,7 @@ int runVaultaudit(const std::vector<std::string>& parameters, std::ostream& out,
     initXdRecord(run.krt);
     if (workingDirectory.empty())
       runsupport::abnormalEnd("Main()", "ERROR : Unable to determine current working (launch) directory.",
-                              exitNoWorkingDirectory);
+                              kVaultauditNoWorkingDirectory);
     run.launchDirectory = workingDirectory;
 
     generateKrtDatHdrCfgFileInfo(run);
@@ -144,7 +144,7 @@ int runVaultaudit(const std::vector<std::string>& parameters, std::ostream& out,
     const std::string completed = platform::formatText("%s %s", kProgramWord, "Completed.");
     runsupport::writeProgramLog(completed, true);
     out << "\n " << completed;
-    exitCode = run.openFailureCount != 0 ? exitItemsNotOpened : exitDone;
+    exitCode = run.openFailureCount != 0 ? kVaultauditItemsNotOpened : kVaultauditDone;
   } catch (const runsupport::AbnormalEnd& end) {
     exitCode = end.exitCode;
   }

@@ -19,11 +19,17 @@ namespace inventory {
 // written or that the alert settings are refused, which goes to `err`), and
 // the directory the program was
 // started in, where it writes its files; an empty one cannot be determined,
-// which ends the run with exitNoWorkingDirectory. Returns one of ExitCode or
+// which ends the run with kVaultauditNoWorkingDirectory. Returns one of VaultauditExit or
 // runsupport::FatalExit. Its console failure code is
 // runsupport::exitFileWriteFailed.
 int runVaultaudit(const std::vector<std::string>& parameters, std::ostream& out, std::ostream& err,
                   const std::string& workingDirectory);
+
+// The program as its main and its tests run it.
+inline constexpr runner::Program kVaultauditProgram{.word = kProgramWord,
+                                                    .run = runVaultaudit,
+                                                    .consoleFailureCode = runsupport::exitFileWriteFailed,
+                                                    .version = kProgramVersion};
 
 void printUsage(std::ostream& out);
 void startPass(InventoryRun& run, int pass);

@@ -1,2 +1,2 @@
 #include "inventory/vaultaudit.h"
-int main(int argc, char** argv) { return runner::runMain({"vaultaudit", inventory::runVaultaudit, runsupport::exitFileWriteFailed}, argc, argv); }
+int main(int argc, char** argv) { return runner::runMain(inventory::kVaultauditProgram, argc, argv); }

@@ -352,7 +352,7 @@ int getProjectDataFile(InventoryRun& run, std::uint32_t& sizeTotal, ProjectDataF
   if (logSize < 0)
     runsupport::abnormalEnd("getProjectDataFile()",
                             platform::formatText("ERROR Unable to get file size for log file %s", logPath.c_str()),
-                            exitLogFileSizeFailed);
+                            kVaultauditLogFileSizeFailed);
   sizeTotal = addSize(sizeTotal, logSize);
 
   // A good header and DH record are taken in place; anything else goes
@@ -413,7 +413,7 @@ int getProjectDataFile(InventoryRun& run, std::uint32_t& sizeTotal, ProjectDataF
   if (dataSize < 0)
     runsupport::abnormalEnd("getProjectDataFile()",
                             platform::formatText("ERROR Unable to get file size for data file %s", dataPath.c_str()),
-                            exitDataFileSizeFailed);
+                            kVaultauditDataFileSizeFailed);
   sizeTotal = addSize(sizeTotal, dataSize);
   // Both passes over a project's JP records are served by one read of the
   // whole file.
@@ -665,15 +665,8 @@ void generateKrtDatHdrCfgFileInfo(InventoryRun& run) {
   const std::string namesPath = platform::databaseFilePath(run.dataDirectory, "names.dat");
   if (!recordlib::openNamesDat(namesPath))
     runsupport::abnormalEnd("generateKrtDatHdrCfgFileInfo()",
-                            platform::formatText("ERROR : Unable to open %s.", namesPath.c_str()), exitNoNamesDat);
-  std::ostream& previousDiagnostics = recordlib::setNamesDiagnosticStream(*run.console);
-  struct NamesGuard {
-    std::ostream& previous;
-    ~NamesGuard() {
-      recordlib::closeNamesDat();
-      recordlib::setNamesDiagnosticStream(previous);
-    }
-  } namesGuard{previousDiagnostics};
+                            platform::formatText("ERROR : Unable to open %s.", namesPath.c_str()), kVaultauditNoNamesDat);
+  recordlib::NamesDatScope names(*run.console);
 
   KrtDat& krt = run.krt;
   // Two runs in one directory would write one working file: the second is

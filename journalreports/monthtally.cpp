@@ -13,8 +13,8 @@ namespace journalreports {
 
 namespace {
 
-constexpr const char* commandWord = "monthtally";
-constexpr const char* versionText = "1.5";
+constexpr const char* commandWord = kMonthtallyProgram.word;
+constexpr const char* versionText = kMonthtallyProgram.version;
 constexpr const char* reportFileName = "monthtally.txt";
 constexpr const char* monthNames = "JanFebMarAprMayJunJulAugSepOctNovDec";
 constexpr std::size_t consoleBatchBytes = 65536;
@@ -30,7 +30,7 @@ struct UsageUserRow {
 };
 
 void printUsage(std::ostream& out) {
-  out << platform::formatText("\n %s V%s syntax:\n", commandWord, versionText)
+  out << runner::usageHeader(kMonthtallyProgram, ":\n")
       << platform::formatText("\n %s -Ummccyy PathToVaultDataDirectory PathToTransactionLogDirectory\n", commandWord)
       << "\n           ^"
       << "\n           :.. Start month and Year for analysis"
@@ -143,7 +143,7 @@ struct MonthtallyRun {
 std::optional<int> checkArguments(const std::vector<std::string>& args, MonthtallyRun& run, std::ostream& out) {
   if (args.size() < 3) {
     printUsage(out);
-    return monthtallyUsage;
+    return kMonthtallyUsage;
   }
   const std::string& option = args[0];
   const bool optionGiven = option.size() >= 2 && option[0] == '-' && (option[1] == 'U' || option[1] == 'u');
@@ -151,13 +151,13 @@ std::optional<int> checkArguments(const std::vector<std::string>& args, Monthtal
   if (run.startMonth < 1 || run.startMonth > 12) {
     out << "\nInvalid Usage start date month parameter";
     printUsage(out);
-    return monthtallyUsage;
+    return kMonthtallyUsage;
   }
   run.startYear = option.size() > 4 ? platform::parseLong(option.substr(4, 4)) : 0;
   if (run.startYear < 1990) {
     out << "\nInvalid Usage start date year parameter";
     printUsage(out);
-    return monthtallyUsage;
+    return kMonthtallyUsage;
   }
   run.userFilePath = platform::databaseFilePath(args[1], "um.dat");
   run.journalPath = platform::databaseFilePath(args[2], "transaction.log");
@@ -167,7 +167,7 @@ std::optional<int> checkArguments(const std::vector<std::string>& args, Monthtal
 
 int userTableFull(std::ostream& out) {
   out << platform::formatText("\nERROR : Vault User Table limit [%d] exceeded", kUserTableRows);
-  return monthtallyUserTableFull;
+  return kMonthtallyUserTableFull;
 }
 
 // Reads the users of um.dat into the rows behind "TOTALS"; the exit code
@@ -181,18 +181,18 @@ std::optional<int> readUsers(const MonthtallyRun& run, std::vector<UsageUserRow>
       break;
     case recordlib::UserScanEnd::NotOpened:
       out << platform::formatText("\nUnable to open [%s]\n", path);
-      return monthtallyUserFileOpen;
+      return kMonthtallyUserFileOpen;
     case recordlib::UserScanEnd::NoMemory:
       out << platform::formatText("\nUnable to allocate %" PRIu64 " byte buffer for %s file.", scan.size, path);
-      return monthtallyUserFileBuffer;
+      return kMonthtallyUserFileBuffer;
     case recordlib::UserScanEnd::NotRead:
       out << platform::formatText("\nError reading file [%s] into memory", path);
-      return monthtallyUserFileRead;
+      return kMonthtallyUserFileRead;
   }
   out << "\num.dat file read in. Commencing user extract scan";
   if (scan.end == recordlib::UserScanEnd::NoRecords) {
     out << platform::formatText("\nError reading file [%s] into memory", path);
-    return monthtallyUserFileRead;
+    return kMonthtallyUserFileRead;
   }
   for (std::string& name : scan.names) {
     if (rows.size() >= static_cast<std::size_t>(kUserTableRows)) return userTableFull(out);
@@ -256,7 +256,7 @@ std::optional<int> countJournal(const MonthtallyRun& run, platform::LineReader& 
   }
   if (journal.failed()) {
     out << platform::formatText("\nError reading file [%s]\n", run.journalPath.c_str());
-    return monthtallyJournalOpen;
+    return kMonthtallyJournalOpen;
   }
   return std::nullopt;
 }
@@ -301,12 +301,12 @@ int runMonthtally(const std::vector<std::string>& args, std::ostream& out, std::
   platform::LineReader journal;
   if (!journal.attach(platform::File::open(run.journalPath, platform::OpenMode::ReadDatabaseFile))) {
     out << platform::formatText("\nUnable to open [%s]\n", run.journalPath.c_str());
-    return monthtallyJournalOpen;
+    return kMonthtallyJournalOpen;
   }
   platform::ReportWriter report;
   if (!report.open(reportFileName)) {
     out << platform::formatText("\nUnable to open [%s]\n", reportFileName);
-    return monthtallyReportCreate;
+    return kMonthtallyReportCreate;
   }
   bool newUsers = false;
   if (std::optional<int> ended = countJournal(run, journal, rows, newUsers, out)) return *ended;
@@ -314,12 +314,12 @@ int runMonthtally(const std::vector<std::string>& args, std::ostream& out, std::
   out << "\nGenerating Vault Usage Analysis report.\n";
   if (!writeReport(run, rows, currentUsers, newUsers, report)) {
     out << platform::formatText("\nUnable to write [%s]\n", reportFileName);
-    return monthtallyReportWrite;
+    return kMonthtallyReportWrite;
   }
   journal.close();
   out << platform::formatText("\nVault Usage Analysis report has been written to %s.\n", reportFileName)
       << "\nVault Usage Analysis run completed.\n";
-  return monthtallyDone;
+  return kMonthtallyDone;
 }
 
 }  // namespace journalreports

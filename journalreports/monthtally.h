@@ -18,16 +18,16 @@
 
 namespace journalreports {
 
-enum MonthtallyExit {
-  monthtallyDone = 0,
-  monthtallyUsage = 1,              // too few arguments, or a bad start month or year
-  monthtallyUserFileOpen = 2,       // um.dat cannot be opened
-  monthtallyUserFileBuffer = 3,     // no memory to hold um.dat
-  monthtallyUserFileRead = 4,       // reading um.dat fails, or its records cannot be read
-  monthtallyUserTableFull = 5,      // a 500th row of the user table is needed
-  monthtallyJournalOpen = 6,        // transaction.log cannot be opened (or read)
-  monthtallyReportCreate = 7,       // monthtally.txt cannot be created
-  monthtallyReportWrite = 8,        // monthtally.txt cannot be written in full
+enum MonthtallyExit : int {
+  kMonthtallyDone = 0,
+  kMonthtallyUsage = 1,              // too few arguments, or a bad start month or year
+  kMonthtallyUserFileOpen = 2,       // um.dat cannot be opened
+  kMonthtallyUserFileBuffer = 3,     // no memory to hold um.dat
+  kMonthtallyUserFileRead = 4,       // reading um.dat fails, or its records cannot be read
+  kMonthtallyUserTableFull = 5,      // a 500th row of the user table is needed
+  kMonthtallyJournalOpen = 6,        // transaction.log cannot be opened (or read)
+  kMonthtallyReportCreate = 7,       // monthtally.txt cannot be created
+  kMonthtallyReportWrite = 8,        // monthtally.txt cannot be written in full
 };
 
 // Rows of the user table, the "TOTALS" row included: at most 499 users.
@@ -56,5 +56,8 @@ std::string formatMonthColumnLabel(int month, int startMonth, int startYear);
 // output goes to `out`, `err` is not used. Returns a MonthtallyExit code.
 int runMonthtally(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                   const std::string& workingDirectory);
+
+// The program as its main and its tests run it.
+inline constexpr runner::Program kMonthtallyProgram{.word = "monthtally", .run = runMonthtally, .consoleFailureCode = kMonthtallyReportWrite, .version = "1.5"};
 
 }  // namespace journalreports

@@ -1,2 +1,2 @@
 #include "journalreports/monthtally.h"
-int main(int argc, char** argv) { return runner::runMain({"monthtally", journalreports::runMonthtally, journalreports::monthtallyReportWrite}, argc, argv); }
+int main(int argc, char** argv) { return runner::runMain(journalreports::kMonthtallyProgram, argc, argv); }

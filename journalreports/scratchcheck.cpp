@@ -12,14 +12,13 @@ namespace journalreports {
 
 namespace {
 
-constexpr const char* commandWord = "scratchcheck";
-constexpr const char* versionText = "1.2";
+constexpr const char* commandWord = kScratchcheckProgram.word;
 constexpr const char* reportFileName = "scratchcheck.log";
 constexpr const char* goodUserText = "<- Good user with a Temp_Path entry.";
 constexpr const char* noTempPathText = "Uss server temp space!";
 
 void printUsage(std::ostream& out) {
-  out << platform::formatText("\n %s V%s syntax:", commandWord, versionText)
+  out << runner::usageHeader(kScratchcheckProgram, ":")
       << platform::formatText("\n %s <PathToVaultServerApplicationDirectory>", commandWord) << "\n\n Example:"
       << platform::formatText("\n %s \"c:\\Program Files\\Vault\"\n", commandWord);
 }
@@ -78,7 +77,7 @@ int runScratchcheck(const std::vector<std::string>& args, std::ostream& out, std
                     const std::string& workingDirectory) {
   if (args.empty()) {
     printUsage(out);
-    return scratchcheckDone;
+    return kScratchcheckDone;
   }
   const std::string& serverDirectory = args[0];
   const std::string savedDirectory = platform::currentDirectory().value_or(workingDirectory);
@@ -88,21 +87,21 @@ int runScratchcheck(const std::vector<std::string>& args, std::ostream& out, std
   platform::File userFile = platform::File::open(userFilePath, platform::OpenMode::ReadDatabaseFile);
   if (!userFile.isOpen()) {
     out << platform::formatText("\n ERROR : Unable to open %s", userFilePath.c_str());
-    return scratchcheckFailed;
+    return kScratchcheckFailed;
   }
 
   // The report, when it could be created: it is put in place only when
   // every write of it succeeded.
   platform::ReportWriter report;
   report.open(reportFileName);
-  int exitCode = scratchcheckDone;
+  int exitCode = kScratchcheckDone;
 
   // The walk visits the folders of the users directory only: when it cannot
   // be entered, no folder is visited.
   const std::string usersDirectory = platform::databaseFilePath(serverDirectory, "users");
   if (!platform::changeDirectory(usersDirectory)) {
     out << platform::formatText("Unable to set current working directory to [%s]", usersDirectory.c_str());
-    exitCode = scratchcheckFailed;
+    exitCode = kScratchcheckFailed;
   } else {
     platform::DirectoryEntry entry;
     platform::DirectorySearch search = platform::findFirstSubdirectory(".", entry);
@@ -127,7 +126,7 @@ int runScratchcheck(const std::vector<std::string>& args, std::ostream& out, std
   }
   if (!report.commit()) {
     out << platform::formatText("\n ERROR : Unable to write %s\n", reportFileName);
-    exitCode = scratchcheckFailed;
+    exitCode = kScratchcheckFailed;
   }
   return exitCode;
 }

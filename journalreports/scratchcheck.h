@@ -13,9 +13,9 @@
 
 namespace journalreports {
 
-enum ScratchcheckExit {
-  scratchcheckDone = 0,     // also the usage text without an argument
-  scratchcheckFailed = -1,  // um.dat cannot be opened, the users directory cannot be
+enum ScratchcheckExit : int {
+  kScratchcheckDone = 0,     // also the usage text without an argument
+  kScratchcheckFailed = -1,  // um.dat cannot be opened, the users directory cannot be
                             // entered, or scratchcheck.log cannot be written
 };
 
@@ -23,5 +23,8 @@ enum ScratchcheckExit {
 // output goes to `out`, `err` is not used. Returns a ScratchcheckExit code.
 int runScratchcheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                     const std::string& workingDirectory);
+
+// The program as its main and its tests run it.
+inline constexpr runner::Program kScratchcheckProgram{.word = "scratchcheck", .run = runScratchcheck, .consoleFailureCode = kScratchcheckFailed, .version = "1.2"};
 
 }  // namespace journalreports

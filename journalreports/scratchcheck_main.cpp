@@ -1,2 +1,2 @@
 #include "journalreports/scratchcheck.h"
-int main(int argc, char** argv) { return runner::runMain({"scratchcheck", journalreports::runScratchcheck, journalreports::scratchcheckFailed}, argc, argv); }
+int main(int argc, char** argv) { return runner::runMain(journalreports::kScratchcheckProgram, argc, argv); }

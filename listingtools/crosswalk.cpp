@@ -10,8 +10,7 @@ namespace listingtools {
 
 namespace {
 
-constexpr const char* commandWord = "crosswalk";
-constexpr const char* versionText = "1.7";
+constexpr const char* commandWord = kCrosswalkProgram.word;
 constexpr const char* inputName = "physical.txt";
 constexpr const char* totalsName = "physical.tot";
 // The physical name and the character before it end every item line.
@@ -19,7 +18,7 @@ constexpr std::size_t kPhysicalWidth = 8;
 constexpr std::size_t kItemTail = kPhysicalWidth + 1;
 
 void printUsage(std::ostream& out) {
-  out << platform::formatText("\n %s V%s syntax:\n", commandWord, versionText)
+  out << runner::usageHeader(kCrosswalkProgram, ":\n")
       << platform::formatText("\n %s   (--- No parameters required---)\n", commandWord);
 }
 

@@ -25,4 +25,7 @@ enum CrosswalkExit : int {
 int runCrosswalk(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                  const std::string& workingDirectory);
 
+// The program as its main and its tests run it.
+inline constexpr runner::Program kCrosswalkProgram{.word = "crosswalk", .run = runCrosswalk, .consoleFailureCode = kCrosswalkReportFailed, .version = "1.7"};
+
 }  // namespace listingtools

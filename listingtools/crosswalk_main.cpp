@@ -1,2 +1,2 @@
 #include "listingtools/crosswalk.h"
-int main(int argc, char** argv) { return runner::runMain({"crosswalk", listingtools::runCrosswalk, listingtools::kCrosswalkReportFailed}, argc, argv); }
+int main(int argc, char** argv) { return runner::runMain(listingtools::kCrosswalkProgram, argc, argv); }

@@ -9,13 +9,12 @@ namespace listingtools {
 
 namespace {
 
-constexpr const char* commandWord = "dropbatch";
-constexpr const char* versionText = "1.4";
+constexpr const char* commandWord = kDropbatchProgram.word;
 constexpr const char* batchName = "ssdel.bar";
 constexpr const char* resultsName = "results.txt";
 
 void printUsage(std::ostream& out) {
-  out << platform::formatText("\n %s V%s syntax:", commandWord, versionText)
+  out << runner::usageHeader(kDropbatchProgram, ":")
       << platform::formatText("\n %s InputFileName", commandWord)
       << "\n\n The input file is a list of of fully qualified"
       << "\n Vault tree project file names, one per line."

@@ -23,4 +23,7 @@ enum DropbatchExit : int {
 int runDropbatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                  const std::string& workingDirectory);
 
+// The program as its main and its tests run it.
+inline constexpr runner::Program kDropbatchProgram{.word = "dropbatch", .run = runDropbatch, .consoleFailureCode = kDropbatchFailed, .version = "1.4"};
+
 }  // namespace listingtools

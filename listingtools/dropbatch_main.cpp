@@ -1,2 +1,2 @@
 #include "listingtools/dropbatch.h"
-int main(int argc, char** argv) { return runner::runMain({"dropbatch", listingtools::runDropbatch, listingtools::kDropbatchFailed}, argc, argv); }
+int main(int argc, char** argv) { return runner::runMain(listingtools::kDropbatchProgram, argc, argv); }

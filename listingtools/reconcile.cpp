@@ -11,8 +11,7 @@ namespace listingtools {
 
 namespace {
 
-constexpr const char* commandWord = "reconcile";
-constexpr const char* versionText = "1.3";
+constexpr const char* commandWord = kReconcileProgram.word;
 constexpr const char* outputName = "reconcile.txt";
 // Lines at the top of each input that are never examined: the tree report's
 // header up to its blank lines, and the day report's title, its empty line
@@ -21,7 +20,7 @@ constexpr int kTreeReportSkippedLines = 10;
 constexpr int kDayReportSkippedLines = 3;
 
 void printUsage(std::ostream& out) {
-  out << platform::formatText("\n %s V%s syntax:\n", commandWord, versionText)
+  out << runner::usageHeader(kReconcileProgram, ":\n")
       << platform::formatText("\n %s TREECOUNT_OUTPUT_FILE PHYSICAL_OUTPUT_FILE", commandWord) << "\n Example:"
       << platform::formatText("\n %s treecount.txt physical.Tue\n", commandWord);
 }

@@ -28,4 +28,7 @@ inline constexpr int kReconcileTableLimit = 10000;
 int runReconcile(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                  const std::string& workingDirectory);
 
+// The program as its main and its tests run it.
+inline constexpr runner::Program kReconcileProgram{.word = "reconcile", .run = runReconcile, .consoleFailureCode = kReconcileOutputFailed, .version = "1.3"};
+
 }  // namespace listingtools

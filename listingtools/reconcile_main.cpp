@@ -1,2 +1,2 @@
 #include "listingtools/reconcile.h"
-int main(int argc, char** argv) { return runner::runMain({"reconcile", listingtools::runReconcile, listingtools::kReconcileOutputFailed}, argc, argv); }
+int main(int argc, char** argv) { return runner::runMain(listingtools::kReconcileProgram, argc, argv); }

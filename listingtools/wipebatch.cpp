@@ -8,25 +8,14 @@ namespace listingtools {
 
 namespace {
 
-constexpr const char* commandWord = "wipebatch";
-constexpr const char* versionText = "1.4";
+constexpr const char* commandWord = kWipebatchProgram.word;
 constexpr const char* batchName = "purge.bar";
 
 void printUsage(std::ostream& out) {
-  out << platform::formatText("\n %s V%s syntax", commandWord, versionText)
+  out << runner::usageHeader(kWipebatchProgram, "")
       << platform::formatText("\n %s trashlist.txt", commandWord)
       << "\n To generate trashlist.txt first run trashlist.\n"
       << platform::formatText("\n Output file is %s\n", batchName);
-}
-
-// "-h", "-?", "-help", and the option words "/h", "/H", "/?". Any other
-// argument names the list: a name such as "shop.txt", and a path that
-// begins with "/".
-bool isHelpRequest(const std::string& arg) {
-  if (arg.size() < 2) return false;
-  const bool helpLetter = arg[1] == 'h' || arg[1] == 'H' || arg[1] == '?';
-  if (arg[0] == '-') return helpLetter;
-  return arg[0] == '/' && arg.size() == 2 && helpLetter;
 }
 
 // An entry of the list: "P" or "F" and two blanks before the item path.
@@ -38,7 +27,7 @@ bool isEntryLine(const std::string& line) {
 
 int runWipebatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& /*err*/,
                  const std::string& /*workingDirectory*/) {
-  if (args.size() != 1 || isHelpRequest(args[0])) {
+  if (args.size() != 1 || runner::isHelpWord(args[0])) {
     printUsage(out);
     return kWipebatchUsage;
   }

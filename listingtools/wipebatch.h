@@ -22,4 +22,7 @@ enum WipebatchExit : int {
 int runWipebatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                  const std::string& workingDirectory);
 
+// The program as its main and its tests run it.
+inline constexpr runner::Program kWipebatchProgram{.word = "wipebatch", .run = runWipebatch, .consoleFailureCode = kWipebatchBatchFailed, .version = "1.4"};
+
 }  // namespace listingtools

@@ -1,2 +1,2 @@
 #include "listingtools/wipebatch.h"
-int main(int argc, char** argv) { return runner::runMain({"wipebatch", listingtools::runWipebatch, listingtools::kWipebatchBatchFailed}, argc, argv); }
+int main(int argc, char** argv) { return runner::runMain(listingtools::kWipebatchProgram, argc, argv); }

@@ -9,13 +9,14 @@
 #include "nameresolve/physicalnames.h"
 #include "platform/file.h"
 #include "platform/text.h"
+#include "recordlib/namesfile.h"
 
 namespace nameresolve {
 
 namespace {
 
-const char* const commandWord = "itemfind";
-const char* const versionText = "1.6";
+const char* const commandWord = kItemfindProgram.word;
+const char* const versionText = kItemfindProgram.version;
 
 void printUsage(std::ostream& out) {
   out << platform::formatText("\n %s V%s:\n", commandWord, versionText)
@@ -65,18 +66,6 @@ bool hexExceedsLargest(std::string_view digits) {
   return parseHex64(digits) > static_cast<std::uint64_t>(kLargestFileNumber);
 }
 
-// Restores the names.dat diagnostics and closes names.dat on every way out.
-struct NamesDatSession {
-  explicit NamesDatSession(std::ostream& out) : previous(&setNamesDiagnosticStream(out)) {}
-  ~NamesDatSession() {
-    closeNamesDat();
-    setNamesDiagnosticStream(*previous);
-  }
-  NamesDatSession(const NamesDatSession&) = delete;
-  NamesDatSession& operator=(const NamesDatSession&) = delete;
-  std::ostream* previous;
-};
-
 int resolveLogicalPath(std::ostream& out, const std::string& item) {
   std::string physical;
   std::string children;
@@ -103,12 +92,9 @@ int resolvePhysicalName(std::ostream& out, const std::string& physical, std::int
 
 int runItemfind(const std::vector<std::string>& args, std::ostream& out, std::ostream& /*err*/,
                 const std::string& /*workingDirectory*/) {
-  resetInfoCode();
   if (args.size() != 2) {
     if (args.size() == 1) {
-      const std::string& a = args[0];
-      const bool helpRequest = a.size() >= 2 && (a[1] == 'h' || a[1] == 'H' || a[1] == '?');
-      if (!helpRequest) out << "\n PathToVaultDataDirectory parameter is required.";
+      if (!runner::isHelpWord(args[0], runner::HelpWordLead::AnyCharacter)) out << "\n PathToVaultDataDirectory parameter is required.";
     }
     printUsage(out);
     return kItemfindUsage;
@@ -125,7 +111,7 @@ int runItemfind(const std::vector<std::string>& args, std::ostream& out, std::os
     out << "\n ERROR : Unable to open " << rightsPath << std::flush;
     return kItemfindNoRightsFile;
   }
-  NamesDatSession names(out);
+  recordlib::NamesDatScope names(out);
   const std::string namesPath = platform::databaseFilePath(directory, "names.dat");
   if (!openNamesDat(namesPath)) {
     out << "\n ERROR : Unable to open " << namesPath << std::flush;

@@ -20,11 +20,11 @@
 
 namespace nameresolve {
 
-enum ItemfindExitCode : int {
-  kItemResolved = 0,              // the three names printed
-  kItemSpecificallyDeleted = 3,   // a deleted file on the path
-  kItemLogicallyDeleted = 4,      // an item that is or lies in a deleted project
-  kItemBothDeleted = 5,           // both
+enum ItemfindExit : int {
+  kItemfindResolved = 0,              // the three names printed
+  kItemfindSpecificallyDeleted = 3,   // a deleted file on the path
+  kItemfindLogicallyDeleted = 4,      // an item that is or lies in a deleted project
+  kItemfindBothDeleted = 5,           // both
   kItemfindUsage = 254,           // usage text shown (also a number out of range)
   kItemfindNoRightsFile = 247,    // rights.dat cannot be opened
   kItemfindNoNamesFile = 246,     // names.dat cannot be opened
@@ -33,5 +33,8 @@ enum ItemfindExitCode : int {
 
 int runItemfind(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                 const std::string& workingDirectory);
+
+// The program as its main and its tests run it.
+inline constexpr runner::Program kItemfindProgram{.word = "itemfind", .run = runItemfind, .version = "1.6"};
 
 }  // namespace nameresolve

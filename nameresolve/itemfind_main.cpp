@@ -1,2 +1,2 @@
 #include "nameresolve/itemfind.h"
-int main(int argc, char** argv) { return runner::runMain({"itemfind", nameresolve::runItemfind}, argc, argv); }
+int main(int argc, char** argv) { return runner::runMain(nameresolve::kItemfindProgram, argc, argv); }

@@ -4,6 +4,8 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "platform/runstate.h"
+
 namespace nameresolve {
 
 namespace {
@@ -84,6 +86,9 @@ InfoCodeStatus& status() {
   static InfoCodeStatus theStatus;
   return theStatus;
 }
+
+// Every run starts with the status a new process has.
+const platform::PerRunState statusOfTheRun{platform::freshValueFor(&status)};
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "nameresolve/physicalnames.h"
 
 #include "platform/file.h"
+#include "platform/runstate.h"
 
 namespace nameresolve {
 
@@ -10,6 +11,9 @@ std::string& theDataDirectory() {
   static std::string directory;
   return directory;
 }
+
+// Every run names its own data directory.
+const platform::PerRunState dataDirectoryOfTheRun{platform::freshValueFor(&theDataDirectory)};
 
 int digitOf(char letter) {
   char capital = (letter >= 'a' && letter <= 'z') ? static_cast<char>(letter - 'a' + 'A') : letter;

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/runstate.h"
+
 namespace recordlib {
 
 namespace {
@@ -120,6 +122,9 @@ constexpr std::array<InfoCodeRow, 68> catalog = {{
 }};
 
 InfoCodeStatus& status() { return detail::theInfoCodeStatus; }
+
+// Every run starts with the status a new process has.
+const platform::PerRunState statusOfTheRun{platform::freshValueFor(&status)};
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "platform/runstate.h"
 #include "platform/text.h"
 #include "recordlib/recordtypes.h"
 
@@ -39,6 +40,11 @@ NamesFile& namesFile() {
   static NamesFile file;
   return file;
 }
+
+namespace {
+// Every run opens its own names.dat and sends its diagnostics where it says.
+const platform::PerRunState namesFileOfTheRun{platform::freshValueFor(&namesFile)};
+}  // namespace
 
 bool openNamesDat(const std::string& path) {
   NamesFile& n = namesFile();

@@ -66,6 +66,23 @@ std::ostream& setNamesDiagnosticStream(std::ostream& stream);
 // Writes one diagnostic line there, flushed.
 void printNamesDiagnostic(const std::string& line);
 
+// names.dat for the length of a program's use of it: its diagnostic lines
+// go to the given stream; when the guard goes, however the run ends,
+// names.dat is closed and the former diagnostic stream comes back.
+class NamesDatScope {
+ public:
+  explicit NamesDatScope(std::ostream& diagnostics) : previous_(&setNamesDiagnosticStream(diagnostics)) {}
+  ~NamesDatScope() {
+    closeNamesDat();
+    setNamesDiagnosticStream(*previous_);
+  }
+  NamesDatScope(const NamesDatScope&) = delete;
+  NamesDatScope& operator=(const NamesDatScope&) = delete;
+
+ private:
+  std::ostream* previous_;
+};
+
 // The frame of both editions' getERM: positions the stream at `offset`,
 // reads the 10-byte marker into `marker` and, when it was read in full,
 // hands it to `check`, which prints the edition's own line for a marker it

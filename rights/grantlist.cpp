@@ -29,6 +29,7 @@
 #include "platform/file.h"
 #include "platform/report.h"
 #include "platform/text.h"
+#include "recordlib/namesfile.h"
 #include "recordlib/recordstream.h"
 #include "rights/deletedwalk.h"
 #include "rights/rightsfile.h"
@@ -39,8 +40,7 @@ namespace {
 
 using nameresolve::InfoCodeStatus;
 
-constexpr const char* commandWord = "grantlist";
-constexpr const char* versionText = "1.6";
+constexpr const char* commandWord = kGrantlistProgram.word;
 constexpr const char* reportFileName = "grantlist.txt";
 
 // One project met in the rights, resolved once.
@@ -86,7 +86,7 @@ void report(GrantRun& run, const std::string& text) {
 void printSeparator(GrantRun& run) { report(run, "\n\n " + std::string(77, '-') + "\n"); }
 
 void printUsage(std::ostream& out) {
-  out << platform::formatText("\n %s V%s syntax:", commandWord, versionText);
+  out << runner::usageHeader(kGrantlistProgram, ":");
   out << platform::formatText("\n %s PathToVaultDataDirectory\n", commandWord);
   out << "\n Example";
   out << platform::formatText("\n %s s:\\vault\\data\n", commandWord);
@@ -286,22 +286,6 @@ void printProjectSummary(GrantRun& run) {
   report(run, platform::formatText("\n\n Number of distinct projects = %d\n", static_cast<int>(run.cache.rows.size())));
 }
 
-// The process's names.dat for the length of a run: its diagnostics on the
-// run's console, closed and given back afterwards.
-class NamesDatScope {
- public:
-  explicit NamesDatScope(std::ostream& out) : previous_(&nameresolve::setNamesDiagnosticStream(out)) {}
-  ~NamesDatScope() {
-    nameresolve::closeNamesDat();
-    nameresolve::setNamesDiagnosticStream(*previous_);
-  }
-  NamesDatScope(const NamesDatScope&) = delete;
-  NamesDatScope& operator=(const NamesDatScope&) = delete;
-
- private:
-  std::ostream* previous_;
-};
-
 // Opens one of the database files; on failure ends the run with its code.
 void openDatabaseFile(GrantRun& run, recordlib::RecordStream& stream, const std::string& path, int code) {
   if (stream.open(path)) return;
@@ -311,10 +295,9 @@ void openDatabaseFile(GrantRun& run, recordlib::RecordStream& stream, const std:
 }  // namespace
 
 int runGrantlist(const std::vector<std::string>& args, std::ostream& out, std::ostream&, const std::string&) {
-  nameresolve::resetInfoCode();
   if (args.size() != 1) {
     printUsage(out);
-    return static_cast<int>(GrantlistExit::Usage);
+    return kGrantlistUsage;
   }
   GrantRun run(out);
   const std::string& directory = args[0];
@@ -332,7 +315,7 @@ int runGrantlist(const std::vector<std::string>& args, std::ostream& out, std::o
   // The walks read below the data directory and through the process's
   // names.dat, whose diagnostic lines go to the console only.
   nameresolve::setDataDirectory(directory);
-  NamesDatScope names(out);
+  recordlib::NamesDatScope names(out);
   try {
     openDatabaseFile(run, run.um, run.umPath, -7);
     openDatabaseFile(run, run.rightsFile, run.rightsPath, -8);
@@ -354,9 +337,9 @@ int runGrantlist(const std::vector<std::string>& args, std::ostream& out, std::o
   if (created && !run.reportFile.commit()) {
     out << platform::formatText("\n main() ERROR : %s could not be written completely. %s\n", reportFileName,
                                 platform::errorText(run.reportFile.error().native).c_str());
-    return static_cast<int>(GrantlistExit::ReportWriteFailed);
+    return kGrantlistReportWriteFailed;
   }
-  return static_cast<int>(GrantlistExit::Success);
+  return kGrantlistSuccess;
 }
 
 }  // namespace rights

@@ -17,23 +17,26 @@ namespace rights {
 // The exit codes. A failure that ends the run exits with 255 + its info
 // code (the named ones below, or 255 + the record reader's code for a user
 // record that cannot be read).
-enum class GrantlistExit : int {
-  Success = 0,
-  ReportWriteFailed = 250,   // grantlist.txt was created but could not be written completely
-  Usage = 254,               // not exactly one argument
-  UserFileOpen = 248,        // um.dat
-  RightsFileOpen = 247,      // rights.dat
-  NamesFileOpen = 246,       // names.dat
-  UserFilePosition = 236,    // um.dat cannot be positioned at its start
-  HeaderRecordRead = 225,    // the HU record of um.dat
-  UserRecordShort = 224,     // a user record too short for its fields
-  RightsChainDamaged = 223,  // a user's chain loops or a block names more entries than it holds
-  RightsBlockPosition = 235, // rights.dat cannot be positioned at a rights block
-  RightsBlockRead = 234,     // a rights block lies (partly) beyond the end of rights.dat
+enum GrantlistExit : int {
+  kGrantlistSuccess = 0,
+  kGrantlistReportWriteFailed = 250,   // grantlist.txt was created but could not be written completely
+  kGrantlistUsage = 254,               // not exactly one argument
+  kGrantlistUserFileOpen = 248,        // um.dat
+  kGrantlistRightsFileOpen = 247,      // rights.dat
+  kGrantlistNamesFileOpen = 246,       // names.dat
+  kGrantlistUserFilePosition = 236,    // um.dat cannot be positioned at its start
+  kGrantlistHeaderRecordRead = 225,    // the HU record of um.dat
+  kGrantlistUserRecordShort = 224,     // a user record too short for its fields
+  kGrantlistRightsChainDamaged = 223,  // a user's chain loops or a block names more entries than it holds
+  kGrantlistRightsBlockPosition = 235, // rights.dat cannot be positioned at a rights block
+  kGrantlistRightsBlockRead = 234,     // a rights block lies (partly) beyond the end of rights.dat
 };
 
 // Runs the command: args holds exactly the data directory.
 int runGrantlist(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                  const std::string& workingDirectory);
+
+// The program as its main and its tests run it.
+inline constexpr runner::Program kGrantlistProgram{.word = "grantlist", .run = runGrantlist, .consoleFailureCode = kGrantlistReportWriteFailed, .version = "1.6"};
 
 }  // namespace rights

@@ -11,8 +11,7 @@ namespace rights {
 
 namespace {
 
-constexpr const char* commandWord = "guardswitch";
-constexpr const char* versionText = "1.4";
+constexpr const char* commandWord = kGuardswitchProgram.word;
 
 struct ResultMessage {
   GuardswitchExit code;
@@ -20,13 +19,13 @@ struct ResultMessage {
 };
 
 constexpr ResultMessage resultMessageTable[] = {
-    {GuardswitchExit::Success, "Success"},
-    {GuardswitchExit::RightsFileNotFound, "Rights.dat file not found"},
-    {GuardswitchExit::PositionFailed, "Position in Rights file failed"},
-    {GuardswitchExit::InvalidArgument, "Invalid argument"},
-    {GuardswitchExit::FlagInvalid, "File flag invalid: not 0 or 1"},
-    {GuardswitchExit::FlagReadFailed, "Flag read failed"},
-    {GuardswitchExit::FlagWriteBackFailed, "Flag write back failed"},
+    {kGuardswitchSuccess, "Success"},
+    {kGuardswitchRightsFileNotFound, "Rights.dat file not found"},
+    {kGuardswitchPositionFailed, "Position in Rights file failed"},
+    {kGuardswitchInvalidArgument, "Invalid argument"},
+    {kGuardswitchFlagInvalid, "File flag invalid: not 0 or 1"},
+    {kGuardswitchFlagReadFailed, "Flag read failed"},
+    {kGuardswitchFlagWriteBackFailed, "Flag write back failed"},
 };
 
 enum class Action { Status, Enable, Disable };
@@ -47,7 +46,7 @@ void printErrorLine(std::ostream& out, GuardswitchExit code) {
 }
 
 void printUsage(std::ostream& out) {
-  out << platform::formatText("\n %s %s syntax:", commandWord, versionText);
+  out << runner::usageHeader(kGuardswitchProgram, ":", "");
   out << platform::formatText("\n\n %s [STATUS|ENABLE|DISABLE] [PathToVaultData]\n", commandWord);
   out << "\n May be used in a batch file to perform the equivalent";
   out << "\n of using the Vault admin GUI Tools/Options menu";
@@ -83,9 +82,9 @@ bool writeFlag(platform::File& file, std::uint8_t value) {
 int runGuardswitch(const std::vector<std::string>& args, std::ostream& out, std::ostream&, const std::string&) {
   const std::optional<Action> action = args.size() >= 2 ? actionOf(args[0]) : std::nullopt;
   if (!action) {
-    printErrorLine(out, GuardswitchExit::InvalidArgument);
+    printErrorLine(out, kGuardswitchInvalidArgument);
     printUsage(out);
-    return static_cast<int>(GuardswitchExit::InvalidArgument);
+    return kGuardswitchInvalidArgument;
   }
 
   // STATUS only reads, so a rights.dat that may not be written still shows
@@ -94,24 +93,24 @@ int runGuardswitch(const std::vector<std::string>& args, std::ostream& out, std:
   platform::File file = platform::File::openRegular(
       path, *action == Action::Status ? platform::OpenMode::ReadBinary : platform::OpenMode::ReadWriteBinary);
   if (!file.isOpen()) {
-    printErrorLine(out, GuardswitchExit::RightsFileNotFound);
-    return static_cast<int>(GuardswitchExit::RightsFileNotFound);
+    printErrorLine(out, kGuardswitchRightsFileNotFound);
+    return kGuardswitchRightsFileNotFound;
   }
 
   // The flag and the byte after it, which a valid file must hold.
   constexpr std::size_t flagBytes = kMinimumRightsFileSize - kProjectSecurityFlagOffset;
   unsigned char bytes[flagBytes] = {};
   if (file.readAt(kProjectSecurityFlagOffset, bytes, flagBytes) != static_cast<std::int64_t>(flagBytes)) {
-    printErrorLine(out, GuardswitchExit::FlagReadFailed);
-    return static_cast<int>(GuardswitchExit::FlagReadFailed);
+    printErrorLine(out, kGuardswitchFlagReadFailed);
+    return kGuardswitchFlagReadFailed;
   }
   const std::uint8_t current = bytes[0];
   if (current != kSecurityDisabled && current != kSecurityEnabled) {
-    printErrorLine(out, GuardswitchExit::FlagInvalid);
-    return static_cast<int>(GuardswitchExit::FlagInvalid);
+    printErrorLine(out, kGuardswitchFlagInvalid);
+    return kGuardswitchFlagInvalid;
   }
 
-  GuardswitchExit code = GuardswitchExit::Success;
+  GuardswitchExit code = kGuardswitchSuccess;
   std::optional<std::uint8_t> shown = current;
   if (*action != Action::Status) {
     const std::uint8_t wanted = *action == Action::Enable ? kSecurityEnabled : kSecurityDisabled;
@@ -121,7 +120,7 @@ int runGuardswitch(const std::vector<std::string>& args, std::ostream& out, std:
       // the one before or the one wanted.
       if (!written) shown = flagOnDisk(file);
       if (!file.close() || !written) {
-        code = GuardswitchExit::FlagWriteBackFailed;
+        code = kGuardswitchFlagWriteBackFailed;
         if (written) shown = wanted;   // written, flushed and read back before the close failed
       } else {
         shown = wanted;
@@ -129,7 +128,7 @@ int runGuardswitch(const std::vector<std::string>& args, std::ostream& out, std:
     }
   }
   if (shown) printState(out, *shown);
-  if (code != GuardswitchExit::Success) printErrorLine(out, code);
+  if (code != kGuardswitchSuccess) printErrorLine(out, code);
   return static_cast<int>(code);
 }
 

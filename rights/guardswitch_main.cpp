@@ -1,2 +1,2 @@
 #include "rights/guardswitch.h"
-int main(int argc, char** argv) { return runner::runMain({"guardswitch", rights::runGuardswitch}, argc, argv); }
+int main(int argc, char** argv) { return runner::runMain(rights::kGuardswitchProgram, argc, argv); }

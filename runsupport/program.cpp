@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/file.h"
+#include "platform/runstate.h"
 #include "platform/system.h"
 
 namespace runner {
@@ -45,6 +46,7 @@ int runProgram(const Program& program, const std::vector<std::string>& args, std
     }
     std::string directory = workingDirectory;
     if (directory.empty()) directory = platform::currentDirectory().value_or("");
+    platform::RunStateScope freshState;
     code = program.run(args, out, err, directory);
   }
   out.flush();
@@ -54,6 +56,23 @@ int runProgram(const Program& program, const std::vector<std::string>& args, std
     if (code == 0) code = program.consoleFailureCode;
   }
   return code;
+}
+
+std::string usageHeader(const Program& program, std::string_view tail, std::string_view versionMark) {
+  std::string header = "\n ";
+  header += program.word;
+  header += ' ';
+  header += versionMark;
+  header += program.version;
+  header += " syntax";
+  header += tail;
+  return header;
+}
+
+bool isHelpWord(std::string_view word, HelpWordLead lead) {
+  if (word.size() < 2 || (word[1] != 'h' && word[1] != 'H' && word[1] != '?')) return false;
+  if (lead == HelpWordLead::AnyCharacter) return true;
+  return word[0] == '-' || (word[0] == '/' && word.size() == 2);
 }
 
 int runMain(const Program& program, int argc, char** argv) {

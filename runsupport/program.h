@@ -5,13 +5,19 @@
 // process's command line to runMain; a test hands its own arguments, string
 // streams and a temporary directory to runProgram. Either way the run
 // happens in its working directory, which is made current for the length of
-// the run and given back afterwards, and the console is checked when the
-// program returns: a console that could not be written is a failed run,
-// never a success.
+// the run and given back afterwards; the process-wide state that belongs to
+// a run (the open names.dat, the info-code statuses, the data directory)
+// starts fresh, as in a new process, and is given back afterwards too. The
+// console is checked when the program returns: a console that could not be
+// written is a failed run, never a success.
+//
+// Each program's header exports its record (word, function, console failure
+// code, version), which its main and its tests run.
 #pragma once
 
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace runner {
@@ -32,7 +38,25 @@ struct Program {
   const char* word;                             // the program's fixed word, for the runner's own lines
   ProgramFunction run;
   int consoleFailureCode = kConsoleWriteFailed; // exit code when the console cannot be written
+  const char* version = "";                     // shown in the usage header and the program's reports
 };
+
+// The first line of a usage text: "\n <word> V<version> syntax" and `tail`
+// (":\n", ":", ...); `versionMark` is what stands before the version ("V",
+// "v", or nothing).
+std::string usageHeader(const Program& program, std::string_view tail, std::string_view versionMark = "V");
+
+// What may stand before the help letter of a help word.
+enum class HelpWordLead {
+  OptionMark,     // "-" in a word of any length, "/" in a two-character word only
+  AnyCharacter,   // any one character
+};
+
+// A request for the usage text: a word whose second character is "h", "H"
+// or "?" ("-h", "-?", "-help", "/H"), with the lead the program accepts
+// before it. A longer word that begins with "/" is a path, never a help word,
+// unless any lead is accepted.
+bool isHelpWord(std::string_view word, HelpWordLead lead = HelpWordLead::OptionMark);
 
 // Runs the program in workingDirectory (empty: the current directory, as it
 // is) and gives the caller's current directory back afterwards. When the

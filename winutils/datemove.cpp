@@ -10,7 +10,7 @@ namespace winutils {
 
 namespace {
 
-constexpr const char* commandWord = "datemove";
+constexpr const char* commandWord = kDatemoveProgram.word;
 
 // Characters of a file name that are replaced, place by place. A ";" becomes
 // "^", and every "^" is deleted afterwards.
@@ -33,7 +33,7 @@ constexpr DateSpecifier dateSpecifiers[] = {
 };
 
 void printUsage(std::ostream& out) {
-  out << platform::formatText("\n\n %s 1.1\n", commandWord)
+  out << platform::formatText("\n\n %s %s\n", commandWord, kDatemoveProgram.version)
       << platform::formatText(
              "\n Syntax     : %s [drive:][path]filename1.ext [drive:][path]filename2_DATESTRING.ext\n", commandWord)
       << "\n\n DATESTRING : is composed of three date specifiers:"
@@ -115,12 +115,12 @@ int runDatemove(const std::vector<std::string>& args, std::ostream& out, std::os
                 const std::string& /*workingDirectory*/) {
   if (args.empty()) {
     printUsage(out);
-    return datemoveBadParameters;
+    return kDatemoveBadParameters;
   }
   if (args.size() != 2) {
     if (!isUsageRequest(args[0])) out << platform::formatText("\n %s ERROR 1 : invalid parameters.", commandWord);
     printUsage(out);
-    return datemoveBadParameters;
+    return kDatemoveBadParameters;
   }
 
   const std::string& source = args[0];
@@ -130,15 +130,15 @@ int runDatemove(const std::vector<std::string>& args, std::ostream& out, std::os
   if (int code = buildDatedFileName(target, newName); code != datedNameOk) {
     out << platform::formatText("\n %s ERROR 3 : invalid path name specifier(s) - code %d", commandWord, code);
     printUsage(out);
-    return datemoveBadTarget;
+    return kDatemoveBadTarget;
   }
   if (!platform::moveFileNoReplace(source, newName)) {
     out << platform::formatText("\n %s ERROR 2 : failed to rename [%s] to [%s]", commandWord, source.c_str(),
                                 newName.c_str());
     printUsage(out);
-    return datemoveMoveFailed;
+    return kDatemoveMoveFailed;
   }
-  return datemoveMoved;
+  return kDatemoveMoved;
 }
 
 }  // namespace winutils

@@ -30,10 +30,10 @@ void sanitizeTargetName(std::string& target);
 int buildDatedFileName(const std::string& target, std::string& newName);
 
 enum DatemoveExit : int {
-  datemoveMoved = 0,
-  datemoveBadParameters = 1,   // the usage text is printed
-  datemoveMoveFailed = 2,
-  datemoveBadTarget = 3,       // the target's DATESTRING or name is invalid
+  kDatemoveMoved = 0,
+  kDatemoveBadParameters = 1,   // the usage text is printed
+  kDatemoveMoveFailed = 2,
+  kDatemoveBadTarget = 3,       // the target's DATESTRING or name is invalid
 };
 
 // Runs the command with its arguments (the command word excluded) in the
@@ -41,5 +41,8 @@ enum DatemoveExit : int {
 // `out`, `err` is not used. Returns one of DatemoveExit.
 int runDatemove(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                 const std::string& workingDirectory);
+
+// The program as its main and its tests run it.
+inline constexpr runner::Program kDatemoveProgram{.word = "datemove", .run = runDatemove, .version = "1.1"};
 
 }  // namespace winutils

@@ -1,2 +1,2 @@
 #include "winutils/datemove.h"
-int main(int argc, char** argv) { return runner::runMain({"datemove", winutils::runDatemove}, argc, argv); }
+int main(int argc, char** argv) { return runner::runMain(winutils::kDatemoveProgram, argc, argv); }

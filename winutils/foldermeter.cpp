@@ -17,8 +17,8 @@ namespace winutils {
 
 namespace {
 
-constexpr const char* commandWord = "foldermeter";
-constexpr const char* versionText = "1.4";
+constexpr const char* commandWord = kFoldermeterProgram.word;
+constexpr const char* versionText = kFoldermeterProgram.version;
 constexpr const char* reportFileName = "foldermeter.txt";
 constexpr std::int64_t bytesPerMegabyte = std::int64_t{1} << 20;
 
@@ -44,7 +44,7 @@ void noteFailure(DirWalkContext& context, const char* what, const std::string& d
 }
 
 void printUsage(std::ostream& out, platform::ReportWriter& report) {
-  const std::string syntax = platform::formatText("\n %s V%s syntax :", commandWord, versionText);
+  const std::string syntax = runner::usageHeader(kFoldermeterProgram, " :");
   const std::string line = platform::formatText(
       " %s FullyQualifiedDirectoryPath ThresholdSize(MB) {-r Optional recursion}\n", commandWord);
   out << syntax << '\n' << line << '\n';
@@ -114,12 +114,12 @@ std::string writeSizeReport(const DirWalkContext& context, const std::string& di
 int runFoldermeter(const std::vector<std::string>& args, std::ostream& out, std::ostream& /*err*/,
                    const std::string& /*workingDirectory*/) {
   platform::ReportWriter report;
-  if (!report.open(reportFileName)) return foldermeterOverOrFailed;
+  if (!report.open(reportFileName)) return kFoldermeterOverOrFailed;
   report.write(platform::formatText("\n%s disk space monitor V%s", commandWord, versionText));
 
   if (args.size() < 2) {
     printUsage(out, report);
-    return foldermeterOverOrFailed;
+    return kFoldermeterOverOrFailed;
   }
   const std::int32_t threshold = platform::parseLong(args[1]);
   DirWalkContext context;
@@ -127,7 +127,7 @@ int runFoldermeter(const std::vector<std::string>& args, std::ostream& out, std:
     const std::string& recursionSwitch = args[2];
     if (recursionSwitch.size() < 2 || (recursionSwitch[1] != 'r' && recursionSwitch[1] != 'R')) {
       printUsage(out, report);
-      return foldermeterOverOrFailed;
+      return kFoldermeterOverOrFailed;
     }
     context.recursion = 1;
   }
@@ -140,7 +140,7 @@ int runFoldermeter(const std::vector<std::string>& args, std::ostream& out, std:
     report.write(platform::formatText("\nUnable to set current working directory to [%s]. Err=[%s]\n",
                                       directory.c_str(), errorText.c_str()));
     report.commit();
-    return foldermeterOverOrFailed;
+    return kFoldermeterOverOrFailed;
   }
 
   context.directory = directory;
@@ -154,8 +154,8 @@ int runFoldermeter(const std::vector<std::string>& args, std::ostream& out, std:
   report.write("\n");
   // A report that was not written in full, or a total that misses a
   // directory, is never an all-clear.
-  if (!report.commit()) return foldermeterOverOrFailed;
-  return over || !context.failures.empty() ? foldermeterOverOrFailed : foldermeterUnder;
+  if (!report.commit()) return kFoldermeterOverOrFailed;
+  return over || !context.failures.empty() ? kFoldermeterOverOrFailed : kFoldermeterUnder;
 }
 
 }  // namespace winutils

@@ -12,8 +12,8 @@
 namespace winutils {
 
 enum FoldermeterExit : int {
-  foldermeterUnder = 0,          // the total is under the threshold
-  foldermeterOverOrFailed = 1,   // at or over it, and every failure (usage, report, directory)
+  kFoldermeterUnder = 0,          // the total is under the threshold
+  kFoldermeterOverOrFailed = 1,   // at or over it, and every failure (usage, report, directory)
 };
 
 // Runs the command with its arguments (the command word excluded) in the
@@ -21,5 +21,8 @@ enum FoldermeterExit : int {
 // but the usage text; `err` is not used. Returns one of FoldermeterExit.
 int runFoldermeter(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                    const std::string& workingDirectory);
+
+// The program as its main and its tests run it.
+inline constexpr runner::Program kFoldermeterProgram{.word = "foldermeter", .run = runFoldermeter, .version = "1.4"};
 
 }  // namespace winutils

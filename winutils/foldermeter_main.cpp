@@ -1,2 +1,2 @@
 #include "winutils/foldermeter.h"
-int main(int argc, char** argv) { return runner::runMain({"foldermeter", winutils::runFoldermeter}, argc, argv); }
+int main(int argc, char** argv) { return runner::runMain(winutils::kFoldermeterProgram, argc, argv); }

@@ -15,8 +15,8 @@ namespace winutils {
 
 namespace {
 
-constexpr const char* commandWord = "spacewatch";
-constexpr const char* versionText = "1.4";
+constexpr const char* commandWord = kSpacewatchProgram.word;
+constexpr const char* versionText = kSpacewatchProgram.version;
 
 struct Unit {
   char key;
@@ -39,7 +39,7 @@ const Unit* findUnit(char key) {
 }
 
 int printUsage(std::ostream& out) {
-  out << platform::formatText("\n %s v%s syntax\n", commandWord, versionText)
+  out << runner::usageHeader(kSpacewatchProgram, "\n", "v")
       << platform::formatText("\n %s X [G/M/K/B]  {FreeThresholdLimit}", commandWord)
       << "\n           :  : : : :    : "
       << "\n           :  : : : :    :..In the specified units"
@@ -57,7 +57,7 @@ int printUsage(std::ostream& out) {
       << "\n   2 Parameter syntax error."
       << "\n   3 Unable to switch to drive requested."
       << "\n   4 GetFreeDiskSpaceEx function failure.\n";
-  return spacewatchUsage;
+  return kSpacewatchUsage;
 }
 
 }  // namespace
@@ -88,14 +88,14 @@ int runSpacewatch(const std::vector<std::string>& args, std::ostream& out, std::
     else
       err << platform::formatText("%s: drive %c: cannot be made current: VAULT_DRIVE_%c is %s (%s).\n", commandWord,
                                   drive, drive, root->c_str(), platform::systemErrorText(reason).c_str());
-    return spacewatchNoDrive;
+    return kSpacewatchNoDrive;
   }
 
   platform::DiskSpace space;
   if (!platform::diskSpace(".", space)) {
     const std::string errorText = formatLastError("GetFreeDiskSpaceEx");
     out << platform::formatText("\nFunction failed for drive %c : %s", drive, errorText.c_str());
-    return spacewatchQueryFailed;
+    return kSpacewatchQueryFailed;
   }
   const std::int64_t freeSpace = static_cast<std::int64_t>(space.freeToCaller / unit->divisor);
   const std::int64_t capacity = static_cast<std::int64_t>(space.total / unit->divisor);
@@ -105,15 +105,15 @@ int runSpacewatch(const std::vector<std::string>& args, std::ostream& out, std::
                               commandWord, versionText, drive, freeSpace, unit->label, used, unit->label, capacity,
                               unit->label);
 
-  if (threshold == 0) return spacewatchAbove;
+  if (threshold == 0) return kSpacewatchAbove;
   if (freeSpace > threshold) {
     out << platform::formatText("%s V%s  Drive %c: Free space is above the : %" PRId64 " %s safety threshold.\n",
                                 commandWord, versionText, drive, threshold, unit->label);
-    return spacewatchAbove;
+    return kSpacewatchAbove;
   }
   out << platform::formatText("%s V%s  Drive %c: Free space is BELOW the : %" PRId64 " %s safety threshold.\n",
                               commandWord, versionText, drive, threshold, unit->label);
-  return spacewatchBelow;
+  return kSpacewatchBelow;
 }
 
 }  // namespace winutils

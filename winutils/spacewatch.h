@@ -11,11 +11,11 @@
 namespace winutils {
 
 enum SpacewatchExit : int {
-  spacewatchAbove = 0,         // free space above the threshold, or no threshold
-  spacewatchBelow = 1,         // at or below it
-  spacewatchUsage = 2,         // the usage text is printed
-  spacewatchNoDrive = 3,       // the drive cannot be made current
-  spacewatchQueryFailed = 4,   // the free-space query failed
+  kSpacewatchAbove = 0,         // free space above the threshold, or no threshold
+  kSpacewatchBelow = 1,         // at or below it
+  kSpacewatchUsage = 2,         // the usage text is printed
+  kSpacewatchNoDrive = 3,       // the drive cannot be made current
+  kSpacewatchQueryFailed = 4,   // the free-space query failed
 };
 
 // Runs the command with its arguments (the command word excluded) in the
@@ -24,5 +24,8 @@ enum SpacewatchExit : int {
 // `err` is not used. Returns one of SpacewatchExit.
 int runSpacewatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                   const std::string& workingDirectory);
+
+// The program as its main and its tests run it.
+inline constexpr runner::Program kSpacewatchProgram{.word = "spacewatch", .run = runSpacewatch, .version = "1.4"};
 
 }  // namespace winutils

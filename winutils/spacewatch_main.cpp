@@ -1,2 +1,2 @@
 #include "winutils/spacewatch.h"
-int main(int argc, char** argv) { return runner::runMain({"spacewatch", winutils::runSpacewatch}, argc, argv); }
+int main(int argc, char** argv) { return runner::runMain(winutils::kSpacewatchProgram, argc, argv); }

@@ -47,8 +47,8 @@ class Accessscan : public ClientTest {
       modes.push_back(std::filesystem::status(bat).permissions() & std::filesystem::perms::all);
     };
   }
-  testing::ProgramRun accessscan(const std::vector<std::string>& args) {
-    return run(runAccessscan, "accessscan", args);
+  testsupport::RunResult accessscan(const std::vector<std::string>& args) {
+    return run(kAccessscanProgram, args);
   }
   std::string report() { return testsupport::readFile(inWork("accessscan.txt")); }
   void expectRunFilesGone() {
@@ -64,7 +64,7 @@ class Accessscan : public ClientTest {
 };
 
 TEST_F(Accessscan, ProjectsWithoutAccess) {
-  testing::ProgramRun r = accessscan({"$/P", "-Ybob,tulips"});
+  testsupport::RunResult r = accessscan({"$/P", "-Ybob,tulips"});
   EXPECT_EQ(r.exitCode, kAccessscanWritten) << r.out << r.err;
   const std::string lines = "       0  $/P/Empty1\n       0  $/P/Secret\n";
   const std::string summary = "\n bob does not have access rights to 2 out of 5 projects in the $/P tree\n";
@@ -91,7 +91,7 @@ TEST_F(Accessscan, ProjectsWithoutAccess) {
 
 TEST_F(Accessscan, ProjectsWithAccess) {
   for (const char* option : {"-RY", "-Ry", "xxy"}) {
-    testing::ProgramRun r = accessscan({"$/P", "-Ybob,tulips", option});
+    testsupport::RunResult r = accessscan({"$/P", "-Ybob,tulips", option});
     EXPECT_EQ(r.exitCode, kAccessscanWritten);
     const std::string lines = "       1  $/P\n       1  $/P/Secret/Inner\n       0  $/P/Open\n";
     EXPECT_EQ(report(), crlf(" Analysis of Vault Project Rights            Thu Jan 15 10:00:00 2004\n\n"
@@ -104,7 +104,7 @@ TEST_F(Accessscan, ProjectsWithAccess) {
 }
 
 TEST_F(Accessscan, EveryProjectWithFilesRunsNoHistoryAndWaitsForNothing) {
-  testing::ProgramRun r = accessscan({"$/P/Secret/Inner", "-Ybob,tulips"});
+  testsupport::RunResult r = accessscan({"$/P/Secret/Inner", "-Ybob,tulips"});
   EXPECT_EQ(r.exitCode, kAccessscanWritten);
   EXPECT_NE(r.out.find("\n Pass 3 : Every project holds files: no access rights scan needed\n Pass 5"),
             std::string::npos)
@@ -118,7 +118,7 @@ TEST_F(Accessscan, EveryProjectWithFilesRunsNoHistoryAndWaitsForNothing) {
 
 TEST_F(Accessscan, EmptyHistoryListingEndsTheWaitAtOnceAndRefusesNothing) {
   writeListing("history.txt", "");
-  testing::ProgramRun r = accessscan({"$/P", "-Ybob,tulips"});
+  testsupport::RunResult r = accessscan({"$/P", "-Ybob,tulips"});
   EXPECT_EQ(r.exitCode, kAccessscanWritten);
   EXPECT_NE(r.out.find("\n Pass 4 : Waiting for Vault.\n"), std::string::npos);
   EXPECT_NE(report().find("to 0 out of 5 projects"), std::string::npos);
@@ -132,7 +132,7 @@ TEST_F(Accessscan, HistoryLineWithMoreThanThePathRefusesNothing) {
 
 TEST_F(Accessscan, HistoryLineWithoutLineEnd) {
   writeListing("history.txt", "denied: $/P/Open");
-  testing::ProgramRun r = accessscan({"$/P", "-Ybob,tulips"});
+  testsupport::RunResult r = accessscan({"$/P", "-Ybob,tulips"});
   EXPECT_EQ(r.exitCode, kAccessscanHistoryUnended);
   EXPECT_EQ(r.out.substr(r.out.rfind("\n Pass 4 ERROR")),
             "\n Pass 4 ERROR : Project Path [$/P/Opendenied: $/P/Opendenied: $/P/Open] not terminated with CR");
@@ -142,7 +142,7 @@ TEST_F(Accessscan, HistoryLineWithoutLineEnd) {
 
 TEST_F(Accessscan, ErrorEndRemovesTheBatch) {
   writeListing("dir.txt", "$/P:\r\n$/P/Broken\r\n");
-  testing::ProgramRun r = accessscan({"$/P", "-Ybob,tulips"});
+  testsupport::RunResult r = accessscan({"$/P", "-Ybob,tulips"});
   EXPECT_EQ(r.exitCode, kAccessscanNoColon);
   EXPECT_EQ(r.out.substr(r.out.rfind("\n Pass 2 ERROR")),
             "\n Pass 2 ERROR : Project Path [$/P/Broken\n] not terminated with colon");
@@ -151,7 +151,7 @@ TEST_F(Accessscan, ErrorEndRemovesTheBatch) {
 
 TEST_F(Accessscan, ListedPathThatABatchLineCannotCarryIsNamed) {
   writeListing("dir.txt", "$/P:\r\na.c\r\n$/P/A\rB:\r\n");
-  testing::ProgramRun r = accessscan({"$/P", "-Ybob,tulips"});
+  testsupport::RunResult r = accessscan({"$/P", "-Ybob,tulips"});
   EXPECT_EQ(r.exitCode, kAccessscanHistoryBatchNotWritten);
   EXPECT_EQ(r.out.substr(r.out.rfind("\n Pass 3 ERROR")),
             "\n Pass 3 ERROR : Project Path [$/P/A<CR>B] of the listing holds a double quote, CR, LF or NUL, which a "
@@ -161,7 +161,7 @@ TEST_F(Accessscan, ListedPathThatABatchLineCannotCarryIsNamed) {
 
 TEST_F(Accessscan, HostileUserTextReachesTheClientAsText) {
   const std::string user = "-Ybob,pa%ss$(touch${IFS}pwned)`id`;$$";
-  testing::ProgramRun r = accessscan({"$/P", user});
+  testsupport::RunResult r = accessscan({"$/P", user});
   EXPECT_EQ(r.exitCode, kAccessscanWritten) << r.out << r.err;
   EXPECT_NE(batches.at(1).find("-Y" + user.substr(2) + " -oaccessscan.$$2\r\n"), std::string::npos);
   EXPECT_NE(clientLog().find("[-Y" + user.substr(2) + "]"), std::string::npos);
@@ -177,7 +177,7 @@ struct RefusedText {
 class AccessscanRefusedText : public Accessscan, public ::testing::WithParamInterface<RefusedText> {};
 
 TEST_P(AccessscanRefusedText, NothingWrittenOrStartedAndThePasswordNotShown) {
-  testing::ProgramRun r = accessscan(GetParam().args);
+  testsupport::RunResult r = accessscan(GetParam().args);
   EXPECT_EQ(r.exitCode, kAccessscanUsage);
   EXPECT_EQ(r.out, GetParam().console);
   EXPECT_FALSE(testsupport::pathExists(inWork("accessscan.bat")));

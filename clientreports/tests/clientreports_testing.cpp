@@ -37,16 +37,11 @@ std::string ClientTest::clientLog() const {
   return testsupport::pathExists(path("client.log")) ? testsupport::readFile(path("client.log")) : "";
 }
 
-ProgramRun ClientTest::run(runner::ProgramFunction program, const char* word, const std::vector<std::string>& args) {
-  std::ostringstream out;
-  std::ostringstream err;
-  ProgramRun result;
-  result.exitCode = runner::runProgram({word, program}, args, out, err, work());
+testsupport::RunResult ClientTest::run(const runner::Program& program, const std::vector<std::string>& args) {
+  testsupport::RunResult result = testsupport::runInProcess(program, args, work());
   // A batch left running (a test that ends the wait some other way) is
   // collected before the directory goes.
   platform::waitForStartedBatchesForTesting();
-  result.out = out.str();
-  result.err = err.str();
   return result;
 }
 

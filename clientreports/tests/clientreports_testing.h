@@ -15,12 +15,6 @@
 
 namespace clientreports::testing {
 
-struct ProgramRun {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
-
 class ClientTest : public testsupport::TempDirTest {
  protected:
   ClientTest();
@@ -35,7 +29,7 @@ class ClientTest : public testsupport::TempDirTest {
   // The double's log: one line of bracketed arguments per run.
   std::string clientLog() const;
 
-  ProgramRun run(runner::ProgramFunction program, const char* word, const std::vector<std::string>& args);
+  testsupport::RunResult run(const runner::Program& program, const std::vector<std::string>& args);
 
   // Called at each sleep (its number from 1) before the batches are waited for.
   std::function<void(int)> onSleep;

@@ -42,7 +42,7 @@ class Lockedlist : public ClientTest {
       users.push_back({name});
     fixturedb::writeUserFile(path("data"), users);
   }
-  testing::ProgramRun lockedlist() { return run(runLockedlist, "lockedlist", {path("data")}); }
+  testsupport::RunResult lockedlist() { return run(kLockedlistProgram, {path("data")}); }
   std::string report() { return testsupport::readFile(inWork("lockedlist.txt")); }
   std::string undo() { return testsupport::readFile(inWork("unco.bat")); }
 
@@ -59,7 +59,7 @@ TEST_F(Lockedlist, CheckOutsUsersAndTheUndoBatch) {
                                  statusLine("amb.c", "administratorX?", " 1/03/04") +
                                  statusLine("x.c", "x&y", " 1/04/04") + "short.c  bob  1/05/04\r\n" +
                                  "2 file(s) checked out in $/C\r\n");
-  testing::ProgramRun r = lockedlist();
+  testsupport::RunResult r = lockedlist();
   EXPECT_EQ(r.exitCode, kLockedlistCompleted) << r.out << r.err;
 
   const std::string entries = entry("", "alice", " 1/15/04", "$/A/B", "main.c") +
@@ -144,7 +144,7 @@ TEST_F(Lockedlist, UndoBatchHoldsThePasswordForItsOwnerAlone) {
 }
 
 TEST_F(Lockedlist, NoCheckedOutFiles) {
-  testing::ProgramRun r = lockedlist();
+  testsupport::RunResult r = lockedlist();
   EXPECT_EQ(r.exitCode, kLockedlistCompleted);
   const char* advice[] = {"No checked out files were found.",
                           "This could be the case if the database has had no activity.",
@@ -174,7 +174,7 @@ TEST_F(Lockedlist, NoCheckedOutFiles) {
 TEST_F(Lockedlist, UsersAreReadAsRecordsNotByASearchForTheirLetters) {
   fixturedb::writeUserFile(path("data"), {{"UUgly"}, {"bUUb"}, {"carol"}});
   writeListing("status.txt", "$/A:\r\n" + statusLine("x.c", "carol", " 1/04/04"));
-  testing::ProgramRun r = lockedlist();
+  testsupport::RunResult r = lockedlist();
   EXPECT_EQ(r.exitCode, kLockedlistCompleted);
   EXPECT_NE(r.out.find("\n User 1 UUgly\n User 2 bUUb\n User 3 carol\n\n um.dat processing completed : 3 user"),
             std::string::npos)
@@ -190,7 +190,7 @@ TEST_F(Lockedlist, WholeFileIsRead) {
                       fixturedb::uuRecord({"farther"});
   fixturedb::writeBytes(path("data/um.dat"), bytes);
   writeListing("status.txt", "$/A:\r\n" + statusLine("x.c", "farther", " 1/04/04"));
-  testing::ProgramRun r = lockedlist();
+  testsupport::RunResult r = lockedlist();
   EXPECT_EQ(r.exitCode, kLockedlistCompleted);
   EXPECT_NE(r.out.find("\n User 1 far\n User 2 farther\n"), std::string::npos);
   EXPECT_EQ(undo(), "");
@@ -198,14 +198,14 @@ TEST_F(Lockedlist, WholeFileIsRead) {
 
 TEST_F(Lockedlist, UserFileWithFewerRecordsThanItsCountIsNotRead) {
   fixturedb::writeBytes(path("data/um.dat"), fixturedb::userFile({{"alice"}, {"bob"}}, 3));
-  testing::ProgramRun r = lockedlist();
+  testsupport::RunResult r = lockedlist();
   EXPECT_EQ(r.exitCode, kLockedlistUserFileNotRead);
   EXPECT_EQ(r.out.substr(r.out.rfind("\n Error")), "\n Error reading file [" + path("data/um.dat") + "] into memory");
 }
 
 TEST_F(Lockedlist, EmptyUserFileHoldsNoUsersAndTheRunGoesOn) {
   fixturedb::writeBytes(path("data/um.dat"), "");
-  testing::ProgramRun r = lockedlist();
+  testsupport::RunResult r = lockedlist();
   EXPECT_EQ(r.exitCode, kLockedlistCompleted);
   EXPECT_NE(r.out.find("\n\n um.dat processing completed : 0 user records found\n"), std::string::npos) << r.out;
 }
@@ -217,7 +217,7 @@ TEST_F(Lockedlist, UserTableLimit) {
   EXPECT_EQ(lockedlist().exitCode, kLockedlistCompleted);
   users.push_back({"user1024"});
   fixturedb::writeUserFile(path("data"), users);
-  testing::ProgramRun r = lockedlist();
+  testsupport::RunResult r = lockedlist();
   EXPECT_EQ(r.exitCode, kLockedlistUserTableFull);
   EXPECT_EQ(r.out.substr(r.out.rfind("\n ERROR")), "\n ERROR : Vault User Table limit [1024] exceeded");
 }
@@ -227,14 +227,14 @@ TEST_F(Lockedlist, MissingUserFile) {
   // request for the usage text.
   for (const std::string& directory : {path("nowhere"), std::string("/home/vaulttools-nowhere/data"),
                                        std::string("/Hvaulttools-nowhere"), std::string("/?vaulttools-nowhere")}) {
-    testing::ProgramRun r = run(runLockedlist, "lockedlist", {directory});
+    testsupport::RunResult r = run(kLockedlistProgram, {directory});
     EXPECT_EQ(r.exitCode, kLockedlistUserFileNotOpened) << directory;
     EXPECT_EQ(r.out, "\n Unable to open [" + directory + "/um.dat]\n");
   }
   // A FIFO in the place of um.dat is refused at once, not waited on for a writer.
   testsupport::makeDirectories(path("fifo"));
   if (testsupport::runProgram("/usr/bin/mkfifo", {path("fifo/um.dat")}, path("fifo")).exitCode == 0) {
-    testing::ProgramRun r = run(runLockedlist, "lockedlist", {path("fifo")});
+    testsupport::RunResult r = run(kLockedlistProgram, {path("fifo")});
     EXPECT_EQ(r.exitCode, kLockedlistUserFileNotOpened);
     EXPECT_EQ(r.out, "\n Unable to open [" + path("fifo/um.dat") + "]\n");
   }

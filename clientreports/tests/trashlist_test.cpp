@@ -40,8 +40,8 @@ class Trashlist : public ClientTest {
         batch = testsupport::readFile(inWork("trashlist.bat"));
     };
   }
-  testing::ProgramRun trashlist(const std::vector<std::string>& args = {}) {
-    return run(runTrashlist, "trashlist", args);
+  testsupport::RunResult trashlist(const std::vector<std::string>& args = {}) {
+    return run(kTrashlistProgram, args);
   }
   std::string list() { return testsupport::readFile(inWork("trashlist.txt")); }
   std::string batch;
@@ -51,7 +51,7 @@ class Trashlist : public ClientTest {
 };
 
 TEST_F(Trashlist, WholeRun) {
-  testing::ProgramRun r = trashlist();
+  testsupport::RunResult r = trashlist();
   const std::string entries = "P  $/OldRoot\nF  $/root.txt\nP  $/A/Gone\nF  $/A/old.c\nF  $/A/B/y.c\n";
   EXPECT_EQ(r.exitCode, kTrashlistWritten);
   EXPECT_EQ(list(), crlf(kHeader + entries + trailer(3, 2)));
@@ -93,21 +93,21 @@ TEST_F(Trashlist, LineRules) {
 
 TEST_F(Trashlist, BatchNotStarted) {
   testsupport::ScopedEnvironment client(platform::kClientSetting, "");
-  testing::ProgramRun r = trashlist();
+  testsupport::RunResult r = trashlist();
   EXPECT_EQ(r.exitCode, kTrashlistNotStarted);
   EXPECT_EQ(r.out.substr(r.out.rfind("\n ERROR")), "\n ERROR executing trashlist.bat\n");
 }
 
 TEST_F(Trashlist, BatchThatCannotBeWritten) {
   testsupport::makeDirectories(inWork("trashlist.bat"));
-  testing::ProgramRun r = trashlist();
+  testsupport::RunResult r = trashlist();
   EXPECT_EQ(r.exitCode, kTrashlistBatchNotWritten);
   EXPECT_EQ(r.out, "\nGenerating trashlist.bat\n ERROR Unable to generate command file trashlist.bat");
 }
 
 TEST_F(Trashlist, ListThatCannotBeWritten) {
   testsupport::makeDirectories(inWork("trashlist.txt"));
-  testing::ProgramRun r = trashlist();
+  testsupport::RunResult r = trashlist();
   EXPECT_EQ(r.exitCode, kTrashlistListNotWritten);
   EXPECT_EQ(r.out.substr(r.out.rfind("\nERROR")), "\nERROR Unable to open trashlist.txt file for output.");
 }

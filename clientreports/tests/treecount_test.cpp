@@ -72,8 +72,8 @@ class Treecount : public ClientTest {
     fixturedb::writeJournal(path("journal/transaction.log"), records);
   }
 
-  testing::ProgramRun treecount(const std::vector<std::string>& args) {
-    return run(runTreecount, "treecount", args);
+  testsupport::RunResult treecount(const std::vector<std::string>& args) {
+    return run(kTreecountProgram, args);
   }
 
   std::string report() { return testsupport::readFile(inWork("treecount.txt")); }
@@ -83,7 +83,7 @@ class Treecount : public ClientTest {
 };
 
 TEST_F(Treecount, WholeRunWithTheJournal) {
-  testing::ProgramRun r = treecount({"$/A", path("journal")});
+  testsupport::RunResult r = treecount({"$/A", path("journal")});
   EXPECT_EQ(r.exitCode, kTreecountWritten);
   EXPECT_EQ(r.out, expected("treecount-journal.console"));
   EXPECT_EQ(r.err, "");
@@ -98,14 +98,14 @@ TEST_F(Treecount, WholeRunWithTheJournal) {
 
 TEST_F(Treecount, AnyThirdArgumentExcludesIndirectAccesses) {
   for (const char* third : {"E", "X", ""}) {
-    testing::ProgramRun r = treecount({"$/A", path("journal"), third});
+    testsupport::RunResult r = treecount({"$/A", path("journal"), third});
     EXPECT_EQ(r.exitCode, kTreecountWritten);
     EXPECT_EQ(report(), crlf(expected("treecount-exclude.txt"))) << third;
   }
 }
 
 TEST_F(Treecount, WithoutTheJournalNoMapAndNoTree) {
-  testing::ProgramRun r = treecount({"$/A"});
+  testsupport::RunResult r = treecount({"$/A"});
   EXPECT_EQ(r.exitCode, kTreecountWritten);
   EXPECT_EQ(r.out, expected("treecount-nojournal.console"));
   EXPECT_EQ(report(), crlf(expected("treecount-nojournal.txt")));
@@ -143,7 +143,7 @@ TEST_F(Treecount, SlowClientIsNeverReadHalfWritten) {
     held.close();
     platform::waitForStartedBatchesForTesting();
   });
-  testing::ProgramRun r = treecount({"$/A", path("journal")});
+  testsupport::RunResult r = treecount({"$/A", path("journal")});
   EXPECT_EQ(turns, 2);
   EXPECT_EQ(r.exitCode, kTreecountWritten);
   EXPECT_EQ(report(), crlf(expected("treecount-journal.txt")));
@@ -157,7 +157,7 @@ TEST_F(Treecount, ClientEndingWithoutItsWorkFileIsWaitedForWithOneWarning) {
   onSleep = [this](int turn) {
     if (turn == 3) testsupport::writeFile(inWork("treecount.$$$"), "$/A:\r\na.c\r\n");
   };
-  testing::ProgramRun r = treecount({"$/A"});
+  testsupport::RunResult r = treecount({"$/A"});
   EXPECT_EQ(r.exitCode, kTreecountWritten);
   EXPECT_EQ(r.err, "\nWARNING The client batch has ended without writing treecount.$$$; still waiting for it\n");
   EXPECT_NE(r.out.find("\nWaiting for Vault>>>\n"), std::string::npos) << r.out;
@@ -188,7 +188,7 @@ TEST_F(Treecount, LongProjectPathAndJournalDirectoryAreUsedWhole) {
   record.month = 1;
   fixturedb::writeJournal(journal + "/transaction.log", {record});
 
-  testing::ProgramRun r = treecount({project, journal});
+  testsupport::RunResult r = treecount({project, journal});
   EXPECT_EQ(r.exitCode, kTreecountWritten) << r.out;
   EXPECT_EQ(testsupport::readFile(inWork("treecount.bat")), "ss dir \"" + project + "\" -r -otreecount.$$$");
   EXPECT_NE(report().find("\r\n      1 [           J] :" + project + "\r\n"), std::string::npos) << report();
@@ -202,7 +202,7 @@ TEST_F(Treecount, HostileProjectNamesReachTheClientAsText) {
   fixturedb::writeDatabase(db, path("hostile"));
   testsupport::ScopedEnvironment database("VAULT_SS_DOUBLE_DATABASE", path("hostile"));
 
-  testing::ProgramRun r = treecount({"$/" + name});
+  testsupport::RunResult r = treecount({"$/" + name});
   EXPECT_EQ(r.exitCode, kTreecountWritten) << r.out << r.err;
   EXPECT_EQ(testsupport::readFile(inWork("treecount.bat")), "ss dir \"$/" + name + "\" -r -otreecount.$$$");
   EXPECT_EQ(clientLog(), "[dir] [$/" + name + "] [-r] [-otreecount.$$$]\r\n");
@@ -221,7 +221,7 @@ class TreecountRefusedPath : public Treecount, public ::testing::WithParamInterf
 
 TEST_P(TreecountRefusedPath, NothingWrittenOrStarted) {
   const std::string& projectPath = GetParam().path;
-  testing::ProgramRun r = treecount({projectPath});
+  testsupport::RunResult r = treecount({projectPath});
   EXPECT_EQ(r.exitCode, kTreecountUsage);
   EXPECT_EQ(r.out, std::string("\nERROR Vault Project path [") + GetParam().shown +
                        "] holds a double quote, CR, LF or NUL, which a command line cannot carry");
@@ -240,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(Table, TreecountRefusedPath,
 TEST_F(Treecount, HeaderWithoutColonEndsTheRunWithoutAReport) {
   testsupport::writeFile(inWork("treecount.txt"), "a report of an earlier run");
   writeListing("dir.txt", "$/A:\r\na.c\r\n$/A/B\r\nb.c\r\n");
-  testing::ProgramRun r = treecount({"$/A"});
+  testsupport::RunResult r = treecount({"$/A"});
   EXPECT_EQ(r.exitCode, kTreecountNoColon);
   EXPECT_EQ(r.out, std::string("\nGenerating treecount.bat\nExecuting ") + kBatch +
                        "\nWaiting for Vault>\nERROR Project Path [$/A/B\n] not terminated with colon");
@@ -251,7 +251,7 @@ TEST_F(Treecount, The9999thProjectEndsTheRun) {
   std::string listing;
   for (int i = 1; i <= 10000; ++i) listing += "$/A/P" + std::to_string(i) + ":\r\nf\r\n\r\n";
   writeListing("dir.txt", listing);
-  testing::ProgramRun r = treecount({"$/A"});
+  testsupport::RunResult r = treecount({"$/A"});
   EXPECT_EQ(r.exitCode, kTreecountTableFull);
   EXPECT_EQ(r.out.substr(r.out.find("\nERROR")), "\nERROR Array limit [10000] exceeded at project [$/A/P9999]\n");
   EXPECT_FALSE(testsupport::pathExists(inWork("treecount.txt")));
@@ -259,7 +259,7 @@ TEST_F(Treecount, The9999thProjectEndsTheRun) {
 
 TEST_F(Treecount, BatchNotStartedWithoutTheClientSetting) {
   testsupport::ScopedEnvironment client(platform::kClientSetting, "");
-  testing::ProgramRun r = treecount({"$/A"});
+  testsupport::RunResult r = treecount({"$/A"});
   EXPECT_EQ(r.exitCode, kTreecountNotStarted);
   EXPECT_EQ(r.out, std::string("\nGenerating treecount.bat\nExecuting ") + kBatch + "\nERROR executing treecount.bat\n");
   EXPECT_EQ(r.err,
@@ -269,7 +269,7 @@ TEST_F(Treecount, BatchNotStartedWithoutTheClientSetting) {
 
 TEST_F(Treecount, BatchThatCannotBeWritten) {
   testsupport::makeDirectories(inWork("treecount.bat"));
-  testing::ProgramRun r = treecount({"$/A"});
+  testsupport::RunResult r = treecount({"$/A"});
   EXPECT_EQ(r.exitCode, kTreecountBatchNotWritten);
   EXPECT_EQ(r.out, "\nGenerating treecount.bat\nERROR Unable to generate command file treecount.bat");
   EXPECT_EQ(clientLog(), "");
@@ -277,7 +277,7 @@ TEST_F(Treecount, BatchThatCannotBeWritten) {
 
 TEST_F(Treecount, ReportThatCannotBeWritten) {
   platform::ScopedFault refused(testsupport::failOpensOf("treecount.txt", platform::err::accessDenied));
-  testing::ProgramRun r = treecount({"$/A"});
+  testsupport::RunResult r = treecount({"$/A"});
   EXPECT_EQ(r.exitCode, kTreecountReportNotWritten);
   EXPECT_EQ(r.out.substr(r.out.find("\nOpening")),
             "\nOpening output file treecount.txt\nERROR Unable to open output file treecount.txt");

@@ -58,12 +58,6 @@ void makeFifo(const std::string& path) {
   ASSERT_EQ(testsupport::runProgram("/usr/bin/mkfifo", {path}, scratch.path()).exitCode, 0);
 }
 
-struct RunOutput {
-  int exitCode;
-  std::string console;
-  std::string errors;
-};
-
 class InventoryFaultTest : public testing::DatabaseTest {
  protected:
   testing::FixedClock clock_;
@@ -71,11 +65,8 @@ class InventoryFaultTest : public testing::DatabaseTest {
   std::string log() const { return path("run/vaultaudit.log"); }
   std::string report() const { return path("run/physical.Wed"); }
 
-  RunOutput run(const std::vector<std::string>& parameters) {
-    std::ostringstream out, err;
-    const int code = runner::runProgram({"vaultaudit", runVaultaudit, runsupport::exitFileWriteFailed}, parameters,
-                                        out, err, launch());
-    return {code, out.str(), err.str()};
+  testsupport::RunResult run(const std::vector<std::string>& parameters) {
+    return testsupport::runInProcess(kVaultauditProgram, parameters, launch());
   }
 };
 
@@ -92,9 +83,9 @@ TEST_F(InventoryFaultTest, SecondRunInTheDirectoryIsRefusedAndLeavesTheWorkingFi
   platform::FileLock firstRun = platform::FileLock::tryAcquire(krtPath, result);
   ASSERT_EQ(result, platform::FileLock::Result::Acquired);
 
-  RunOutput second = run({database()});
+  testsupport::RunResult second = run({database()});
   EXPECT_EQ(second.exitCode, 42);
-  EXPECT_EQ(second.console, kBanner + endLines(42, "_openFile() ERROR : Unable to open [" + krtPath +
+  EXPECT_EQ(second.out, kBanner + endLines(42, "_openFile() ERROR : Unable to open [" + krtPath +
                                                        "] another vaultaudit run is using the working file in "
                                                        "this directory."));
   EXPECT_EQ(testsupport::readFile(krtPath), "the first run's working file");
@@ -112,14 +103,14 @@ TEST_F(InventoryFaultTest, FirstRunFinishesWholeWhileASecondIsRefused) {
       second = testsupport::runProgram(testsupport::programPath("vaultaudit"), {database()}, launch());
     return platform::Fault{};
   });
-  RunOutput first = run({database()});
+  testsupport::RunResult first = run({database()});
   ASSERT_TRUE(second.has_value()) << "the walk never reached the data file the second run starts at";
   EXPECT_EQ(second->exitCode, 42) << second->out;
   EXPECT_NE(second->out.find("another vaultaudit run is using the working file in this directory."),
             std::string::npos)
       << second->out;
   EXPECT_EQ(first.exitCode, 0);
-  EXPECT_EQ(first.console, expectedFile("walk.console", database(), false));
+  EXPECT_EQ(first.out, expectedFile("walk.console", database(), false));
   EXPECT_EQ(testsupport::readFile(report()), expectedFile("walk.report", database(), true));
   EXPECT_EQ(testsupport::readFile(path("run/physical.tot")), expectedFile("walk.totals-first", database(), true));
   EXPECT_FALSE(testsupport::pathExists(path("run/krt.dat")));
@@ -197,12 +188,12 @@ TEST_F(InventoryFaultTest, DayReportOnAFullFileSystemLeavesThePreviousReport) {
     });
   }
 
-  RunOutput result = run({database()});
+  testsupport::RunResult result = run({database()});
   EXPECT_EQ(result.exitCode, 43);
-  EXPECT_NE(result.console.find("vaultaudit v2.05 ended abnormally. Exit code=[43]"), std::string::npos)
-      << result.console;
-  EXPECT_NE(result.console.find("_writeFile() ERROR : writing "), std::string::npos) << result.console;
-  EXPECT_NE(result.console.find(" bytes to [" + report() + "]."), std::string::npos) << result.console;
+  EXPECT_NE(result.out.find("vaultaudit v2.05 ended abnormally. Exit code=[43]"), std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("_writeFile() ERROR : writing "), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find(" bytes to [" + report() + "]."), std::string::npos) << result.out;
   EXPECT_EQ(testsupport::readFile(report()), kPreviousReport);
   EXPECT_FALSE(testsupport::pathExists(report() + ".tmp"));
   EXPECT_EQ(testsupport::readFile(path("run/physical.tot")), kPreviousTotals);
@@ -222,7 +213,7 @@ TEST_F(InventoryFaultTest, TotalsAppendThatFailsIsCutBack) {
     }
     return f;
   });
-  RunOutput result = run({database()});
+  testsupport::RunResult result = run({database()});
   EXPECT_EQ(result.exitCode, 43);
   EXPECT_EQ(testsupport::readFile(path("run/physical.tot")), kPreviousTotals);
   EXPECT_EQ(testsupport::readFile(report()), expectedFile("walk.report", database(), true))
@@ -253,7 +244,7 @@ TEST_P(InventoryTruncatedDataFileTest, MissingChildrenAreAFailure) {
   const fixturedb::WrittenDatabase written = fixturedb::writeDatabase(db, database());
   fixturedb::truncateFile(written.items[a].dataPath, c.keep);
 
-  RunOutput result = run({database()});
+  testsupport::RunResult result = run({database()});
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(errorLines(log()), (std::vector<std::string>{failureLine(
                                    "baaaaaaa", "Data file " + written.items[a].dataPath + " ends after " +
@@ -283,7 +274,7 @@ TEST_P(InventoryDamagedNamesTest, EachUnreadableLongNameIsLogged) {
   const fixturedb::WrittenDatabase written = testing::writeGoldenDatabase("walk.db", database());
   testsupport::writeFile(fixturedb::namesFilePath(database()), GetParam().contents(written.namesSize));
 
-  RunOutput result = run({database()});
+  testsupport::RunResult result = run({database()});
   EXPECT_EQ(result.exitCode, 0);
   std::vector<std::string> expected;
   for (const char* logical : {"$/A rather long file name for the root.txt", "$/Docs/x.txt",
@@ -335,7 +326,7 @@ TEST_P(InventoryPipeTest, PipeIsRefusedAsUnopenable) {
   const fixturedb::WrittenItem& item = written.items[*db.find(c.logical)];
   makeFifo(c.logFile ? item.logPath : item.dataPath);
 
-  RunOutput result = run({database()});
+  testsupport::RunResult result = run({database()});
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(errorLines(log()),
             (std::vector<std::string>{failureLine(c.failing, std::string(c.explanation) + "] [not a regular file")}));
@@ -353,9 +344,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(InventoryFaultTest, NamesDatThatIsAPipeEndsWith35) {
   testing::writeGoldenDatabase("walk.db", database());
   makeFifo(fixturedb::namesFilePath(database()));
-  RunOutput result = run({database()});
+  testsupport::RunResult result = run({database()});
   EXPECT_EQ(result.exitCode, 35);
-  EXPECT_EQ(result.console,
+  EXPECT_EQ(result.out,
             kBanner + endLines(35, "generateKrtDatHdrCfgFileInfo() ERROR : Unable to open " +
                                        fixturedb::namesFilePath(database()) + "."));
 }
@@ -383,7 +374,7 @@ TEST_F(InventoryFaultTest, ProjectListedTwiceIsWalkedOnce) {
     testsupport::writeFile(dataPath, entries + entries.substr(0, fixturedb::kJpRecordSize));
   }
 
-  RunOutput result = run({database()});
+  testsupport::RunResult result = run({database()});
   EXPECT_EQ(result.exitCode, 1);
   const std::string dayReport = testsupport::readFile(report());
   EXPECT_EQ(countOf(dayReport, "\r\nP "), static_cast<std::size_t>(kLevels + 1));
@@ -409,7 +400,7 @@ TEST_F(InventoryFaultTest, SharedFileNamedInTwoCasesIsOneFile) {
   fixturedb::patchBytes(written.items[b].dataPath, written.items[b].entryOffsets[0] + 54,
                         platform::upperCase(written.items[file].physical));
 
-  RunOutput result = run({database()});
+  testsupport::RunResult result = run({database()});
   EXPECT_EQ(result.exitCode, 0);
   const std::string dayReport = testsupport::readFile(report());
   const std::uint64_t size = written.items[file].logSize + written.items[file].dataSize;

@@ -188,7 +188,7 @@ TEST_F(InventoryVaultAuditProgramTest, ConsoleThatCannotBeWrittenEndsWith43) {
   EXPECT_EQ(maskTimes(dayReport(day)), expectedFile("walk.report", database(), true));
 
   result = testsupport::runProgramWithConsole(testsupport::programPath("vaultaudit"), {}, launch(), "/dev/full");
-  EXPECT_EQ(result.exitCode, exitBadParameters);
+  EXPECT_EQ(result.exitCode, kVaultauditBadParameters);
   EXPECT_EQ(result.err, "vaultaudit: ERROR : the console output could not be written\n");
 }
 

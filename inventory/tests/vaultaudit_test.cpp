@@ -14,20 +14,13 @@ namespace {
 
 using testing::expectedFile;
 
-struct RunOutput {
-  int exitCode;
-  std::string console;
-};
-
 class InventoryVaultAuditTest : public testing::DatabaseTest {
  protected:
 
-  RunOutput run(const std::vector<std::string>& parameters) {
-    std::ostringstream out, err;
-    int code = runner::runProgram({"vaultaudit", runVaultaudit, runsupport::exitFileWriteFailed}, parameters, out,
-                                  err, launch());
-    EXPECT_EQ(err.str(), "");
-    return {code, out.str()};
+  testsupport::RunResult run(const std::vector<std::string>& parameters) {
+    testsupport::RunResult result = testsupport::runInProcess(kVaultauditProgram, parameters, launch());
+    EXPECT_EQ(result.err, "");
+    return result;
   }
 };
 
@@ -55,18 +48,18 @@ TEST_P(InventoryVaultAuditGoldenTest, DayReportTotalsConsoleAndLog) {
   if (c.listDeleted) parameters.push_back("-D");
   const std::string prefix = c.expected;
 
-  RunOutput first = run(parameters);
+  testsupport::RunResult first = run(parameters);
   EXPECT_EQ(first.exitCode, c.exitCode);
-  EXPECT_EQ(first.console, expectedFile(prefix + ".console", database(), false));
+  EXPECT_EQ(first.out, expectedFile(prefix + ".console", database(), false));
   EXPECT_EQ(testsupport::readFile(path("run/vaultaudit.log")), expectedFile(prefix + ".log", database(), true));
   EXPECT_EQ(testsupport::readFile(path("run/physical.Wed")), expectedFile(prefix + ".report", database(), true));
   EXPECT_FALSE(testsupport::pathExists(path("run/krt.dat")));
   EXPECT_EQ(testsupport::readFile(path("run/physical.tot")),
             expectedFile(prefix + ".totals-first", database(), true));
 
-  RunOutput second = run(parameters);
+  testsupport::RunResult second = run(parameters);
   EXPECT_EQ(second.exitCode, c.exitCode);
-  EXPECT_EQ(second.console, first.console);
+  EXPECT_EQ(second.out, first.out);
   EXPECT_EQ(testsupport::readFile(path("run/physical.Wed")), expectedFile(prefix + ".report", database(), true));
   EXPECT_EQ(testsupport::readFile(path("run/physical.tot")), expectedFile(prefix + ".totals", database(), true));
   EXPECT_EQ(testsupport::readFile(path("run/vaultaudit.log")),
@@ -89,14 +82,16 @@ TEST_F(InventoryVaultAuditTest, EmptyWorkingDirectoryEndsWith34) {
                                                       std::ostream& err, const std::string&) {
     return runVaultaudit(parameters, out, err, "");
   };
-  std::ostringstream out, err;
-  EXPECT_EQ(runner::runProgram({"vaultaudit", unknownDirectory}, {database()}, out, err, launch()),
-            exitNoWorkingDirectory);
+  runner::Program program = kVaultauditProgram;
+  program.run = unknownDirectory;
+  const testsupport::RunResult result = testsupport::runInProcess(program, {database()}, launch());
+  EXPECT_EQ(result.exitCode, kVaultauditNoWorkingDirectory);
+  const std::string& out = result.out;
   const std::string end =
       "\n vaultaudit v2.05 ended abnormally. Exit code=[34]"
       "\n Main() ERROR : Unable to determine current working (launch) directory.\n";
-  ASSERT_GE(out.str().size(), end.size());
-  EXPECT_EQ(out.str().substr(out.str().size() - end.size()), end);
+  ASSERT_GE(out.size(), end.size());
+  EXPECT_EQ(out.substr(out.size() - end.size()), end);
   EXPECT_NE(testsupport::readFile(path("run/vaultaudit.log")).find("Exit code=[34]"), std::string::npos);
   EXPECT_FALSE(testsupport::pathExists(path("run/krt.dat")));
   EXPECT_FALSE(testsupport::pathExists(path("run/physical.tot")));
@@ -108,13 +103,13 @@ TEST_F(InventoryVaultAuditTest, SecondAbnormalEndInOneProcessIsReportedLikeTheFi
   testing::FixedClock clock;
   testsupport::makeDirectories(database());
   const std::string cause = "generateKrtDatHdrCfgFileInfo() ERROR : Unable to open " + database() + "/names.dat.";
-  RunOutput first = run({database()});
-  EXPECT_EQ(first.exitCode, exitNoNamesDat);
-  EXPECT_NE(first.console.find("ended abnormally. Exit code=[35]\n " + cause), std::string::npos) << first.console;
+  testsupport::RunResult first = run({database()});
+  EXPECT_EQ(first.exitCode, kVaultauditNoNamesDat);
+  EXPECT_NE(first.out.find("ended abnormally. Exit code=[35]\n " + cause), std::string::npos) << first.out;
   const std::string firstLog = testsupport::readFile(path("run/vaultaudit.log"));
-  RunOutput second = run({database()});
-  EXPECT_EQ(second.exitCode, exitNoNamesDat);
-  EXPECT_EQ(second.console, first.console);
+  testsupport::RunResult second = run({database()});
+  EXPECT_EQ(second.exitCode, kVaultauditNoNamesDat);
+  EXPECT_EQ(second.out, first.out);
   EXPECT_EQ(testsupport::readFile(path("run/vaultaudit.log")), firstLog + firstLog);
 }
 
@@ -124,7 +119,7 @@ TEST_F(InventoryVaultAuditTest, LongDataDirectoryIsUsedWhole) {
   testing::FixedClock clock;
   const std::string longDatabase = path(std::string(200, 'd') + "/" + std::string(200, 'e'));
   testing::writeGoldenDatabase("walk.db", longDatabase);
-  RunOutput result = run({longDatabase});
+  testsupport::RunResult result = run({longDatabase});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(testsupport::readFile(path("run/physical.Wed")), expectedFile("walk.report", longDatabase, true));
   EXPECT_EQ(testsupport::readFile(path("run/physical.tot")),
@@ -136,11 +131,11 @@ TEST_F(InventoryVaultAuditTest, LongDataDirectoryIsUsedWhole) {
 TEST_F(InventoryVaultAuditTest, RunTimesSurviveTheTimerWrapping) {
   testing::FixedClock clock({4294967000u, 4294967000u + 3601000u, 0u, 59999u});
   testing::writeGoldenDatabase("missing.db", database());
-  RunOutput result = run({database()});
-  EXPECT_NE(result.console.find("\n Pass 1 run time : 01:00:01\n\n Pass 2 started"), std::string::npos)
-      << result.console;
-  EXPECT_NE(result.console.find("\n Pass 2 run time : 00:00:59\n vaultaudit Completed."), std::string::npos)
-      << result.console;
+  testsupport::RunResult result = run({database()});
+  EXPECT_NE(result.out.find("\n Pass 1 run time : 01:00:01\n\n Pass 2 started"), std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("\n Pass 2 run time : 00:00:59\n vaultaudit Completed."), std::string::npos)
+      << result.out;
 }
 
 TEST_F(InventoryVaultAuditTest, WorkingFileThatCannotBeRemovedIsLoggedOnly) {
@@ -150,9 +145,9 @@ TEST_F(InventoryVaultAuditTest, WorkingFileThatCannotBeRemovedIsLoggedOnly) {
   platform::ScopedFault fault([&](platform::SysOp op, const std::string& p) {
     return op == platform::SysOp::Remove && p == krtPath ? platform::Fault{13} : platform::Fault{};
   });
-  RunOutput result = run({database()});
+  testsupport::RunResult result = run({database()});
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.console, expectedFile("walk.console", database(), false));
+  EXPECT_EQ(result.out, expectedFile("walk.console", database(), false));
   std::string log = expectedFile("walk.log", database(), true);
   const std::string completed = "Wed Jan 02 1980 02:03:55 vaultaudit Completed.\r\n";
   log.insert(log.find(completed),
@@ -174,15 +169,15 @@ TEST_F(InventoryVaultAuditTest, LongNameDiagnosticsStandAmongThePassOneLines) {
   const unsigned checkWord = getU16(names, entry + 6);
   fixturedb::patchBytes(written.directory + "/names.dat", entry, std::string(4, '\0'));
 
-  RunOutput result = run({database()});
+  testsupport::RunResult result = run({database()});
   EXPECT_EQ(result.exitCode, 0);
   const std::string diagnostic = platform::formatText(
       "\n getERM() ERROR : DataLen zero in extended record marker [00000000|4e53|%4.4x|0001] at offset "
       "Hex=[%x] Dec=[%u] in %s",
       checkWord, entry, entry, (database() + "/names.dat").c_str());
-  EXPECT_NE(result.console.find("\n\n Pass 1 started at 02:03:55" + diagnostic + "\n Pass 1 run time : 00:00:00"),
+  EXPECT_NE(result.out.find("\n\n Pass 1 started at 02:03:55" + diagnostic + "\n Pass 1 run time : 00:00:00"),
             std::string::npos)
-      << result.console;
+      << result.out;
   EXPECT_NE(testsupport::readFile(path("run/physical.Wed")).find("  $/A_long_name_with_blanks.txt\r\n"),
             std::string::npos);
 }
@@ -196,7 +191,7 @@ TEST_F(InventoryVaultAuditTest, LineFeedsInsideANameGoOutAsCrLf) {
   db.addFile(fixturedb::kRoot, "two\nline\rfeeds\nin a name.txt", 5);
   fixturedb::writeDatabase(db, database());
 
-  RunOutput result = run({database()});
+  testsupport::RunResult result = run({database()});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_NE(testsupport::readFile(path("run/physical.Wed")).find("  $/two\r\nline\rfeeds\r\nin a name.txt\r\n"),
             std::string::npos)
@@ -229,10 +224,10 @@ TEST_P(InventoryVaultAuditParameterTest, UsageOrRun) {
   testing::writeGoldenDatabase("walk.db", database());
   std::vector<std::string> parameters;
   for (const std::string& p : c.parameters) parameters.push_back(p == "@DB@" ? database() : p);
-  RunOutput result = run(parameters);
+  testsupport::RunResult result = run(parameters);
   EXPECT_EQ(result.exitCode, c.exitCode);
   if (c.exitCode == 33) {
-    EXPECT_EQ(result.console, kUsage);
+    EXPECT_EQ(result.out, kUsage);
     EXPECT_FALSE(testsupport::pathExists(path("run/vaultaudit.log"))) << "a usage run logs nothing";
   } else if (c.exitCode == 0) {
     const bool listDeleted = c.parameters.size() == 2;

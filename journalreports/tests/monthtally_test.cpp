@@ -19,7 +19,6 @@ namespace {
 using namespace journalreports;
 using testsupport::TempDirTest;
 
-const runner::Program kMonthtally{"monthtally", runMonthtally, monthtallyReportWrite};
 
 using testsupport::crlf;
 
@@ -115,8 +114,10 @@ class MonthtallyRun : public TempDirTest {
     testsupport::makeDirectories(path("run"));
   }
   int run(const std::vector<std::string>& args) {
-    out_.str("");
-    return runner::runProgram(kMonthtally, args, out_, err_, path("run"));
+    const testsupport::RunResult result = testsupport::runInProcess(kMonthtallyProgram, args, path("run"));
+    out_.str(result.out);
+    err_.str(result.err);
+    return result.exitCode;
   }
   int runPeriod(const std::string& option) { return run({option, path("server/data"), path("journal")}); }
   std::string report() { return testsupport::readFile(path("run/monthtally.txt")); }
@@ -157,7 +158,7 @@ const char kPeriodJournal[] =
 TEST_F(MonthtallyRun, PeriodReportAndConsoleWhole) {
   makeServer({"admin", "jdoe", "msmith", "bwayne"}, kPeriodJournal);
   testsupport::ScopedClock clock(1797480306, testsupport::localTimeOf(2026, 12, 17, 4, 5, 6, 4));
-  EXPECT_EQ(runPeriod("-U072003"), monthtallyDone);
+  EXPECT_EQ(runPeriod("-U072003"), kMonthtallyDone);
   EXPECT_EQ(out_.str(), expected("period.console"));
   EXPECT_EQ(report(), crlf(expected("period.report")));
   EXPECT_FALSE(testsupport::pathExists(path("run/monthtally.txt.tmp")));
@@ -170,7 +171,7 @@ TEST_F(MonthtallyRun, StartInJanuaryCountsOneCalendarYear) {
              "User: jdoe Date: 12/31/04 Time: 1:00a\n"
              "User: jdoe Date: 1/01/05 Time: 1:00a\n");
   testsupport::ScopedClock clock(1797480306, testsupport::localTimeOf(2026, 12, 17, 4, 5, 6, 4));
-  EXPECT_EQ(runPeriod("-u012004"), monthtallyDone);
+  EXPECT_EQ(runPeriod("-u012004"), kMonthtallyDone);
   const std::string text = report();
   EXPECT_NE(text.find("Jan-04   Feb-04   Mar-04   Apr-04   May-04   Jun-04   Jul-04   Aug-04   Sep-04   Oct-04"
                       "   Nov-04   Dec-04     TOTAL\r\n"),
@@ -188,7 +189,7 @@ TEST_F(MonthtallyRun, LastUserRepeatedAtTheEndOfUmDatIsDropped) {
   makeServer({}, "");
   std::string bytes = fixturedb::userFile(usersNamed({"admin", "jdoe", "jdoe"}));
   fixturedb::writeBytes(path("server/data/um.dat"), bytes);
-  EXPECT_EQ(runPeriod("-U012004"), monthtallyDone);
+  EXPECT_EQ(runPeriod("-U012004"), kMonthtallyDone);
   EXPECT_NE(out_.str().find("\nAdded user 3 jdoe\n\num.dat processing completed : 2 user records found\n"),
             std::string::npos)
       << out_.str();
@@ -196,7 +197,7 @@ TEST_F(MonthtallyRun, LastUserRepeatedAtTheEndOfUmDatIsDropped) {
 
   // A single user is compared with "TOTALS".
   fixturedb::writeBytes(path("server/data/um.dat"), fixturedb::userFile(usersNamed({"TOTALS"})));
-  EXPECT_EQ(runPeriod("-U012004"), monthtallyDone);
+  EXPECT_EQ(runPeriod("-U012004"), kMonthtallyDone);
   EXPECT_NE(out_.str().find("processing completed : 0 user records found"), std::string::npos) << out_.str();
 }
 
@@ -209,7 +210,7 @@ TEST_F(MonthtallyRun, UsersBeyondTheFirst56000BytesAreRead) {
                       fixturedb::uuRecord(fixturedb::UserFields{"admin"}) +
                       fixturedb::uuRecord(fixturedb::UserFields{"lateuser"});
   fixturedb::writeBytes(path("server/data/um.dat"), bytes);
-  EXPECT_EQ(runPeriod("-U012004"), monthtallyDone);
+  EXPECT_EQ(runPeriod("-U012004"), kMonthtallyDone);
   EXPECT_NE(out_.str().find("\nAdded user 2 lateuser"), std::string::npos) << out_.str();
   const std::string text = report();
   EXPECT_NE(text.find("\r\n    lateuser "), std::string::npos) << text;
@@ -218,7 +219,7 @@ TEST_F(MonthtallyRun, UsersBeyondTheFirst56000BytesAreRead) {
 
 TEST_F(MonthtallyRun, UsersAreReadAsRecordsNotByASearchForTheirLetters) {
   makeServer({"UUgly", "bUUb", "carol"}, "User: bUUb Date: 3/03/04 Time: 3:03p\n");
-  EXPECT_EQ(runPeriod("-U012004"), monthtallyDone);
+  EXPECT_EQ(runPeriod("-U012004"), kMonthtallyDone);
   EXPECT_NE(out_.str().find("\nAdded user 1 UUgly\nAdded user 2 bUUb\nAdded user 3 carol\n\num.dat processing "
                             "completed : 3 user records found\n"),
             std::string::npos)
@@ -229,7 +230,7 @@ TEST_F(MonthtallyRun, UsersAreReadAsRecordsNotByASearchForTheirLetters) {
 TEST_F(MonthtallyRun, UmDatWhoseRecordsCannotBeReadIsExit4) {
   makeServer({}, "");
   fixturedb::writeBytes(path("server/data/um.dat"), fixturedb::userFile(usersNamed({"alice", "bob"}), 3));
-  EXPECT_EQ(runPeriod("-U012004"), monthtallyUserFileRead);
+  EXPECT_EQ(runPeriod("-U012004"), kMonthtallyUserFileRead);
   EXPECT_EQ(out_.str().substr(out_.str().find("\num.dat file read in")),
             "\num.dat file read in. Commencing user extract scan\nError reading file [" +
                 path("server/data/um.dat") + "] into memory");
@@ -238,7 +239,7 @@ TEST_F(MonthtallyRun, UmDatWhoseRecordsCannotBeReadIsExit4) {
 TEST_F(MonthtallyRun, EmptyUmDatHoldsNoUsersAndTheRunGoesOn) {
   makeServer({}, "User: jdoe Date: 3/03/04\n");
   fixturedb::writeBytes(path("server/data/um.dat"), "");
-  EXPECT_EQ(runPeriod("-U012004"), monthtallyDone);
+  EXPECT_EQ(runPeriod("-U012004"), kMonthtallyDone);
   EXPECT_NE(report().find("Total Number of current users 0"), std::string::npos) << report();
 }
 
@@ -246,13 +247,13 @@ TEST_F(MonthtallyRun, UserTableLimitInUmDat) {
   std::vector<std::string> users;
   for (int i = 1; i <= 499; ++i) users.push_back("user" + std::to_string(i));
   makeServer(users, "User: user499 Date: 3/03/04\n");
-  EXPECT_EQ(runPeriod("-U012004"), monthtallyDone);
+  EXPECT_EQ(runPeriod("-U012004"), kMonthtallyDone);
   EXPECT_NE(report().find("Total Number of all users 499"), std::string::npos);
 
   users.push_back("user500");
   fixturedb::writeBytes(path("server/data/um.dat"), fixturedb::userFile(usersNamed(users)));
   testsupport::writeFile(path("run/monthtally.txt"), "earlier report");
-  EXPECT_EQ(runPeriod("-U012004"), monthtallyUserTableFull);
+  EXPECT_EQ(runPeriod("-U012004"), kMonthtallyUserTableFull);
   const std::string console = out_.str();
   EXPECT_TRUE(endsWith(console, "\nAdded user 499 user499\nERROR : Vault User Table limit [500] exceeded")) << console;
   EXPECT_EQ(report(), "earlier report");
@@ -267,7 +268,7 @@ TEST_F(MonthtallyRun, UserTableLimitForUsersOfTheJournal) {
              "User: stranger1 Date: 3/04/04 Time: 3:03p\n"
              "User: stranger2 Date: 3/05/04 Time: 3:03p\n"
              "User: user2 Date: 3/06/04 Time: 3:03p\n");
-  EXPECT_EQ(runPeriod("-U012004"), monthtallyUserTableFull);
+  EXPECT_EQ(runPeriod("-U012004"), kMonthtallyUserTableFull);
   const std::string console = out_.str();
   EXPECT_TRUE(endsWith(console, " 3/ 4/2004 15: 3 stranger1       \n\nERROR : Vault User Table limit [500] exceeded"))
       << console;
@@ -288,7 +289,7 @@ class MonthtallyArguments : public MonthtallyRun, public ::testing::WithParamInt
 TEST_P(MonthtallyArguments, UsageWithExitCode1) {
   const ArgumentCase& c = GetParam();
   testsupport::makeDirectories(path("run"));
-  EXPECT_EQ(run(c.args), monthtallyUsage);
+  EXPECT_EQ(run(c.args), kMonthtallyUsage);
   EXPECT_EQ(out_.str(), c.message + usage());
   EXPECT_FALSE(reportExists());
 }
@@ -309,24 +310,24 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MonthtallyRun, MissingUmDatAndJournal) {
   makeServer({"jdoe"}, "");
-  EXPECT_EQ(run({"-U012004", path("nowhere"), path("journal")}), monthtallyUserFileOpen);
+  EXPECT_EQ(run({"-U012004", path("nowhere"), path("journal")}), kMonthtallyUserFileOpen);
   EXPECT_EQ(out_.str(), "\nAnalyse Usage starting with Month 1 Year 2004\n\nUnable to open [" +
                             path("nowhere/um.dat") + "]\n");
-  EXPECT_EQ(run({"-U012004", path("server/data"), path("nowhere")}), monthtallyJournalOpen);
+  EXPECT_EQ(run({"-U012004", path("server/data"), path("nowhere")}), kMonthtallyJournalOpen);
   EXPECT_NE(out_.str().find("found\n\nUnable to open [" + path("nowhere/transaction.log") + "]\n"), std::string::npos)
       << out_.str();
   EXPECT_FALSE(reportExists());
   // um.dat given as a directory cannot be opened either.
   testsupport::makeDirectories(path("dirs/um.dat"));
-  EXPECT_EQ(run({"-U012004", path("dirs"), path("journal")}), monthtallyUserFileOpen);
+  EXPECT_EQ(run({"-U012004", path("dirs"), path("journal")}), kMonthtallyUserFileOpen);
   // Nor is a FIFO, um.dat or journal, which is refused at once rather than
   // waited on.
   testsupport::makeDirectories(path("fifo"));
   for (const char* file : {"fifo/um.dat", "fifo/transaction.log"}) {
     if (testsupport::runProgram("/usr/bin/mkfifo", {path(file)}, path("fifo")).exitCode != 0) return;
   }
-  EXPECT_EQ(run({"-U012004", path("fifo"), path("journal")}), monthtallyUserFileOpen);
-  EXPECT_EQ(run({"-U012004", path("server/data"), path("fifo")}), monthtallyJournalOpen);
+  EXPECT_EQ(run({"-U012004", path("fifo"), path("journal")}), kMonthtallyUserFileOpen);
+  EXPECT_EQ(run({"-U012004", path("server/data"), path("fifo")}), kMonthtallyJournalOpen);
   EXPECT_FALSE(reportExists());
 }
 
@@ -335,14 +336,14 @@ TEST_F(MonthtallyRun, FileNamesInOtherCaseAreFound) {
   std::rename(path("server/data/um.dat").c_str(), path("server/data/UM.DAT").c_str());
   testsupport::writeFile(path("journal/TRANSACTION.LOG"), "User: jdoe Date: 1/01/04\n");
   std::remove(path("journal/transaction.log").c_str());
-  EXPECT_EQ(runPeriod("-U012004"), monthtallyDone) << out_.str();
+  EXPECT_EQ(runPeriod("-U012004"), kMonthtallyDone) << out_.str();
   EXPECT_NE(report().find("    jdoe                        1 "), std::string::npos);
 }
 
 TEST_F(MonthtallyRun, UmDatThatCannotBeReadIsExit4) {
   makeServer({"jdoe"}, "");
   platform::ScopedFault fault(testsupport::failEvery(platform::SysOp::Read, platform::err::io));
-  EXPECT_EQ(runPeriod("-U012004"), monthtallyUserFileRead);
+  EXPECT_EQ(runPeriod("-U012004"), kMonthtallyUserFileRead);
   EXPECT_EQ(out_.str().substr(out_.str().find("\nError")),
             "\nError reading file [" + path("server/data/um.dat") + "] into memory");
 }
@@ -355,7 +356,7 @@ TEST_F(MonthtallyRun, JournalThatBreaksOffIsExit6WithoutAReport) {
     if (op == platform::SysOp::Read && file == journal) fault.error = platform::err::io;
     return fault;
   });
-  EXPECT_EQ(runPeriod("-U012004"), monthtallyJournalOpen);
+  EXPECT_EQ(runPeriod("-U012004"), kMonthtallyJournalOpen);
   EXPECT_TRUE(endsWith(out_.str(), "found\n\nError reading file [" + journal + "]\n")) << out_.str();
   EXPECT_FALSE(reportExists());
   EXPECT_FALSE(testsupport::pathExists(path("run/monthtally.txt.tmp")));
@@ -364,7 +365,7 @@ TEST_F(MonthtallyRun, JournalThatBreaksOffIsExit6WithoutAReport) {
 TEST_F(MonthtallyRun, ReportThatCannotBeCreatedIsExit7) {
   makeServer({"jdoe"}, "User: jdoe Date: 1/01/04\n");
   testsupport::makeDirectories(path("run/monthtally.txt"));
-  EXPECT_EQ(runPeriod("-U012004"), monthtallyReportCreate);
+  EXPECT_EQ(runPeriod("-U012004"), kMonthtallyReportCreate);
   EXPECT_EQ(out_.str().substr(out_.str().find("found\n") + 6), "\nUnable to open [monthtally.txt]\n");
 }
 
@@ -373,7 +374,7 @@ TEST_F(MonthtallyRun, ReportThatCannotBeWrittenIsExit8AndLeavesTheEarlierOne) {
   testsupport::writeFile(path("run/monthtally.txt"), "earlier report");
   {
     platform::ScopedFault fault(testsupport::writesStallAfter(100));
-    EXPECT_EQ(runPeriod("-U012004"), monthtallyReportWrite);
+    EXPECT_EQ(runPeriod("-U012004"), kMonthtallyReportWrite);
   }
   const std::string console = out_.str();
   EXPECT_EQ(console.substr(console.find("\nGenerating")),
@@ -402,7 +403,7 @@ TEST_F(MonthtallyRun, TwoRunsInOneProcessGiveTheSameOutput) {
   makeServer({"admin", "jdoe", "msmith", "bwayne"}, kPeriodJournal);
   testsupport::ScopedClock clock(1797480306, testsupport::localTimeOf(2026, 12, 17, 4, 5, 6, 4));
   for (int i = 0; i < 2; ++i) {
-    EXPECT_EQ(runPeriod("-U072003"), monthtallyDone);
+    EXPECT_EQ(runPeriod("-U072003"), kMonthtallyDone);
     EXPECT_EQ(out_.str(), expected("period.console"));
     EXPECT_EQ(report(), crlf(expected("period.report")));
   }
@@ -415,7 +416,7 @@ TEST_F(MonthtallyRun, BuiltProgramOnAConsoleThatCannotBeWritten) {
   testsupport::RunResult result = testsupport::runProgramWithConsole(
       testsupport::programPath("monthtally"), {"-U012004", path("server/data"), path("journal")}, path("run"),
       "/dev/full");
-  EXPECT_EQ(result.exitCode, monthtallyReportWrite);
+  EXPECT_EQ(result.exitCode, kMonthtallyReportWrite);
   EXPECT_EQ(result.err, "monthtally: ERROR : the console output could not be written\n");
   EXPECT_NE(report().find("    jdoe                        1 "), std::string::npos);
 }

@@ -20,7 +20,6 @@ using fixturedb::UserFolder;
 using testsupport::crlf;
 using testsupport::TempDirTest;
 
-const runner::Program kScratchcheck{"scratchcheck", runScratchcheck, scratchcheckFailed};
 
 std::string expected(const std::string& name) {
   return testsupport::readFile(testsupport::sourcePath("journalreports/tests/expected/" + name));
@@ -59,8 +58,10 @@ class ScratchcheckRun : public TempDirTest {
     testsupport::writeFile(path("server/users/notes.txt"), "a file, not a folder\n");
   }
   int run(const std::vector<std::string>& args) {
-    out_.str("");
-    return runner::runProgram(kScratchcheck, args, out_, err_, path("run"));
+    const testsupport::RunResult result = testsupport::runInProcess(kScratchcheckProgram, args, path("run"));
+    out_.str(result.out);
+    err_.str(result.err);
+    return result.exitCode;
   }
   std::string report() { return testsupport::readFile(path("run/scratchcheck.log")); }
   bool reportExists() { return testsupport::pathExists(path("run/scratchcheck.log")); }
@@ -69,7 +70,7 @@ class ScratchcheckRun : public TempDirTest {
 
 TEST_F(ScratchcheckRun, UsersTreeReportAndConsoleWhole) {
   makeUsersTree();
-  EXPECT_EQ(run({path("server")}), scratchcheckDone);
+  EXPECT_EQ(run({path("server")}), kScratchcheckDone);
   EXPECT_EQ(out_.str(), expected("users.console"));
   EXPECT_EQ(report(), crlf(expected("users.report")));
   EXPECT_FALSE(testsupport::pathExists(path("run/scratchcheck.log.tmp")));
@@ -98,7 +99,7 @@ TEST_F(ScratchcheckRun, MissingUmDatEndsBeforeAnyReport) {
   tree.omitUserFile = true;
   tree.folders = {UserFolder{"jdoe", ""}};
   fixturedb::writeServerTree(tree, path("server"));
-  EXPECT_EQ(run({path("server")}), scratchcheckFailed);
+  EXPECT_EQ(run({path("server")}), kScratchcheckFailed);
   EXPECT_EQ(out_.str(), "\n ERROR : Unable to open " + path("server/data/um.dat"));
   EXPECT_FALSE(reportExists());
 
@@ -119,13 +120,13 @@ TEST_F(ScratchcheckRun, AFifoInPlaceOfAFileIsNeverWaitedOn) {
     return testsupport::runProgram("/usr/bin/mkfifo", {path(file)}, path("run")).exitCode == 0;
   };
   if (!mkfifo("server/users/piped/ss.ini")) GTEST_SKIP() << "no mkfifo";
-  EXPECT_EQ(run({path("server")}), scratchcheckDone);
+  EXPECT_EQ(run({path("server")}), kScratchcheckDone);
   EXPECT_EQ(out_.str(), "\n " + kTrailer);
   EXPECT_EQ(report(), crlf("\n ERROR - Open failed. File piped/ss.ini" + kReportTrailer));
 
   std::filesystem::remove(path("server/data/um.dat"));
   ASSERT_TRUE(mkfifo("server/data/um.dat"));
-  EXPECT_EQ(run({path("server")}), scratchcheckFailed);
+  EXPECT_EQ(run({path("server")}), kScratchcheckFailed);
   EXPECT_EQ(out_.str(), "\n ERROR : Unable to open " + path("server/data/um.dat"));
 }
 
@@ -136,7 +137,7 @@ TEST_F(ScratchcheckRun, UsersDirectoryThatCannotBeEnteredIsNotWalked) {
   std::filesystem::remove(path("server/users"));
   // Folders of the launch directory are never taken for users.
   testsupport::makeDirectories(path("run/stranger"));
-  EXPECT_EQ(run({path("server")}), scratchcheckFailed);
+  EXPECT_EQ(run({path("server")}), kScratchcheckFailed);
   EXPECT_EQ(out_.str(), "Unable to set current working directory to [" + path("server/users") + "]" + kTrailer);
   EXPECT_EQ(report(), crlf(kReportTrailer));
 }
@@ -150,7 +151,7 @@ TEST_F(ScratchcheckRun, DirectoryNamesInOtherCaseAreFound) {
   std::filesystem::rename(path("server/DATA/um.dat"), path("server/DATA/UM.DAT"));
   std::filesystem::rename(path("server/users"), path("server/Users"));
   std::filesystem::rename(path("server/Users/jdoe/ss.ini"), path("server/Users/jdoe/SS.INI"));
-  EXPECT_EQ(run({path("server")}), scratchcheckDone) << out_.str();
+  EXPECT_EQ(run({path("server")}), kScratchcheckDone) << out_.str();
   EXPECT_EQ(out_.str(), kTrailer);
   EXPECT_EQ(report(), crlf("\n  jdoe                 <- Good user with a Temp_Path entry." + kReportTrailer));
 }
@@ -161,7 +162,7 @@ TEST_F(ScratchcheckRun, ReportThatCannotBeCreatedStillListsTheUsers) {
   tree.folders = {UserFolder{"jdoe", ""}, UserFolder{"nofile", std::nullopt}, UserFolder{"longname", ""}};
   fixturedb::writeServerTree(tree, path("server"));
   platform::ScopedFault refused(testsupport::failOpensOf("scratchcheck.log", platform::err::accessDenied));
-  EXPECT_EQ(run({path("server")}), scratchcheckFailed);
+  EXPECT_EQ(run({path("server")}), kScratchcheckFailed);
   EXPECT_EQ(out_.str(), "\n jdoe\n  longname             Uss server temp space!\n " + kTrailer +
                             "\n ERROR : Unable to write scratchcheck.log\n");
   EXPECT_FALSE(reportExists());
@@ -175,7 +176,7 @@ TEST_F(ScratchcheckRun, ReportThatCannotBeWrittenLeavesTheEarlierOne) {
   testsupport::writeFile(path("run/scratchcheck.log"), "earlier report");
   {
     platform::ScopedFault fault(testsupport::writesStallAfter(20));
-    EXPECT_EQ(run({path("server")}), scratchcheckFailed);
+    EXPECT_EQ(run({path("server")}), kScratchcheckFailed);
   }
   EXPECT_EQ(out_.str(), "\n jdoe" + kTrailer + "\n ERROR : Unable to write scratchcheck.log\n");
   EXPECT_EQ(report(), "earlier report");
@@ -185,7 +186,7 @@ TEST_F(ScratchcheckRun, ReportThatCannotBeWrittenLeavesTheEarlierOne) {
 TEST_F(ScratchcheckRun, TwoRunsInOneProcessGiveTheSameOutput) {
   makeUsersTree();
   for (int i = 0; i < 2; ++i) {
-    EXPECT_EQ(run({path("server")}), scratchcheckDone);
+    EXPECT_EQ(run({path("server")}), kScratchcheckDone);
     EXPECT_EQ(out_.str(), expected("users.console"));
     EXPECT_EQ(report(), crlf(expected("users.report")));
   }

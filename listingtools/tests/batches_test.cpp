@@ -39,12 +39,12 @@ class ScopedSleep {
 
 class Batches : public listingtesting::ListingToolsTest {
  protected:
-  listingtesting::Console wipebatch(const std::vector<std::string>& args = {"trashlist.txt"}) {
-    return run(listingtools::runWipebatch, args);
+  testsupport::RunResult wipebatch(const std::vector<std::string>& args = {"trashlist.txt"}) {
+    return run(listingtools::kWipebatchProgram, args);
   }
-  listingtesting::Console dropbatch(const std::vector<std::string>& args = {"delete.lst"}) {
+  testsupport::RunResult dropbatch(const std::vector<std::string>& args = {"delete.lst"}) {
     ScopedSleep sleep;
-    return run(listingtools::runDropbatch, args);
+    return run(listingtools::kDropbatchProgram, args);
   }
 };
 
@@ -57,14 +57,14 @@ TEST_F(Batches, WipebatchWritesOnePurgeCommandPerEntry) {
   write("trashlist.txt", crlf(expectedFile("trashlist.txt")));
   write("purge.bar", "an earlier batch");
   const auto console = wipebatch();
-  EXPECT_EQ(console.code, listingtools::kWipebatchWritten);
+  EXPECT_EQ(console.exitCode, listingtools::kWipebatchWritten);
   EXPECT_EQ(read("purge.bar"), crlf(expectedFile("purge.bar")));
   EXPECT_EQ(console.out, "Number of files to be purged =[6]\n");
 }
 
 TEST_F(Batches, WipebatchKeepsTheWholePathOfAnUnendedLastLine) {
   write("trashlist.txt", "F  $/a\r\nF  $/" + std::string(2000, 'b'));
-  ASSERT_EQ(wipebatch().code, 0);
+  ASSERT_EQ(wipebatch().exitCode, 0);
   EXPECT_EQ(read("purge.bar"),
             "ss purge \"$/a\" -I- -opurge.log\r\nss purge \"$/" + std::string(2000, 'b') + "\" -I- -opurge.log\r\n");
 }
@@ -72,7 +72,7 @@ TEST_F(Batches, WipebatchKeepsTheWholePathOfAnUnendedLastLine) {
 TEST_F(Batches, WipebatchOfAListWithoutEntriesIsEmpty) {
   write("trashlist.txt", "Vault projects and files deleted but not purged\r\n\r\n Total Files 0    Total Projects 0");
   const auto console = wipebatch();
-  EXPECT_EQ(console.code, 0);
+  EXPECT_EQ(console.exitCode, 0);
   EXPECT_EQ(read("purge.bar"), "");
   EXPECT_EQ(console.out, "Number of files to be purged =[0]\n");
 }
@@ -103,7 +103,7 @@ TEST_P(WipebatchArguments, HelpOrAList) {
   for (std::string& arg : args)
     if (arg == "HOME") arg = path("home/list.txt");
   const auto console = wipebatch(args);
-  EXPECT_EQ(console.code, 0);
+  EXPECT_EQ(console.exitCode, 0);
   if (c.usage) {
     EXPECT_EQ(console.out, kWipebatchUsage);
     EXPECT_EQ(read("purge.bar"), "an earlier batch");
@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Batches, WipebatchWithoutItsListFailsAndLeavesNoBatch) {
   write("purge.bar", "an earlier batch");
   const auto console = wipebatch({"missing.txt"});
-  EXPECT_EQ(console.code, listingtools::kWipebatchListFailed);
+  EXPECT_EQ(console.exitCode, listingtools::kWipebatchListFailed);
   EXPECT_EQ(console.out, std::string("\n Unable to open missing.txt list of deleted files") + kWipebatchUsage);
   EXPECT_FALSE(exists("purge.bar"));
 }
@@ -140,7 +140,7 @@ TEST_F(Batches, WipebatchThatCannotWriteItsBatchFailsAndLeavesNone) {
   write("purge.bar", "an earlier batch");
   platform::ScopedFault fault(listingtesting::failWritesTo("purge.bar"));
   const auto console = wipebatch();
-  EXPECT_EQ(console.code, listingtools::kWipebatchBatchFailed);
+  EXPECT_EQ(console.exitCode, listingtools::kWipebatchBatchFailed);
   EXPECT_EQ(console.out, "\n ERROR Unable to write purge.bar\n");
   EXPECT_FALSE(exists("purge.bar"));
   EXPECT_FALSE(exists("purge.bar.tmp"));
@@ -151,7 +151,7 @@ TEST_F(Batches, WipebatchThatCannotCreateItsBatchFailsAndLeavesNone) {
   write("purge.bar", "an earlier batch");
   platform::ScopedFault refused(testsupport::failOpensOf("purge.bar", platform::err::accessDenied));
   const auto console = wipebatch();
-  EXPECT_EQ(console.code, listingtools::kWipebatchBatchFailed);
+  EXPECT_EQ(console.exitCode, listingtools::kWipebatchBatchFailed);
   EXPECT_EQ(console.out, "\n ERROR Unable to create purge.bar");
   EXPECT_FALSE(exists("purge.bar"));
 }
@@ -163,7 +163,7 @@ TEST_F(Batches, DropbatchThatCannotCreateItsBatchFails) {
   write("delete.lst", "$/Web\n");
   testsupport::makeDirectories(path("ssdel.bar"));
   const auto console = dropbatch();
-  EXPECT_EQ(console.code, listingtools::kDropbatchFailed);
+  EXPECT_EQ(console.exitCode, listingtools::kDropbatchFailed);
   EXPECT_EQ(console.out, "\nGenerating ssdel.bar\nERROR Unable to generate command file ssdel.bar");
 }
 
@@ -176,7 +176,7 @@ TEST_F(Batches, DropbatchWritesOneDeleteBlockPerProject) {
   for (const char* list : {"$/Src/Old\r\n$/Web\r\n", "\n$/Src/Old\n\n\n$/Web"}) {
     write("delete.lst", list);
     const auto console = dropbatch();
-    EXPECT_EQ(console.code, listingtools::kDropbatchWritten);
+    EXPECT_EQ(console.exitCode, listingtools::kDropbatchWritten);
     EXPECT_EQ(read("ssdel.bar"), crlf(expectedFile("ssdel.bar")));
     EXPECT_EQ(console.out, kDropbatchConsole);
   }
@@ -185,14 +185,14 @@ TEST_F(Batches, DropbatchWritesOneDeleteBlockPerProject) {
 TEST_F(Batches, DropbatchOfAnEmptyListIsEmpty) {
   write("delete.lst", "");
   const auto console = dropbatch();
-  EXPECT_EQ(console.code, 0);
+  EXPECT_EQ(console.exitCode, 0);
   EXPECT_EQ(read("ssdel.bar"), "");
   EXPECT_EQ(console.out, "\nGenerating ssdel.bar\nWaiting for Vault.\nWriting batch file ssdel.bar\n\n\n\n Total Projects 0");
 }
 
 TEST_F(Batches, DropbatchWithoutArgumentShowsTheUsage) {
   const auto console = dropbatch({});
-  EXPECT_EQ(console.code, listingtools::kDropbatchFailed);
+  EXPECT_EQ(console.exitCode, listingtools::kDropbatchFailed);
   EXPECT_EQ(console.out,
             "\n dropbatch V1.4 syntax:\n dropbatch InputFileName\n\n The input file is a list of of fully qualified"
             "\n Vault tree project file names, one per line.\n\n The input file MUST be reverse sorted to ensure"
@@ -211,8 +211,8 @@ TEST_F(Batches, DropbatchWaitsForItsList) {
     batchSeen.push_back(exists("ssdel.bar"));
     if (attempt == 3) write("delete.lst", "$/Src/Old\n$/Web\n");
   });
-  const auto console = run(listingtools::runDropbatch, {"delete.lst"});
-  EXPECT_EQ(console.code, 0);
+  const auto console = run(listingtools::kDropbatchProgram, {"delete.lst"});
+  EXPECT_EQ(console.exitCode, 0);
   EXPECT_EQ(sleep.sleeps(), (std::vector<std::uint32_t>{5000, 5000, 5000}));
   EXPECT_EQ(batchSeen, (std::vector<bool>{false, false, false}));
   EXPECT_EQ(console.out,
@@ -224,7 +224,7 @@ TEST_F(Batches, DropbatchThatCannotWriteItsBatchFailsAndLeavesNone) {
   write("delete.lst", "$/Src/Old\n$/Web\n");
   platform::ScopedFault fault(listingtesting::failWritesTo("ssdel.bar"));
   const auto console = dropbatch();
-  EXPECT_EQ(console.code, listingtools::kDropbatchFailed);
+  EXPECT_EQ(console.exitCode, listingtools::kDropbatchFailed);
   EXPECT_NE(console.out.find("\nERROR Unable to write command file ssdel.bar\n"), std::string::npos);
   EXPECT_FALSE(exists("ssdel.bar"));
   EXPECT_FALSE(exists("ssdel.bar.tmp"));
@@ -239,14 +239,14 @@ TEST_F(Batches, AListThatIsTheBatchItselfIsRefusedAndKept) {
   for (const char* name : {"purge.bar", "./purge.bar"}) {
     write("purge.bar", trash);
     const auto console = wipebatch({name});
-    EXPECT_EQ(console.code, listingtools::kWipebatchBatchFailed) << name;
+    EXPECT_EQ(console.exitCode, listingtools::kWipebatchBatchFailed) << name;
     EXPECT_EQ(console.out,
               "\n ERROR The list " + std::string(name) + " is the batch purge.bar; it is left as it is\n");
     EXPECT_EQ(read("purge.bar"), trash);
   }
   write("ssdel.bar", "$/Src/Old\n");
   const auto console = dropbatch({"ssdel.bar"});
-  EXPECT_EQ(console.code, listingtools::kDropbatchFailed);
+  EXPECT_EQ(console.exitCode, listingtools::kDropbatchFailed);
   EXPECT_EQ(console.out, "\nERROR The input file ssdel.bar is the command file ssdel.bar; it is left as it is\n");
   EXPECT_EQ(read("ssdel.bar"), "$/Src/Old\n");
   EXPECT_FALSE(exists("ssdel.bar.tmp"));
@@ -275,10 +275,10 @@ class BatchPaths : public Batches, public ::testing::WithParamInterface<PathCase
 TEST_P(BatchPaths, NameExactlyTheListedItem) {
   const PathCase& c = GetParam();
   write("trashlist.txt", "P  " + c.path + "\r\n");
-  ASSERT_EQ(wipebatch().code, 0);
+  ASSERT_EQ(wipebatch().exitCode, 0);
   EXPECT_EQ(read("purge.bar"), "ss purge \"" + c.quoted + "\" -I- -opurge.log\r\n");
   write("delete.lst", c.path + "\r\n");
-  ASSERT_EQ(dropbatch().code, 0);
+  ASSERT_EQ(dropbatch().exitCode, 0);
   EXPECT_EQ(read("ssdel.bar"), crlf(deleteBlock(c)));
 }
 
@@ -310,7 +310,7 @@ TEST_P(BatchRefusals, LeaveNoBatch) {
   write("trashlist.txt", "header\r\nP  $/fine\r\nF  " + c.path + "\r\nF  $/after\r\n");
   write("purge.bar", "an earlier batch");
   auto console = wipebatch();
-  EXPECT_EQ(console.code, listingtools::kWipebatchUnsafePath);
+  EXPECT_EQ(console.exitCode, listingtools::kWipebatchUnsafePath);
   EXPECT_EQ(console.out, "\nERROR Line 3 of trashlist.txt: the path [" + std::string(c.shown) +
                              "] holds a double quote or a control character; purge.bar not written\n");
   EXPECT_FALSE(exists("purge.bar"));
@@ -319,7 +319,7 @@ TEST_P(BatchRefusals, LeaveNoBatch) {
   write("delete.lst", "$/fine\r\n\r\n" + c.path + "\r\n$/after\r\n");
   write("ssdel.bar", "an earlier batch");
   console = dropbatch();
-  EXPECT_EQ(console.code, listingtools::kDropbatchFailed);
+  EXPECT_EQ(console.exitCode, listingtools::kDropbatchFailed);
   EXPECT_EQ(console.out, "\nGenerating ssdel.bar\nWaiting for Vault.\nWriting batch file ssdel.bar\n\n"
                          "\nERROR Line 3 of delete.lst: the path [" + std::string(c.shown) +
                              "] holds a double quote or a control character; ssdel.bar not written\n");

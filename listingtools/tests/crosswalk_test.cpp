@@ -14,8 +14,8 @@ using listingtesting::kDate;
 
 class Crosswalk : public listingtesting::ListingToolsTest {
  protected:
-  listingtesting::Console crosswalk(const std::vector<std::string>& args = {}) {
-    return run(listingtools::runCrosswalk, args);
+  testsupport::RunResult crosswalk(const std::vector<std::string>& args = {}) {
+    return run(listingtools::kCrosswalkProgram, args);
   }
   static std::string totalsLine(int files, int projects) {
     char count[16];
@@ -30,7 +30,7 @@ class Crosswalk : public listingtesting::ListingToolsTest {
 TEST_F(Crosswalk, ConvertsAListingIntoTheConcordanceAndAppendsTheTotals) {
   write("physical.txt", expectedFile("crosswalk-physical.txt"));
   const auto console = crosswalk();
-  EXPECT_EQ(console.code, listingtools::kCrosswalkConverted);
+  EXPECT_EQ(console.exitCode, listingtools::kCrosswalkConverted);
   const std::string report = expectedFile("crosswalk-report.txt");
   EXPECT_EQ(read("physical.Tue"), crlf(report));
   // The console shows the item lines, then the counts.
@@ -44,15 +44,15 @@ TEST_F(Crosswalk, ConvertsAListingIntoTheConcordanceAndAppendsTheTotals) {
 TEST_F(Crosswalk, EachRunAppendsOneTotalsLineOnALineOfItsOwn) {
   write("physical.txt", "$/ aaaaaaaa\n$/:\na.txt baaaaaaa\n");
   write("physical.tot", "earlier");
-  ASSERT_EQ(crosswalk().code, 0);
-  ASSERT_EQ(crosswalk().code, 0);
+  ASSERT_EQ(crosswalk().exitCode, 0);
+  ASSERT_EQ(crosswalk().exitCode, 0);
   EXPECT_EQ(read("physical.tot"), "earlier" + crlf(totalsLine(1, 1) + totalsLine(1, 1)));
 }
 
 TEST_F(Crosswalk, AnEmptyListingGivesAReportOfTitleAndTotals) {
   write("physical.txt", "");
   const auto console = crosswalk();
-  EXPECT_EQ(console.code, 0);
+  EXPECT_EQ(console.exitCode, 0);
   EXPECT_EQ(read("physical.Tue"),
             crlf("Vault Physical File to Project Concordance        " + kDate + "\n\nT  Physical  Project Name\n\n" +
                  totalsLine(0, 0) + "\n\n\n[End Report]"));
@@ -71,7 +71,7 @@ TEST_F(Crosswalk, LinesThatCannotBeTakenApartAreSkippedWithAWarning) {
         "$/A caaaaaaa\n$/A:\n"
         "x daaaaaaa\n12345678\n");
   const auto console = crosswalk();
-  EXPECT_EQ(console.code, 0);
+  EXPECT_EQ(console.exitCode, 0);
   auto warn = [](int line, const std::string& why) {
     return " WARNING Line " + std::to_string(line) + " of physical.txt skipped: " + why + "\n";
   };
@@ -90,13 +90,13 @@ TEST_F(Crosswalk, LinesThatCannotBeTakenApartAreSkippedWithAWarning) {
 TEST_F(Crosswalk, ALongLineIsOneFileName) {
   const std::string name(3000, 'n');
   write("physical.txt", "$/ aaaaaaaa\n$/:\n" + name + " baaaaaaa\n");
-  ASSERT_EQ(crosswalk().code, 0);
+  ASSERT_EQ(crosswalk().exitCode, 0);
   EXPECT_NE(read("physical.Tue").find("F  baaaaaaa   $/" + name + "\r\n"), std::string::npos);
 }
 
 TEST_F(Crosswalk, AnyArgumentShowsTheUsageAndTouchesNoFile) {
   const auto console = crosswalk({"-?"});
-  EXPECT_EQ(console.code, listingtools::kCrosswalkUsage);
+  EXPECT_EQ(console.exitCode, listingtools::kCrosswalkUsage);
   EXPECT_EQ(console.out, "\n crosswalk V1.7 syntax:\n\n crosswalk   (--- No parameters required---)\n");
   EXPECT_FALSE(exists("physical.Tue"));
   EXPECT_FALSE(exists("physical.tot"));
@@ -105,7 +105,7 @@ TEST_F(Crosswalk, AnyArgumentShowsTheUsageAndTouchesNoFile) {
 TEST_F(Crosswalk, AMissingListingIsToldOnTheConsoleAndInTheDayReport) {
   write("physical.Tue", "the report of a week ago");
   const auto console = crosswalk();
-  EXPECT_EQ(console.code, listingtools::kCrosswalkInputFailed);
+  EXPECT_EQ(console.exitCode, listingtools::kCrosswalkInputFailed);
   const std::string message =
       "\n ERROR Unable to open input file physical.txt for read\n You must first run at the command prompt"
       "\n ss physical $/ -r -ophysical.txt\n to generate phusical.txt\n";
@@ -118,7 +118,7 @@ TEST_F(Crosswalk, AMissingListingIsToldOnTheConsoleAndInTheDayReport) {
 TEST_F(Crosswalk, WithoutADayReportTheMessagesGoToTheConsoleOnly) {
   platform::ScopedFault refused(testsupport::failOpensOf("physical.Tue", platform::err::accessDenied));
   const auto console = crosswalk();
-  EXPECT_EQ(console.code, listingtools::kCrosswalkInputFailed);
+  EXPECT_EQ(console.exitCode, listingtools::kCrosswalkInputFailed);
   EXPECT_EQ(console.out,
             "\n ERROR Unable to open output file physical.Tue for writing"
             "\n ERROR Unable to open input file physical.txt for read\n You must first run at the command prompt"
@@ -133,7 +133,7 @@ TEST_F(Crosswalk, AReportThatCannotBeWrittenEndsTheRunWithoutAReport) {
   write("physical.tot", "before");
   platform::ScopedFault fault(listingtesting::failWritesTo("physical.Tue"));
   const auto console = crosswalk();
-  EXPECT_EQ(console.code, listingtools::kCrosswalkReportFailed);
+  EXPECT_EQ(console.exitCode, listingtools::kCrosswalkReportFailed);
   EXPECT_NE(console.out.find("\n ERROR Unable to write output file physical.Tue"), std::string::npos);
   EXPECT_FALSE(exists("physical.Tue"));
   EXPECT_FALSE(exists("physical.Tue.tmp"));
@@ -145,7 +145,7 @@ TEST_F(Crosswalk, ATotalsFileThatCannotBeAppendedToIsAFailureAndStaysAsItWas) {
   write("physical.tot", "before");
   platform::ScopedFault fault(listingtesting::failWritesTo("physical.tot"));
   const auto console = crosswalk();
-  EXPECT_EQ(console.code, listingtools::kCrosswalkTotalsFailed);
+  EXPECT_EQ(console.exitCode, listingtools::kCrosswalkTotalsFailed);
   EXPECT_NE(console.out.find("\n ERROR Unable to append to totals file physical.tot"), std::string::npos);
   EXPECT_EQ(read("physical.tot"), "before");
 }

@@ -17,12 +17,6 @@
 
 namespace listingtesting {
 
-struct Console {
-  int code = 0;
-  std::string out;
-  std::string err;
-};
-
 // The date of every run under the fixed clock.
 inline const std::string kDate = "Tue Dec 15 10:20:30 2026";
 
@@ -77,14 +71,8 @@ inline std::string reconcileReportHead() {
 
 class ListingToolsTest : public testsupport::TempDirTest {
  protected:
-  Console run(runner::ProgramFunction function, const std::vector<std::string>& args) {
-    std::ostringstream out;
-    std::ostringstream err;
-    Console console;
-    console.code = runner::runProgram({"test", function}, args, out, err, dir_.path());
-    console.out = out.str();
-    console.err = err.str();
-    return console;
+  testsupport::RunResult run(const runner::Program& program, const std::vector<std::string>& args) {
+    return testsupport::runInProcess(program, args, dir_.path());
   }
   std::string read(const std::string& name) const { return testsupport::readFile(path(name)); }
   void write(const std::string& name, const std::string& text) const { testsupport::writeFile(path(name), text); }

@@ -22,8 +22,8 @@ std::string reportHead() { return listingtesting::reconcileReportHead(); }
 
 class Reconcile : public listingtesting::ListingToolsTest {
  protected:
-  listingtesting::Console reconcile(const std::vector<std::string>& args = {"treecount.txt", "physical.Tue"}) {
-    return run(listingtools::runReconcile, args);
+  testsupport::RunResult reconcile(const std::vector<std::string>& args = {"treecount.txt", "physical.Tue"}) {
+    return run(listingtools::kReconcileProgram, args);
   }
 };
 
@@ -31,7 +31,7 @@ TEST_F(Reconcile, TheSameCountsGiveNoRows) {
   write("treecount.txt", treeReport({{3, "$/"}, {2, "$/Src"}, {0, "$/Src/Old"}, {1, "$/Web"}}));
   write("physical.Tue", concordance());
   const auto console = reconcile();
-  EXPECT_EQ(console.code, listingtools::kReconcileWritten);
+  EXPECT_EQ(console.exitCode, listingtools::kReconcileWritten);
   const std::string totals = "\n\n      0          0    <--- Total Files (Differences)"
                              "\n\n      6          6    <--- Total Files"
                              "\n      4          4    <--- Total Projects";
@@ -48,7 +48,7 @@ TEST_F(Reconcile, ProjectsThatDifferGetARowEach) {
   write("treecount.txt", treeReport({{3, "$/"}, {5, "$/src"}, {0, "$/Src/Old"}, {2, "$/Gone"}}));
   write("physical.Tue", concordance());
   const auto console = reconcile();
-  EXPECT_EQ(console.code, 0);
+  EXPECT_EQ(console.exitCode, 0);
   const std::string body = "\n      5<         2<   $/src"
                            "\n      2<         0    $/Gone"
                            "\n      0          1<   $/Web"
@@ -74,7 +74,7 @@ TEST_F(Reconcile, OnlyItemLinesAfterTheHeadersCount) {
                              "P  daaaaaaa   $/A\nF  iaaaaaaa   $/A/3\nF  jaaaaaaa   $/A/4\n"
                              "\nP=Project\nF=File\n"));
   const auto console = reconcile();
-  EXPECT_EQ(console.code, 0);
+  EXPECT_EQ(console.exitCode, 0);
   EXPECT_EQ(read("reconcile.txt"), crlf(reportHead() +
                                         "\n      0<         1<   $/B"
                                         "\n\n      0          1    <--- Total Files (Differences)"
@@ -96,7 +96,7 @@ TEST_P(ReconcileCounts, TreeReportCountIsTheFirstNumberOfTheLine) {
   tree.insert(tree.find("\r\n\r\n      0 Files") + 2, std::string(GetParam().line) + "\r\n");
   write("treecount.txt", tree);
   write("physical.Tue", crlf("T\n\nT\n"));
-  ASSERT_EQ(reconcile().code, 0);
+  ASSERT_EQ(reconcile().exitCode, 0);
   const std::string line = GetParam().line;
   char row[32];
   std::snprintf(row, sizeof row, "\r\n%7d<         0    ", GetParam().count);
@@ -118,7 +118,7 @@ TEST_F(Reconcile, AnUnendedLastProjectLineFailsAndLeavesTheReportEmpty) {
   write("physical.Tue", concordance());
   write("reconcile.txt", "an earlier run's report");
   const auto console = reconcile();
-  EXPECT_EQ(console.code, listingtools::kReconcileUnendedProject);
+  EXPECT_EQ(console.exitCode, listingtools::kReconcileUnendedProject);
   EXPECT_EQ(console.out, "\n Opening output file reconcile.txt\n ERROR Project Path [      2 $/Cut] not terminated with 0xa");
   EXPECT_EQ(read("reconcile.txt"), "");
 }
@@ -127,7 +127,7 @@ TEST_F(Reconcile, ALongProjectLineIsOnePath) {
   const std::string path = "$/" + std::string(3000, 'p');
   write("treecount.txt", treeReport({{1, path}}));
   write("physical.Tue", crlf("T\n\nT\nP  aaaaaaaa   " + path + "\nF  baaaaaaa   " + path + "/f\n"));
-  ASSERT_EQ(reconcile().code, 0);
+  ASSERT_EQ(reconcile().exitCode, 0);
   EXPECT_NE(read("reconcile.txt").find("<--- Total Files (Differences)"), std::string::npos);
   EXPECT_EQ(read("reconcile.txt").find(path), std::string::npos);
 }
@@ -138,12 +138,12 @@ TEST_F(Reconcile, TheTableLimitFailsOnlyForANewProjectPastIt) {
   for (int i = 0; i < listingtools::kReconcileTableLimit; ++i) projects.push_back({1, "$/P" + std::to_string(i)});
   write("treecount.txt", treeReport(projects));
   write("physical.Tue", crlf("T\n\nT\nP  aaaaaaaa   $/p0\nF  baaaaaaa   $/p0/f\n"));
-  ASSERT_EQ(reconcile().code, 0);
+  ASSERT_EQ(reconcile().exitCode, 0);
   EXPECT_NE(read("reconcile.txt").find("\r\n  10000          1    <--- Total Projects"), std::string::npos);
 
   write("physical.Tue", crlf("T\n\nT\nP  aaaaaaaa   $/p0\nP  aaaaaaaa   $/New\n"));
   const auto console = reconcile();
-  EXPECT_EQ(console.code, listingtools::kReconcileTableFull);
+  EXPECT_EQ(console.exitCode, listingtools::kReconcileTableFull);
   EXPECT_NE(console.out.find("\nERROR Array limit [10000] exceeded at project [$/New]\n"), std::string::npos);
   EXPECT_EQ(read("reconcile.txt"), "");
 }
@@ -161,7 +161,7 @@ TEST_P(ReconcileFailures, EndWithTheirCodeAndMessage) {
   write("treecount.txt", treeReport({{1, "$/"}}));
   write("physical.Tue", concordance());
   const auto console = reconcile(GetParam().args);
-  EXPECT_EQ(console.code, GetParam().code);
+  EXPECT_EQ(console.exitCode, GetParam().code);
   EXPECT_EQ(console.out, GetParam().console);
   EXPECT_FALSE(exists("reconcile.txt"));
 }
@@ -187,7 +187,7 @@ TEST_F(Reconcile, AReportThatCannotBeWrittenIsNotLeftBehind) {
   write("reconcile.txt", "an earlier run's report");
   platform::ScopedFault fault(listingtesting::failWritesTo("reconcile.txt"));
   const auto console = reconcile();
-  EXPECT_EQ(console.code, listingtools::kReconcileOutputFailed);
+  EXPECT_EQ(console.exitCode, listingtools::kReconcileOutputFailed);
   EXPECT_NE(console.out.find("\n ERROR Unable to write output file reconcile.txt"), std::string::npos);
   EXPECT_FALSE(exists("reconcile.txt"));
   EXPECT_FALSE(exists("reconcile.txt.tmp"));

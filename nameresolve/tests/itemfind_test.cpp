@@ -95,11 +95,10 @@ class NameresolveItemfindCases : public NameresolveItemfind, public ::testing::W
 
 TEST_P(NameresolveItemfindCases, InProcess) {
   const ItemfindCase& c = GetParam();
-  std::ostringstream out, err;
-  int code = runner::runProgram({"itemfind", runItemfind}, c.args, out, err, dir_.path());
-  EXPECT_EQ(code, c.exitCode);
-  EXPECT_EQ(out.str(), expected(c.expected));
-  EXPECT_EQ(err.str(), "");
+  const testsupport::RunResult r = testsupport::runInProcess(kItemfindProgram, c.args, dir_.path());
+  EXPECT_EQ(r.exitCode, c.exitCode);
+  EXPECT_EQ(r.out, expected(c.expected));
+  EXPECT_EQ(r.err, "");
 }
 
 TEST_P(NameresolveItemfindCases, BuiltProgram) {
@@ -120,10 +119,10 @@ TEST_F(NameresolveItemfind, NamesDatDiagnosticsGoToTheConsoleAndTheShortNameStay
   std::string bytes = fixturedb::readBytes(names);
   std::size_t at = bytes.find("Main File.c") - 16;
   fixturedb::patchBytes(names, at, std::string(2, '\0'));
-  std::ostringstream out, err;
-  EXPECT_EQ(runner::runProgram({"itemfind", runItemfind}, {"caaaaaaa", "data"}, out, err, dir_.path()), 0);
-  EXPECT_NE(out.str().find("\n getERM() ERROR : DataLen zero in extended record marker [0000|"), std::string::npos);
-  EXPECT_NE(out.str().find("\n Logical=[$/Src/Main_File.c]\n"), std::string::npos);
+  const testsupport::RunResult r = testsupport::runInProcess(kItemfindProgram, {"caaaaaaa", "data"}, dir_.path());
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.out.find("\n getERM() ERROR : DataLen zero in extended record marker [0000|"), std::string::npos);
+  EXPECT_NE(r.out.find("\n Logical=[$/Src/Main_File.c]\n"), std::string::npos);
 }
 
 TEST_F(NameresolveItemfind, ADataDirectoryLongerThanAnyFixedBufferIsUsedWhole) {
@@ -132,9 +131,9 @@ TEST_F(NameresolveItemfind, ADataDirectoryLongerThanAnyFixedBufferIsUsedWhole) {
   testing::writeWalkDatabase(path(relative + "/" + std::string(100, 'e')));
   const std::string directory = relative + "/" + std::string(100, 'e');
   testsupport::writeFile(path(directory + "/rights.dat"), "");
-  std::ostringstream out, err;
-  EXPECT_EQ(runner::runProgram({"itemfind", runItemfind}, {"$/Src/purged.c", directory}, out, err, dir_.path()), 216);
-  EXPECT_NE(out.str().find("data file " + directory + "/b/baaaaaaa.a indicates"), std::string::npos);
+  const testsupport::RunResult r = testsupport::runInProcess(kItemfindProgram, {"$/Src/purged.c", directory}, dir_.path());
+  EXPECT_EQ(r.exitCode, 216);
+  EXPECT_NE(r.out.find("data file " + directory + "/b/baaaaaaa.a indicates"), std::string::npos);
 }
 
 // Only a plain rights.dat opens: a directory is refused, and a FIFO neither
@@ -147,18 +146,18 @@ TEST_F(NameresolveItemfind, ARightsFileThatIsNotAPlainFileDoesNotOpen) {
     } else {
       if (testsupport::runProgram("/usr/bin/mkfifo", {path("data/rights.dat")}, dir_.path()).exitCode != 0) continue;
     }
-    std::ostringstream out, err;
-    EXPECT_EQ(runner::runProgram({"itemfind", runItemfind}, {"0", "data"}, out, err, dir_.path()), 247) << kind;
-    EXPECT_EQ(out.str(), "\n ERROR : Unable to open data/rights.dat") << kind;
+    const testsupport::RunResult r = testsupport::runInProcess(kItemfindProgram, {"0", "data"}, dir_.path());
+    EXPECT_EQ(r.exitCode, 247) << kind;
+    EXPECT_EQ(r.out, "\n ERROR : Unable to open data/rights.dat") << kind;
   }
 }
 
 TEST_F(NameresolveItemfind, DatabaseFileNamesInAnotherCaseAreFound) {
   ASSERT_TRUE(platform::replaceFile(path("data/rights.dat"), path("data/RIGHTS.DAT")));
   ASSERT_TRUE(platform::replaceFile(path("data/names.dat"), path("data/Names.Dat")));
-  std::ostringstream out, err;
-  EXPECT_EQ(runner::runProgram({"itemfind", runItemfind}, {"caaaaaaa", "data"}, out, err, dir_.path()), 0);
-  EXPECT_EQ(out.str(), expected("physical_lower"));
+  const testsupport::RunResult r = testsupport::runInProcess(kItemfindProgram, {"caaaaaaa", "data"}, dir_.path());
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, expected("physical_lower"));
 }
 
 }  // namespace

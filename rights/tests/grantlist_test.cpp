@@ -25,17 +25,16 @@ using fixturedb::RightsGrant;
 using fixturedb::RightsModel;
 using fixturedb::RightsUser;
 using fixturedb::UserFields;
-using rights::GrantlistExit;
 
-constexpr int kSuccess = static_cast<int>(GrantlistExit::Success);
-constexpr int kUsage = static_cast<int>(GrantlistExit::Usage);
-constexpr int kReportWriteFailed = static_cast<int>(GrantlistExit::ReportWriteFailed);
-constexpr int kUserFileOpen = static_cast<int>(GrantlistExit::UserFileOpen);
-constexpr int kRightsFileOpen = static_cast<int>(GrantlistExit::RightsFileOpen);
-constexpr int kNamesFileOpen = static_cast<int>(GrantlistExit::NamesFileOpen);
-constexpr int kHeaderRecordRead = static_cast<int>(GrantlistExit::HeaderRecordRead);
-constexpr int kRightsChainDamaged = static_cast<int>(GrantlistExit::RightsChainDamaged);
-constexpr int kRightsBlockRead = static_cast<int>(GrantlistExit::RightsBlockRead);
+constexpr int kSuccess = rights::kGrantlistSuccess;
+constexpr int kUsage = rights::kGrantlistUsage;
+constexpr int kReportWriteFailed = rights::kGrantlistReportWriteFailed;
+constexpr int kUserFileOpen = rights::kGrantlistUserFileOpen;
+constexpr int kRightsFileOpen = rights::kGrantlistRightsFileOpen;
+constexpr int kNamesFileOpen = rights::kGrantlistNamesFileOpen;
+constexpr int kHeaderRecordRead = rights::kGrantlistHeaderRecordRead;
+constexpr int kRightsChainDamaged = rights::kGrantlistRightsChainDamaged;
+constexpr int kRightsBlockRead = rights::kGrantlistRightsBlockRead;
 
 std::string expectedFile(const std::string& name) {
   return testsupport::readFile(testsupport::sourcePath("rights/tests/expected/" + name));
@@ -117,12 +116,10 @@ class RightsGrantlist : public testsupport::TempDirTest {
   }
 
   int run(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    const int code = runner::runProgram({"grantlist", rights::runGrantlist, kReportWriteFailed}, args, out, err,
-                                        path("work"));
-    console_ = out.str();
-    EXPECT_EQ(err.str(), "");
-    return code;
+    const testsupport::RunResult result = testsupport::runInProcess(rights::kGrantlistProgram, args, path("work"));
+    console_ = result.out;
+    EXPECT_EQ(result.err, "");
+    return result.exitCode;
   }
 
   std::string report() { return testsupport::readFile(path("work/grantlist.txt")); }
@@ -376,7 +373,7 @@ TEST_F(RightsGrantlist, PositioningFailuresOfTheUserAndRightsFiles) {
     platform::ScopedFault fault(failSeekOf("/um.dat", 1));
     code = run({data()});
   }
-  EXPECT_EQ(code, static_cast<int>(GrantlistExit::UserFilePosition));
+  EXPECT_EQ(code, rights::kGrantlistUserFilePosition);
   EXPECT_EQ(console_, "printRightsForUsers() ERROR : fseek error -1. Unable to position to file header at offset "
                       "Hex=[0] Dec=[0] in um.dat");
   EXPECT_FALSE(reportExists());
@@ -386,7 +383,7 @@ TEST_F(RightsGrantlist, PositioningFailuresOfTheUserAndRightsFiles) {
     code = run({data()});
   }
   const std::uint32_t block = written.firstBlockOffset(0);
-  EXPECT_EQ(code, static_cast<int>(GrantlistExit::RightsBlockPosition));
+  EXPECT_EQ(code, rights::kGrantlistRightsBlockPosition);
   EXPECT_EQ(console_, "\n List all user rights\n" + heads +
                           platform::formatText("printUserRights() ERROR : fseek error -1. Unable to position to "
                                                "user_rights_block at offset Hex=[%x] Dec=[%u] in %s",

@@ -17,14 +17,13 @@
 namespace {
 
 namespace fs = std::filesystem;
-using rights::GuardswitchExit;
 
-constexpr int kSuccess = static_cast<int>(GuardswitchExit::Success);
-constexpr int kNotFound = static_cast<int>(GuardswitchExit::RightsFileNotFound);
-constexpr int kInvalidArgument = static_cast<int>(GuardswitchExit::InvalidArgument);
-constexpr int kFlagInvalid = static_cast<int>(GuardswitchExit::FlagInvalid);
-constexpr int kFlagReadFailed = static_cast<int>(GuardswitchExit::FlagReadFailed);
-constexpr int kWriteBackFailed = static_cast<int>(GuardswitchExit::FlagWriteBackFailed);
+constexpr int kSuccess = rights::kGuardswitchSuccess;
+constexpr int kNotFound = rights::kGuardswitchRightsFileNotFound;
+constexpr int kInvalidArgument = rights::kGuardswitchInvalidArgument;
+constexpr int kFlagInvalid = rights::kGuardswitchFlagInvalid;
+constexpr int kFlagReadFailed = rights::kGuardswitchFlagReadFailed;
+constexpr int kWriteBackFailed = rights::kGuardswitchFlagWriteBackFailed;
 
 const std::string usageText = testsupport::readFile(testsupport::sourcePath("rights/tests/expected/guardswitch_usage.txt"));
 const std::string enabledLine = "\n Vault Security ENABLED\n";
@@ -52,11 +51,10 @@ class RightsGuardswitch : public testsupport::TempDirTest {
   std::string rightsPath() { return path("data/rights.dat"); }
 
   int run(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    const int code = runner::runProgram({"guardswitch", rights::runGuardswitch}, args, out, err, path("work"));
-    console_ = out.str();
-    EXPECT_EQ(err.str(), "");
-    return code;
+    const testsupport::RunResult result = testsupport::runInProcess(rights::kGuardswitchProgram, args, path("work"));
+    console_ = result.out;
+    EXPECT_EQ(result.err, "");
+    return result.exitCode;
   }
 
   std::string console_;

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <stdexcept>
 #include <sstream>
 
 #include "platform/file.h"
+#include "platform/runstate.h"
 #include "tools/testsupport/testsupport.h"
 
 namespace {
@@ -52,5 +54,99 @@ TEST_F(RunnerTest, AWorkingDirectoryThatCannotBeEnteredRunsNothing) {
   EXPECT_EQ(out.str(), "");
   EXPECT_EQ(err.str(), "probe: ERROR : the working directory [" + path("missing") + "] cannot be made current\n");
 }
+
+// A process-wide value of the kind names.dat and the info-code statuses are.
+std::string& sharedText() {
+  static std::string text;
+  return text;
+}
+
+int readsAndChangesTheSharedText(const std::vector<std::string>& args, std::ostream& out, std::ostream&,
+                                 const std::string&) {
+  out << "[" << sharedText() << "]";
+  sharedText() = args.empty() ? "changed" : args[0];
+  if (!args.empty() && args[0] == "throw") throw std::runtime_error("ended by an exception");
+  return 0;
+}
+
+TEST_F(RunnerTest, EveryRunStartsWithFreshPerRunStateAndGivesTheCallersBack) {
+  const platform::PerRunState entry{platform::freshValueFor(&sharedText)};
+  sharedText() = "the caller's";
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"other"}}) {
+    std::ostringstream out, err;
+    EXPECT_EQ(runner::runProgram({"probe", readsAndChangesTheSharedText}, args, out, err, dir_.path()), 0);
+    EXPECT_EQ(out.str(), "[]");
+    EXPECT_EQ(sharedText(), "the caller's");
+  }
+  // However the run ends.
+  std::ostringstream out, err;
+  EXPECT_THROW(runner::runProgram({"probe", readsAndChangesTheSharedText}, {"throw"}, out, err, dir_.path()),
+               std::runtime_error);
+  EXPECT_EQ(sharedText(), "the caller's");
+}
+
+TEST_F(RunnerTest, AStateWhoseEntryHasGoneIsLeftAlone) {
+  { const platform::PerRunState entry{platform::freshValueFor(&sharedText)}; }
+  sharedText() = "kept";
+  std::ostringstream out, err;
+  EXPECT_EQ(runner::runProgram({"probe", readsAndChangesTheSharedText}, {}, out, err, dir_.path()), 0);
+  EXPECT_EQ(out.str(), "[kept]");
+  EXPECT_EQ(sharedText(), "changed");
+}
+
+struct HeaderCase {
+  const char* name;
+  const char* tail;
+  const char* versionMark;
+  const char* expected;
+};
+
+class UsageHeader : public ::testing::TestWithParam<HeaderCase> {};
+
+TEST_P(UsageHeader, NamesTheProgramAndItsVersion) {
+  const HeaderCase& c = GetParam();
+  const runner::Program program{.word = "probe", .run = writesAFileAndGreets, .version = "1.4"};
+  EXPECT_EQ(runner::usageHeader(program, c.tail, c.versionMark), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UsageHeader,
+                         ::testing::Values(HeaderCase{"ColonAndLineEnd", ":\n", "V", "\n probe V1.4 syntax:\n"},
+                                           HeaderCase{"Colon", ":", "V", "\n probe V1.4 syntax:"},
+                                           HeaderCase{"Bare", "", "V", "\n probe V1.4 syntax"},
+                                           HeaderCase{"SpacedColon", " :", "V", "\n probe V1.4 syntax :"},
+                                           HeaderCase{"SmallMark", "\n", "v", "\n probe v1.4 syntax\n"},
+                                           HeaderCase{"NoMark", ":", "", "\n probe 1.4 syntax:"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct HelpCase {
+  const char* name;
+  const char* word;
+  bool asOption;        // with an option mark before the letter
+  bool withAnyLead;     // with any character before it
+};
+
+class HelpWord : public ::testing::TestWithParam<HelpCase> {};
+
+TEST_P(HelpWord, IsTheUsageRequestOnlyWithTheLeadTheProgramAccepts) {
+  const HelpCase& c = GetParam();
+  EXPECT_EQ(runner::isHelpWord(c.word), c.asOption);
+  EXPECT_EQ(runner::isHelpWord(c.word, runner::HelpWordLead::OptionMark), c.asOption);
+  EXPECT_EQ(runner::isHelpWord(c.word, runner::HelpWordLead::AnyCharacter), c.withAnyLead);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HelpWord,
+                         ::testing::Values(HelpCase{"DashH", "-h", true, true},
+                                           HelpCase{"DashCapitalH", "-H", true, true},
+                                           HelpCase{"DashQuestion", "-?", true, true},
+                                           HelpCase{"DashHelp", "-help", true, true},
+                                           HelpCase{"SlashH", "/h", true, true},
+                                           HelpCase{"SlashQuestion", "/?", true, true},
+                                           HelpCase{"PathBeginningSlashH", "/home", false, true},
+                                           HelpCase{"OtherLead", "xh", false, true},
+                                           HelpCase{"OtherLetter", "-x", false, false},
+                                           HelpCase{"OneCharacter", "h", false, false},
+                                           HelpCase{"Empty", "", false, false},
+                                           HelpCase{"DataDirectory", "data", false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

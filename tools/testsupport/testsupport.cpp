@@ -67,6 +67,17 @@ void makeDirectories(const std::string& path) { fs::create_directories(path); }
 std::string programPath(const std::string& name) { return std::string(VAULT_BIN_DIR) + "/" + name; }
 std::string sourcePath(const std::string& relative) { return std::string(VAULT_SOURCE_DIR) + "/" + relative; }
 
+RunResult runInProcess(const runner::Program& program, const std::vector<std::string>& args,
+                       const std::string& workingDirectory) {
+  std::ostringstream out;
+  std::ostringstream err;
+  RunResult result;
+  result.exitCode = runner::runProgram(program, args, out, err, workingDirectory);
+  result.out = out.str();
+  result.err = err.str();
+  return result;
+}
+
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& workingDirectory, const std::vector<std::string>& environment) {
   // Output goes to files, not pipes, so a large output can never block the child.

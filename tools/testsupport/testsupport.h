@@ -1,6 +1,6 @@
 // Helpers shared by the suite's tests: a temporary directory per test, whole
-// file reads and writes, and running a built program with its console
-// captured.
+// file reads and writes, and running a program, in-process or built, with
+// its console captured.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 
 #include "platform/clock.h"
 #include "platform/faults.h"
+#include "runsupport/program.h"
 
 #include <string>
 #include <vector>
@@ -53,11 +54,17 @@ std::string programPath(const std::string& name);
 // A file of the source tree, by path relative to its top.
 std::string sourcePath(const std::string& relative);
 
+// The end of a run, in-process or of a built program.
 struct RunResult {
-  int exitCode = -1;       // the process's exit status (0..255), or -1 when killed
-  std::string out;         // standard output
-  std::string err;         // standard error
+  int exitCode = -1;       // the program's exit code; a built program's exit status (0..255), or -1 when killed
+  std::string out;         // what the program wrote on its standard output
+  std::string err;         // what it wrote on its standard error
 };
+
+// Runs a program's record in this process through the runner, with
+// arguments, in a working directory, its two console streams captured.
+RunResult runInProcess(const runner::Program& program, const std::vector<std::string>& args,
+                       const std::string& workingDirectory);
 
 // Runs a program with arguments in a working directory; extra environment
 // settings are NAME=VALUE strings added to the inherited environment.

@@ -32,11 +32,10 @@ class WinutilsDatemove : public testsupport::TempDirTest {
   std::string inWork(const std::string& name) const { return path("work/" + name); }
 
   int run(const std::vector<std::string>& args) {
-    std::ostringstream err;
-    console_.str("");
-    int code = runner::runProgram({"datemove", winutils::runDatemove}, args, console_, err, work());
-    EXPECT_EQ(err.str(), "");
-    return code;
+    const testsupport::RunResult result = testsupport::runInProcess(winutils::kDatemoveProgram, args, work());
+    console_.str(result.out);
+    EXPECT_EQ(result.err, "");
+    return result.exitCode;
   }
 
   std::ostringstream console_;
@@ -239,7 +238,7 @@ TEST_F(WinutilsDatemove, BuiltProgramOnAConsoleThatCannotBeWritten) {
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.err, "");
   result = testsupport::runProgramWithConsole(testsupport::programPath("datemove"), {"file.log"}, work(), "/dev/full");
-  EXPECT_EQ(result.exitCode, winutils::datemoveBadParameters);
+  EXPECT_EQ(result.exitCode, winutils::kDatemoveBadParameters);
   EXPECT_EQ(result.err, "datemove: ERROR : the console output could not be written\n");
 }
 

@@ -48,11 +48,10 @@ class WinutilsFoldermeter : public testsupport::TempDirTest {
   }
 
   int run(const std::vector<std::string>& args) {
-    std::ostringstream err;
-    console_.str("");
-    int code = runner::runProgram({"foldermeter", winutils::runFoldermeter}, args, console_, err, work());
-    EXPECT_EQ(err.str(), "");
-    return code;
+    const testsupport::RunResult result = testsupport::runInProcess(winutils::kFoldermeterProgram, args, work());
+    console_.str(result.out);
+    EXPECT_EQ(result.err, "");
+    return result.exitCode;
   }
 
   std::ostringstream console_;

@@ -47,12 +47,11 @@ class WinutilsSpacewatch : public testsupport::TempDirTest {
 
   // The run's standard error is expected empty unless `errors` takes it.
   int run(const std::vector<std::string>& args, std::string* errors = nullptr) {
-    std::ostringstream err;
-    console_.str("");
-    int code = runner::runProgram({"spacewatch", winutils::runSpacewatch}, args, console_, err, path("work"));
-    if (errors != nullptr) *errors = err.str();
-    else EXPECT_EQ(err.str(), "");
-    return code;
+    const testsupport::RunResult result = testsupport::runInProcess(winutils::kSpacewatchProgram, args, path("work"));
+    console_.str(result.out);
+    if (errors != nullptr) *errors = result.err;
+    else EXPECT_EQ(result.err, "");
+    return result.exitCode;
   }
 
   platform::DiskSpace space_{123456789012, 987654321098, 123456789999};
@@ -206,7 +205,7 @@ TEST_F(WinutilsSpacewatch, BuiltProgramOnAConsoleThatCannotBeWritten) {
   EXPECT_EQ(result.err, "spacewatch: ERROR : the console output could not be written\n");
 
   result = testsupport::runProgramWithConsole(testsupport::programPath("spacewatch"), {}, path("work"), "/dev/full");
-  EXPECT_EQ(result.exitCode, winutils::spacewatchUsage);
+  EXPECT_EQ(result.exitCode, winutils::kSpacewatchUsage);
   EXPECT_EQ(result.err, "spacewatch: ERROR : the console output could not be written\n");
 }
 

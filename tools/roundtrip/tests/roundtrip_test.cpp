@@ -67,7 +67,7 @@ class RoundTrip : public clientreports::testing::ClientTest {
  protected:
   void SetUp() override {
     writeDatabase(kDescription);
-    const auto tree = run(clientreports::runTreecount, "treecount", {"$/"});
+    const auto tree = run(clientreports::kTreecountProgram, {"$/"});
     ASSERT_EQ(tree.exitCode, 0) << tree.out << tree.err;
   }
   std::string read(const std::string& name) const { return testsupport::readFile(inWork(name)); }
@@ -90,10 +90,10 @@ class RoundTrip : public clientreports::testing::ClientTest {
     auto listing = testsupport::runProgram(testsupport::programPath("ssdouble"),
                                            {"physical", "$/", "-r", "-ophysical.txt"}, work());
     ASSERT_EQ(listing.exitCode, 0) << listing.err;
-    ASSERT_EQ(run(listingtools::runCrosswalk, "crosswalk", {}).exitCode, 0);
+    ASSERT_EQ(run(listingtools::kCrosswalkProgram, {}).exitCode, 0);
   }
-  clientreports::testing::ProgramRun reconcile() {
-    return run(listingtools::runReconcile, "reconcile", {"treecount.txt", "physical.Tue"});
+  testsupport::RunResult reconcile() {
+    return run(listingtools::kReconcileProgram, {"treecount.txt", "physical.Tue"});
   }
 
   testsupport::ScopedClock clock_{1797330030, testsupport::localTimeOf(2026, 12, 15, 10, 20, 30, 2)};
@@ -145,8 +145,8 @@ TEST_F(DeletedItemsRoundTrip, TrashlistThroughWipebatch) {
                 "project $/Src\n"
                 "file $/Src/main.c\n"
                 "file $/Src/gone.c deleted\n");
-  ASSERT_EQ(run(clientreports::runTrashlist, "trashlist", {}).exitCode, 0);
-  const auto batch = run(listingtools::runWipebatch, "wipebatch", {"trashlist.txt"});
+  ASSERT_EQ(run(clientreports::kTrashlistProgram, {}).exitCode, 0);
+  const auto batch = run(listingtools::kWipebatchProgram, {"trashlist.txt"});
   EXPECT_EQ(batch.exitCode, 0);
   EXPECT_EQ(batch.out, "Number of files to be purged =[3]\n");
   EXPECT_EQ(testsupport::readFile(inWork("purge.bar")),

@@ -1,0 +1,286 @@
+// Every program of the suite run twice in one process, through the runner,
+// each time on the same fresh fixture: both runs end with the same exit code,
+// the same console and the same files. A program that left process-wide state
+// behind (names.dat, an info-code status, the data directory) would see it in
+// its second run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <sstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "clientreports/accessscan.h"
+#include "clientreports/lockedlist.h"
+#include "clientreports/trashlist.h"
+#include "clientreports/treecount.h"
+#include "inventory/vaultaudit.h"
+#include "journalreports/monthtally.h"
+#include "journalreports/scratchcheck.h"
+#include "listingtools/crosswalk.h"
+#include "listingtools/dropbatch.h"
+#include "listingtools/reconcile.h"
+#include "listingtools/tests/listingtools_testing.h"
+#include "listingtools/wipebatch.h"
+#include "nameresolve/itemfind.h"
+#include "nameresolve/olderinfocode.h"
+#include "nameresolve/physicalnames.h"
+#include "platform/batch.h"
+#include "platform/drive.h"
+#include "recordlib/infocode.h"
+#include "recordlib/namesfile.h"
+#include "rights/grantlist.h"
+#include "rights/guardswitch.h"
+#include "tools/fixturedb/fixturedb.h"
+#include "tools/testsupport/testsupport.h"
+#include "winutils/datemove.h"
+#include "winutils/foldermeter.h"
+#include "winutils/spacewatch.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::writeFile;
+
+const char kTree[] = R"(project $/A
+project $/A/B
+file $/A/B/main.c
+file $/A/B/util.c
+file $/A/old.c deleted
+project $/A/Gone deleted
+file $/A/Gone/x.c
+project $/C
+file $/C/readme.txt
+)";
+
+// The database of the description under top/db, with two users and their
+// rights to $/A.
+void writeDatabase(const std::string& top) {
+  fixturedb::Database db = fixturedb::parseDescription(kTree);
+  fixturedb::writeDatabase(db, top + "/db");
+  fixturedb::RightsModel model;
+  model.users = {fixturedb::RightsUser{{fixturedb::RightsGrant{"baaaaaaa", 0x1f}}}, fixturedb::RightsUser{}};
+  fixturedb::writeUsersAndRights(top + "/db", model, {fixturedb::UserFields{"alice"}, fixturedb::UserFields{"bob"}});
+}
+
+// Writes what the program reads under `top` (its working directory is
+// top/work, made beforehand) and gives its arguments.
+using Prepare = std::function<std::vector<std::string>(const std::string& top)>;
+
+struct TwiceCase {
+  const char* name;
+  const runner::Program* program;
+  int exitCode;   // of each run
+  Prepare prepare;
+};
+
+// A failing case names its program, not its bytes.
+void PrintTo(const TwiceCase& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<TwiceCase>& cases() {
+  static const std::vector<TwiceCase> table = {
+      {"vaultaudit", &inventory::kVaultauditProgram, 0,
+       [](const std::string& top) {
+         writeDatabase(top);
+         return std::vector<std::string>{top + "/db"};
+       }},
+      {"itemfind", &nameresolve::kItemfindProgram, 0,
+       [](const std::string& top) {
+         writeDatabase(top);
+         return std::vector<std::string>{"$/A/B/main.c", top + "/db"};
+       }},
+      {"grantlist", &rights::kGrantlistProgram, 0,
+       [](const std::string& top) {
+         writeDatabase(top);
+         return std::vector<std::string>{top + "/db"};
+       }},
+      {"guardswitch", &rights::kGuardswitchProgram, 0,
+       [](const std::string& top) {
+         writeDatabase(top);
+         return std::vector<std::string>{"ENABLE", top + "/db"};
+       }},
+      {"treecount", &clientreports::kTreecountProgram, 0,
+       [](const std::string& top) {
+         writeDatabase(top);
+         return std::vector<std::string>{"$/A"};
+       }},
+      {"accessscan", &clientreports::kAccessscanProgram, 0,
+       [](const std::string& top) {
+         writeDatabase(top);
+         writeFile(top + "/listings/refused.txt", "bob $/A/B\n");
+         return std::vector<std::string>{"$/A", "-Ybob,tulips", "-RN"};
+       }},
+      {"lockedlist", &clientreports::kLockedlistProgram, 0,
+       [](const std::string& top) {
+         writeDatabase(top);
+         writeFile(top + "/listings/status.txt",
+                   "$/A/B:\r\nmain.c              alice           1/15/04  9:30a  C:\\work\r\n"
+                   "util.c              ghost           1/16/04  9:30a  C:\\work\r\n\r\n");
+         return std::vector<std::string>{top + "/db"};
+       }},
+      {"trashlist", &clientreports::kTrashlistProgram, 0,
+       [](const std::string& top) {
+         writeDatabase(top);
+         return std::vector<std::string>{};
+       }},
+      {"crosswalk", &listingtools::kCrosswalkProgram, 0,
+       [](const std::string& top) {
+         writeFile(top + "/work/physical.txt", listingtesting::expectedFile("crosswalk-physical.txt"));
+         return std::vector<std::string>{};
+       }},
+      {"reconcile", &listingtools::kReconcileProgram, 0,
+       [](const std::string& top) {
+         writeFile(top + "/work/treecount.txt", listingtesting::treeReport({{2, "$/"}, {1, "$/A"}, {4, "$/C"}}));
+         writeFile(top + "/work/physical.Tue", listingtesting::expectedFile("crosswalk-report.txt"));
+         return std::vector<std::string>{"treecount.txt", "physical.Tue"};
+       }},
+      {"dropbatch", &listingtools::kDropbatchProgram, 0,
+       [](const std::string& top) {
+         writeFile(top + "/work/delete.lst", "$/A/B\r\n$/A\r\n");
+         return std::vector<std::string>{"delete.lst"};
+       }},
+      {"wipebatch", &listingtools::kWipebatchProgram, 0,
+       [](const std::string& top) {
+         writeFile(top + "/work/trashlist.txt", listingtesting::expectedFile("trashlist.txt"));
+         return std::vector<std::string>{"trashlist.txt"};
+       }},
+      {"monthtally", &journalreports::kMonthtallyProgram, 0,
+       [](const std::string& top) {
+         fixturedb::ServerTree tree;
+         tree.users = {fixturedb::UserFields{"alice"}, fixturedb::UserFields{"bob"}};
+         fixturedb::writeServerTree(tree, top + "/server");
+         testsupport::makeDirectories(top + "/journal");
+         writeFile(top + "/journal/transaction.log",
+                   "User: alice Date: 1/15/04 Time: 9:05a\nUser: carol Date: 3/02/04 Time: 1:15p\n");
+         return std::vector<std::string>{"-U012004", top + "/server/data", top + "/journal"};
+       }},
+      {"scratchcheck", &journalreports::kScratchcheckProgram, 0,
+       [](const std::string& top) {
+         fixturedb::ServerTree tree;
+         tree.users = {fixturedb::UserFields{"alice"}, fixturedb::UserFields{"bob"}};
+         tree.folders = {fixturedb::UserFolder{"alice", "[alice]\r\nTemp_Path = c:\\temp\r\n"},
+                         fixturedb::UserFolder{"bob", "Editor = notepad\r\n"}};
+         fixturedb::writeServerTree(tree, top + "/server");
+         return std::vector<std::string>{top + "/server"};
+       }},
+      {"datemove", &winutils::kDatemoveProgram, 0,
+       [](const std::string& top) {
+         writeFile(top + "/work/source.log", "a log\n");
+         return std::vector<std::string>{"source.log", "moved_ccyymmdd.log"};
+       }},
+      {"foldermeter", &winutils::kFoldermeterProgram, 0,
+       [](const std::string& top) {
+         testsupport::makeDirectories(top + "/tree/sub");
+         writeFile(top + "/tree/a.txt", std::string(1000, 'a'));
+         writeFile(top + "/tree/sub/b.txt", std::string(3000, 'b'));
+         return std::vector<std::string>{"../tree", "1", "-r"};
+       }},
+      {"spacewatch", &winutils::kSpacewatchProgram, 0,
+       [](const std::string& top) {
+         testsupport::makeDirectories(top + "/drive-t");
+         return std::vector<std::string>{"T", "M", "100"};
+       }},
+  };
+  return table;
+}
+
+// Every file under `top` with its bytes, by path relative to it.
+std::map<std::string, std::string> filesUnder(const std::string& top) {
+  std::map<std::string, std::string> files;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(top))
+    if (entry.is_regular_file())
+      files[fs::relative(entry.path(), top).generic_string()] = testsupport::readFile(entry.path().string());
+  return files;
+}
+
+// What an earlier run of another program could have left in the process:
+// a data directory, failed statuses of both reader editions, names.dat open
+// on another file with its diagnostics sent elsewhere.
+void leaveStateBehind(const std::string& elsewhere, std::ostream& diagnostics) {
+  nameresolve::setDataDirectory(elsewhere);
+  nameresolve::setInfoCode("leftBehind()", "ERROR : ", -9);
+  recordlib::setInfoCode("leftBehind()", "ERROR : ", -10);
+  writeFile(elsewhere + "/names.dat", std::string(64, 'x'));
+  recordlib::openNamesDat(elsewhere + "/names.dat");
+  recordlib::setNamesDiagnosticStream(diagnostics);
+}
+
+struct Outcome {
+  testsupport::RunResult result;
+  std::map<std::string, std::string> files;
+};
+
+class EveryProgramTwice : public testsupport::TempDirTest, public ::testing::WithParamInterface<TwiceCase> {
+ protected:
+  std::string top() const { return path("top"); }
+
+  Outcome runOnAFreshFixture() {
+    fs::remove_all(top());
+    testsupport::makeDirectories(top() + "/work");
+    testsupport::makeDirectories(top() + "/listings");
+    const std::vector<std::string> args = GetParam().prepare(top());
+    Outcome outcome;
+    outcome.result = testsupport::runInProcess(*GetParam().program, args, top() + "/work");
+    platform::waitForStartedBatchesForTesting();
+    outcome.files = filesUnder(top());
+    return outcome;
+  }
+
+  testsupport::ScopedClock clock_{1074160800, testsupport::localTimeOf(2004, 1, 15, 10, 0, 0, 4)};
+  // The client-driven programs start the client double; their waits end as
+  // soon as the batch has ended.
+  testsupport::ScopedEnvironment client_{platform::kClientSetting, testsupport::programPath("ssdouble")};
+  testsupport::ScopedEnvironment database_{"VAULT_SS_DOUBLE_DATABASE", path("top/db")};
+  testsupport::ScopedEnvironment listings_{"VAULT_SS_DOUBLE_LISTINGS", path("top/listings")};
+  testsupport::ScopedEnvironment log_{"VAULT_SS_DOUBLE_LOG", path("top/client.log")};
+  testsupport::ScopedSleep sleep_{[](std::uint32_t) { platform::waitForStartedBatchesForTesting(); }};
+  // spacewatch's drive T and its free space.
+  testsupport::ScopedEnvironment drive_{"VAULT_DRIVE_T", path("top/drive-t")};
+};
+
+TEST_P(EveryProgramTwice, GivesTheSameExitCodeConsoleAndFiles) {
+  platform::setDiskSpaceQueryForTesting([](const std::string&, platform::DiskSpace& space) {
+    space = platform::DiskSpace{123456789012, 987654321098, 123456789999};
+    return true;
+  });
+  const Outcome first = runOnAFreshFixture();
+  std::ostringstream strayDiagnostics;
+  testsupport::makeDirectories(path("elsewhere"));
+  leaveStateBehind(path("elsewhere"), strayDiagnostics);
+  const Outcome second = runOnAFreshFixture();
+  // The state the caller left is the caller's again.
+  EXPECT_EQ(nameresolve::dataDirectory(), path("elsewhere"));
+  EXPECT_EQ(nameresolve::getInfoCode().code, -9);
+  EXPECT_EQ(recordlib::getInfoCode().code, -10);
+  EXPECT_TRUE(recordlib::isNamesDatOpen());
+  recordlib::closeNamesDat();
+  recordlib::setNamesDiagnosticStream(std::cout);
+  EXPECT_EQ(strayDiagnostics.str(), "");
+  platform::setDiskSpaceQueryForTesting({});
+
+  EXPECT_EQ(second.result.exitCode, first.result.exitCode);
+  EXPECT_EQ(second.result.out, first.result.out);
+  EXPECT_EQ(second.result.err, first.result.err);
+  EXPECT_EQ(second.files, first.files);
+  EXPECT_EQ(first.result.exitCode, GetParam().exitCode) << first.result.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(AllSeventeen, EveryProgramTwice, ::testing::ValuesIn(cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EveryProgramTwiceTable, HoldsEachProgramOnce) {
+  std::vector<std::string> words;
+  for (const TwiceCase& c : cases()) {
+    EXPECT_EQ(std::string(c.name), c.program->word);
+    words.push_back(c.name);
+  }
+  std::sort(words.begin(), words.end());
+  EXPECT_EQ(std::adjacent_find(words.begin(), words.end()), words.end());
+  EXPECT_EQ(words.size(), 17u);
+}
+
+}  // namespace
