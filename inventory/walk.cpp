@@ -395,7 +395,7 @@ int getProjectDataFile(InventoryRun& run, std::uint32_t& sizeTotal, ProjectDataF
     const std::optional<platform::FileInfo> info = letterDirectory.entryInfo(dataFileName, dataPath);
     if (!info || info->isDirectory || (!info->isSymlink && !info->isRegular)) {
       run.openError = !info ? platform::lastError()
-                            : (info->isDirectory ? platform::err::accessDenied : platform::err::notRegularFile);
+                            : platform::nativeErrorNumber(info->isDirectory ? platform::err::accessDenied : platform::err::notRegularFile);
       setCode("getProjectDataFile()", -13, "", dataPath.c_str());
       return 0;
     }

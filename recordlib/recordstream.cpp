@@ -56,7 +56,7 @@ void RecordStream::close() {
 
 bool RecordStream::seek(std::uint64_t offset) {
   if (!file_.isOpen()) return false;
-  if (platform::consultFault(platform::SysOp::Seek, file_.path()).error != 0) return false;
+  if (platform::consultFault(platform::SysOp::Seek, file_.path()).error != platform::ErrorKind::none) return false;
   position_ = offset;
   eof_ = false;
   return true;

@@ -98,7 +98,7 @@ TEST_F(PlatformFile, OwnerOnlyReportDoesNotInheritALeftOverTemporaryFile) {
 TEST_F(PlatformFile, OpenOfMissingFileFailsWithNotFound) {
   File f = File::open(path("missing"), OpenMode::ReadBinary);
   EXPECT_FALSE(f.isOpen());
-  EXPECT_EQ(platform::lastError(), platform::err::notFound);
+  EXPECT_EQ(platform::lastErrorKind(), platform::err::notFound);
 }
 
 TEST_F(PlatformFile, DirectoryIsRefusedAsAccessDeniedInEveryMode) {
@@ -107,7 +107,7 @@ TEST_F(PlatformFile, DirectoryIsRefusedAsAccessDeniedInEveryMode) {
                         OpenMode::AppendText}) {
     File f = File::open(path("d"), mode);
     EXPECT_FALSE(f.isOpen());
-    EXPECT_EQ(platform::lastError(), platform::err::accessDenied) << static_cast<int>(mode);
+    EXPECT_EQ(platform::lastErrorKind(), platform::err::accessDenied) << static_cast<int>(mode);
   }
 }
 
@@ -130,7 +130,7 @@ TEST_F(PlatformFile, ShortWritesAreContinuedUntilEveryByteIsStored) {
   int calls = 0;
   platform::ScopedFault fault([&](platform::SysOp op, const std::string&) {
     if (op == platform::SysOp::Write) ++calls;
-    return platform::Fault{0, op == platform::SysOp::Write ? 7u : 0u};
+    return platform::Fault{platform::ErrorKind::none, op == platform::SysOp::Write ? 7u : 0u};
   });
   File f = File::open(path("f"), OpenMode::WriteCreateTruncateBinary);
   ASSERT_TRUE(f.write(data));
@@ -145,7 +145,7 @@ TEST_F(PlatformFile, WriteThatMakesNoProgressFails) {
   platform::ScopedFault fault(testsupport::writesStallAfter(3));
   File f = File::open(path("f"), OpenMode::WriteCreateTruncateBinary);
   EXPECT_FALSE(f.write("abcdefgh"));
-  EXPECT_EQ(platform::lastError(), platform::err::noSpace);
+  EXPECT_EQ(platform::lastErrorKind(), platform::err::noSpace);
   ASSERT_TRUE(f.close());
   EXPECT_EQ(readFile(path("f")), "abc");
 }
@@ -154,7 +154,7 @@ TEST_F(PlatformFile, WriteToAFullDeviceFails) {
   File f = File::open("/dev/full", OpenMode::WriteCreateTruncateBinary);
   ASSERT_TRUE(f.isOpen());
   EXPECT_FALSE(f.write("data"));
-  EXPECT_EQ(platform::lastError(), platform::err::noSpace);
+  EXPECT_EQ(platform::lastErrorKind(), platform::err::noSpace);
 }
 
 TEST_F(PlatformFile, ShortReadsAreContinuedAndReadAtLeavesThePosition) {
@@ -177,7 +177,7 @@ TEST_F(PlatformFile, InjectedFailureIsRecordedAsTheLastError) {
   File f = File::open(path("f"), OpenMode::ReadBinary);
   ASSERT_TRUE(f.isOpen());
   EXPECT_FALSE(f.size().has_value());
-  EXPECT_EQ(platform::lastError(), platform::err::io);
+  EXPECT_EQ(platform::lastErrorKind(), platform::err::io);
 }
 
 // A database file opened for its bytes must be a plain file: a link to one,
@@ -197,10 +197,10 @@ TEST_F(PlatformFile, OpenRegularRefusesLinksDirectoriesAndFifos) {
     for (const char* name : {"link", "dir", "fifo"}) {
       File refused = File::openRegular(path(name), mode);
       EXPECT_FALSE(refused.isOpen()) << name;
-      EXPECT_EQ(platform::lastError(), platform::err::accessDenied) << name;
+      EXPECT_EQ(platform::lastErrorKind(), platform::err::accessDenied) << name;
     }
     EXPECT_FALSE(File::openRegular(path("missing"), mode).isOpen());
-    EXPECT_EQ(platform::lastError(), platform::err::notFound);
+    EXPECT_EQ(platform::lastErrorKind(), platform::err::notFound);
   }
 }
 
@@ -223,19 +223,19 @@ TEST_F(PlatformFile, WriteAtAndFlushReportInjectedFailures) {
   {
     platform::ScopedFault fault(testsupport::failEvery(platform::SysOp::Write, platform::err::io));
     EXPECT_FALSE(f.writeAt(1, "x", 1));
-    EXPECT_EQ(platform::lastError(), platform::err::io);
+    EXPECT_EQ(platform::lastErrorKind(), platform::err::io);
   }
   {
     platform::ScopedFault fault([](platform::SysOp op, const std::string&) {
-      return platform::Fault{0, 0, op == platform::SysOp::Write};
+      return platform::Fault{platform::ErrorKind::none, 0, op == platform::SysOp::Write};
     });
     EXPECT_FALSE(f.writeAt(1, "x", 1));
-    EXPECT_EQ(platform::lastError(), platform::err::noSpace);
+    EXPECT_EQ(platform::lastErrorKind(), platform::err::noSpace);
   }
   {
     platform::ScopedFault fault(testsupport::failEvery(platform::SysOp::Flush, platform::err::io));
     EXPECT_FALSE(f.flushToDisk());
-    EXPECT_EQ(platform::lastError(), platform::err::io);
+    EXPECT_EQ(platform::lastErrorKind(), platform::err::io);
   }
   ASSERT_TRUE(f.close());
   EXPECT_EQ(readFile(path("f")), "0123456789");
@@ -281,7 +281,7 @@ TEST_F(PlatformFile, MoveNeverReplacesAnExistingTarget) {
   writeFile(path("a"), "A");
   writeFile(path("b"), "B");
   EXPECT_FALSE(platform::moveFileNoReplace(path("a"), path("b")));
-  EXPECT_EQ(platform::lastError(), platform::err::exists);
+  EXPECT_EQ(platform::lastErrorKind(), platform::err::exists);
   EXPECT_EQ(readFile(path("a")), "A");
   EXPECT_EQ(readFile(path("b")), "B");
   EXPECT_TRUE(platform::moveFileNoReplace(path("a"), path("c")));
@@ -298,7 +298,7 @@ TEST_F(PlatformFile, CurrentDirectoryFollowsChangeDirectory) {
   ASSERT_TRUE(inside.has_value());
   EXPECT_EQ(platform::pathInfo(*inside)->fileIndex, platform::pathInfo(dir_.path())->fileIndex);
   EXPECT_FALSE(platform::changeDirectory(path("missing")));
-  EXPECT_EQ(platform::lastError(), platform::err::notFound);
+  EXPECT_EQ(platform::lastErrorKind(), platform::err::notFound);
 }
 
 }  // namespace
@@ -319,11 +319,11 @@ TEST_F(PlatformFile, DatabaseFileOpenRefusesAnythingButARegularFile) {
   for (const std::string& odd : {path("pipe"), std::string("/dev/null")}) {
     platform::setLastError(0);
     EXPECT_FALSE(File::open(odd, OpenMode::ReadDatabaseFile).isOpen()) << odd;
-    EXPECT_EQ(platform::lastError(), platform::err::notRegularFile) << odd;
+    EXPECT_EQ(platform::lastErrorKind(), platform::err::notRegularFile) << odd;
     EXPECT_EQ(platform::openFailureText(platform::lastError()), "not a regular file");
   }
   EXPECT_FALSE(File::open(path("missing"), OpenMode::ReadDatabaseFile).isOpen());
-  EXPECT_EQ(platform::lastError(), platform::err::notFound);
+  EXPECT_EQ(platform::lastErrorKind(), platform::err::notFound);
 }
 
 // The lock keeps a file to one holder; a second holder is refused without

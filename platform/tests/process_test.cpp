@@ -33,7 +33,7 @@ TEST_F(PlatformProcess, ChildEndedByASignalHasNoExitCode) {
 TEST_F(PlatformProcess, MissingProgramIsNotStarted) {
   platform::ChildRun run = platform::runToEnd(path("missing"), {}, dir_.path(), {}, path("out"), path("err"));
   EXPECT_FALSE(run.started);
-  EXPECT_EQ(platform::lastError(), platform::err::notFound);
+  EXPECT_EQ(platform::lastErrorKind(), platform::err::notFound);
 }
 
 TEST_F(PlatformProcess, UniqueDirectoriesAreNewEachTime) {
@@ -45,7 +45,7 @@ TEST_F(PlatformProcess, UniqueDirectoriesAreNewEachTime) {
   EXPECT_TRUE(platform::isDirectory(*first));
   EXPECT_TRUE(platform::isDirectory(*second));
   EXPECT_FALSE(platform::makeUniqueDirectory(path("missing/run-")));
-  EXPECT_EQ(platform::lastError(), platform::err::notFound);
+  EXPECT_EQ(platform::lastErrorKind(), platform::err::notFound);
 }
 
 }  // namespace

@@ -104,9 +104,9 @@ TEST(RunSupportCatalogs, EveryErrnoRowHasItsLayoutAndNativeErrorsFindTheirRow) {
     EXPECT_EQ(text[10], ' ') << text;
     EXPECT_NE(text[11], ' ') << text;
   }
-  EXPECT_STREQ(runsupport::errnoText(platform::windowsErrnoNumber(platform::err::notFound)), runsupport::errnoText(2));
-  EXPECT_STREQ(runsupport::errnoText(platform::windowsErrnoNumber(platform::err::exists)), runsupport::errnoText(17));
-  EXPECT_STREQ(runsupport::errnoText(platform::windowsErrnoNumber(platform::err::noSpace)), runsupport::errnoText(28));
+  EXPECT_STREQ(runsupport::errnoText(platform::windowsErrnoNumber(platform::nativeErrorNumber(platform::err::notFound))), runsupport::errnoText(2));
+  EXPECT_STREQ(runsupport::errnoText(platform::windowsErrnoNumber(platform::nativeErrorNumber(platform::err::exists))), runsupport::errnoText(17));
+  EXPECT_STREQ(runsupport::errnoText(platform::windowsErrnoNumber(platform::nativeErrorNumber(platform::err::noSpace))), runsupport::errnoText(28));
 }
 
 }  // namespace

@@ -155,7 +155,7 @@ platform::FaultHook writesStallAfter(std::size_t bytes) {
   };
 }
 
-platform::FaultHook failEvery(platform::SysOp op, int error) {
+platform::FaultHook failEvery(platform::SysOp op, platform::ErrorKind error) {
   return [op, error](platform::SysOp which, const std::string&) {
     platform::Fault fault;
     if (which == op) fault.error = error;

@@ -138,7 +138,7 @@ platform::FaultHook writesStallAfter(std::size_t bytes);
 // A fault hook under which every `op` fails with the error number `error`,
 // and one under which every `op` (a read or a write) moves at most
 // `maxBytes` per call; other operations go on as usual.
-platform::FaultHook failEvery(platform::SysOp op, int error);
+platform::FaultHook failEvery(platform::SysOp op, platform::ErrorKind error);
 platform::FaultHook cutEvery(platform::SysOp op, std::size_t maxBytes);
 
 // Replaces every match of a regular expression (ECMAScript) by a text; for
