@@ -28,6 +28,7 @@ enum class ErrorKind {
   connectionShutDown,   // a send on a connection the peer has shut down
   notRegularFile,       // a database file that is a pipe, device or socket
   tooManyOpenFiles,
+  notOpen,              // an operation on a file or socket that is not open
   other,
 };
 

@@ -31,6 +31,7 @@ enum class SysOp {
   Remove,
   ChangeDirectory,
   CurrentDirectory,
+  MakeDirectory,
 };
 
 struct Fault {
@@ -54,12 +55,6 @@ bool injectedFailureFromHook(SysOp op, const std::string& path, std::size_t* lim
 
 // True while a test has a hook installed.
 inline bool faultHookInstalled() { return detail::faultHookInstalled; }
-
-// Used inside the layer.
-inline Fault consultFault(SysOp op, const std::string& path) {
-  if (!detail::faultHookInstalled) return {};
-  return detail::consultInstalledHook(op, path);
-}
 
 // Used inside the layer before each operation: true when the hook makes op
 // on path fail, with the hook's error recorded as the last error. Otherwise

@@ -128,6 +128,7 @@ int nativeErrorNumber(ErrorKind kind) {
     case ErrorKind::connectionShutDown: return EPIPE;
     case ErrorKind::notRegularFile: return ENODEV;
     case ErrorKind::tooManyOpenFiles: return EMFILE;
+    case ErrorKind::notOpen: return EBADF;
     case ErrorKind::other: return EPERM;
   }
   return EPERM;
@@ -149,6 +150,7 @@ ErrorKind errorKindOf(int native) {
     case EPIPE: return ErrorKind::connectionShutDown;
     case ENODEV: return ErrorKind::notRegularFile;
     case EMFILE: return ErrorKind::tooManyOpenFiles;
+    case EBADF: return ErrorKind::notOpen;
     default: return ErrorKind::other;
   }
 }

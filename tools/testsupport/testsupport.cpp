@@ -85,7 +85,7 @@ RunResult runProgramWithConsole(const std::string& program, const std::vector<st
   const std::string errPath = capture / "err";
   platform::ChildRun run = platform::runToEnd(program, args, workingDirectory, environment, consolePath, errPath);
   if (!run.started) throw std::runtime_error("cannot start " + program + ": " + platform::lastErrorText());
-  result.exitCode = run.exitCode;
+  result.exitCode = run.exited ? run.exitCode : -1;
   result.err = readFile(errPath);
   return result;
 }
