@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <vector>
 
 #include "platform/directory.h"
 #include "platform/error.h"
@@ -427,6 +430,77 @@ TEST_F(PlatformFile, EntryStatusTellsFilesLinksAndDirectories) {
   ASSERT_TRUE(sub.has_value());
   EXPECT_TRUE(sub->isDirectory);
   EXPECT_EQ(directory.entryStatus("missing"), std::nullopt);
+}
+
+// A hook steers the reads of a held directory as it steers a File's: each
+// step of readStart (Open, Stat, Read, Close) and the status query of an
+// entry (Stat) is told the entry's full path, and a fault on it makes the
+// step give nothing.
+struct DirectoryFaultCase {
+  const char* name;
+  platform::SysOp op;
+  bool readStartFails;
+  bool entryStatusFails;
+};
+
+class PlatformDirectoryFault : public PlatformFile, public ::testing::WithParamInterface<DirectoryFaultCase> {};
+
+TEST_P(PlatformDirectoryFault, HookMakesTheStepFailForThatEntryAlone) {
+  const DirectoryFaultCase& c = GetParam();
+  std::filesystem::create_directories(path("d"));
+  writeFile(path("d/f"), std::string(10, 'x'));
+  writeFile(path("d/g"), std::string(10, 'x'));
+  const platform::Directory directory = platform::Directory::open(path("d"));
+  std::vector<std::string> seen;
+  platform::ScopedFault fault([&](platform::SysOp op, const std::string& file) {
+    seen.push_back(file);
+    platform::Fault f;
+    if (op == c.op && file == path("d/f")) f.error = platform::err::io;
+    return f;
+  });
+  std::vector<unsigned char> buffer(16);
+  EXPECT_EQ(directory.readStart("f", buffer).has_value(), !c.readStartFails);
+  EXPECT_EQ(directory.entryStatus("f").has_value(), !c.entryStatusFails);
+  EXPECT_TRUE(directory.readStart("g", buffer).has_value());
+  EXPECT_TRUE(directory.entryStatus("g").has_value());
+  EXPECT_NE(std::find(seen.begin(), seen.end(), path("d/f")), seen.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, PlatformDirectoryFault,
+                         ::testing::Values(DirectoryFaultCase{"Open", platform::SysOp::Open, true, false},
+                                           DirectoryFaultCase{"Stat", platform::SysOp::Stat, true, true},
+                                           DirectoryFaultCase{"Read", platform::SysOp::Read, true, false},
+                                           DirectoryFaultCase{"Close", platform::SysOp::Close, true, false},
+                                           DirectoryFaultCase{"Write", platform::SysOp::Write, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A read the hook cuts short gives the bytes of that one read.
+TEST_F(PlatformFile, ReadStartUnderACutReadGivesTheShorterStart) {
+  std::filesystem::create_directories(path("d"));
+  writeFile(path("d/f"), std::string(100, 'x'));
+  const platform::Directory directory = platform::Directory::open(path("d"));
+  platform::ScopedFault fault(testsupport::cutEvery(platform::SysOp::Read, 7));
+  std::vector<unsigned char> buffer(64);
+  const std::optional<platform::Directory::FileStart> start = directory.readStart("f", buffer);
+  ASSERT_TRUE(start.has_value());
+  EXPECT_EQ(start->bytesRead, 7u);
+  EXPECT_EQ(start->size, 100u);
+}
+
+// A directory the hook refuses to hold is a directory whose entries all fail
+// with the hook's error.
+TEST_F(PlatformFile, DirectoryRefusedByTheHookFailsEveryOpenWithItsError) {
+  std::filesystem::create_directories(path("d"));
+  writeFile(path("d/f"), "x");
+  std::optional<platform::Directory> directory;
+  {
+    platform::ScopedFault fault(testsupport::failEvery(platform::SysOp::DirectoryOpen, platform::err::accessDenied));
+    directory = platform::Directory::open(path("d"));
+  }
+  EXPECT_FALSE(directory->openFile("f", OpenMode::ReadBinary, path("d/f")).isOpen());
+  EXPECT_EQ(platform::lastErrorKind(), platform::err::accessDenied);
+  std::vector<unsigned char> buffer(4);
+  EXPECT_EQ(directory->readStart("f", buffer), std::nullopt);
 }
 
 }  // namespace
