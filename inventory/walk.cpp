@@ -241,10 +241,9 @@ void checkRecordCount(InventoryRun& run, const ProjectDataFileCursor& cursor) {
 // the bytes read, the data file letter good, the data file regular and
 // readable by every user. Then its sizes are added and the answer is true.
 // Anything else gives false with nothing changed, and the general path
-// (getProjectDataFile) measures the child again and reports what it finds;
-// so does every child while a test steers the system's answers.
+// (getProjectDataFile) measures the child again and reports what it finds.
 bool measureFileChild(InventoryRun& run, std::string_view name, std::uint32_t& sizeTotal) {
-  if (platform::faultHookInstalled() || !statusAllowsRecords() || !recordlib::isValidPhysicalName(name)) return false;
+  if (!statusAllowsRecords() || !recordlib::isValidPhysicalName(name)) return false;
   ItemFileNames files(name);
   const platform::Directory& letterDirectory = run.letterDirectories[static_cast<std::size_t>(files.bytes[0] - 'a')];
   std::array<unsigned char, kLogFileFirstRead> bytes;
@@ -395,7 +394,7 @@ int getProjectDataFile(InventoryRun& run, std::uint32_t& sizeTotal, ProjectDataF
     const std::optional<platform::FileInfo> info = letterDirectory.entryInfo(dataFileName, dataPath);
     if (!info || info->isDirectory || (!info->isSymlink && !info->isRegular)) {
       run.openError = !info ? platform::lastError()
-                            : (info->isDirectory ? platform::err::accessDenied : platform::err::notRegularFile);
+                            : platform::nativeErrorNumber(info->isDirectory ? platform::err::accessDenied : platform::err::notRegularFile);
       setCode("getProjectDataFile()", -13, "", dataPath.c_str());
       return 0;
     }

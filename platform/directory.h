@@ -43,9 +43,10 @@ class Directory {
 
   // For a caller that reads only the start of a great many small files and
   // has a general path for anything out of the ordinary. Neither forms a
-  // full path nor keeps the reason of a failure, and neither consults the
-  // fault hook: while a test has one installed, callers take their general
-  // path (faultHookInstalled()).
+  // full path nor promises the reason of a failure. The fault hook is
+  // consulted as for openFile and entryInfo (Open, Stat, Read and Close; the
+  // status query Stat), with the entry's path joined to the directory's,
+  // formed only while a hook is installed.
   //
   // The first bytes of the regular file `name` (as many as `buffer` holds,
   // fewer when the file is shorter) and its size: one open for reading, one

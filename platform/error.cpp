@@ -13,19 +13,25 @@ thread_local SystemError recorded;
 
 SystemError lastSystemError() { return recorded; }
 
+ErrorKind lastErrorKind() { return recorded.kind; }
+
 int lastError() { return recorded.native; }
 
 void setLastError(int number) {
-  recorded = SystemError{number, windowsErrnoNumber(number), windowsSocketErrorNumber(number)};
+  recorded = SystemError{errorKindOf(number), number, windowsErrnoNumber(number), windowsSocketErrorNumber(number)};
 }
 
-void setLastSocketError(long socketNumber) { recorded = SystemError{0, -1, socketNumber}; }
+void setLastError(ErrorKind kind) { setLastError(nativeErrorNumber(kind)); }
+
+void setLastSocketError(long socketNumber) { recorded = SystemError{ErrorKind::other, 0, -1, socketNumber}; }
 
 long lastSocketError() { return recorded.socketNumber; }
 
 std::string errorText(int number) {
   return formatText("GetLastError=[%ld] %s", static_cast<long>(number), systemErrorText(number).c_str());
 }
+
+std::string errorText(ErrorKind kind) { return errorText(nativeErrorNumber(kind)); }
 
 std::string lastErrorText() { return errorText(recorded.native); }
 

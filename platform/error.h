@@ -11,8 +11,35 @@
 
 namespace platform {
 
+// The errors the suite tells apart, in its own terms. Every system's number
+// maps to one of them (other: one the suite does not name).
+enum class ErrorKind {
+  none,
+  notFound,
+  accessDenied,
+  exists,
+  noSpace,
+  crossDevice,
+  invalid,
+  io,
+  timedOut,
+  connectionRefused,
+  connectionReset,      // the peer reset the connection
+  connectionShutDown,   // a send on a connection the peer has shut down
+  notRegularFile,       // a database file that is a pipe, device or socket
+  tooManyOpenFiles,
+  notOpen,              // an operation on a file or socket that is not open
+  other,
+};
+
+// The kinds by their short names: platform::err::notFound and so on.
+namespace err {
+using enum ErrorKind;
+}  // namespace err
+
 // One recorded error of the operating system.
 struct SystemError {
+  ErrorKind kind = ErrorKind::none;
   int native = 0;             // the system's own number (on POSIX the errno value)
   long runtimeNumber = -1;    // the Windows C runtime's errno number (ENOENT 2, EACCES 13, ...), -1 for none
   long socketNumber = -1;     // the Windows Sockets code (ETIMEDOUT 10060, ...), -1 for none
@@ -21,10 +48,18 @@ struct SystemError {
 // The error recorded by the layer's last failing call on this thread.
 SystemError lastSystemError();
 
-// Its native number, and the recording of a native number (translated at
-// once).
+// Its kind, which callers compare; its native number, which texts show.
+ErrorKind lastErrorKind();
 int lastError();
+// Records a native number (inside the layer), translated at once; or a kind,
+// recorded as the number the system gives it.
 void setLastError(int number);
+void setLastError(ErrorKind kind);
+
+// The system's number for a kind (0 for none), and the kind of a system's
+// number.
+int nativeErrorNumber(ErrorKind kind);
+ErrorKind errorKindOf(int native);
 
 // Records a failure that has a Windows Sockets code but no native number: a
 // name that the resolver gives no address for (11001 to 11004).
@@ -41,6 +76,7 @@ std::string openFailureText(int number);
 // "GetLastError=[%ld] %s" of the last recorded error and its system text.
 std::string lastErrorText();
 std::string errorText(int number);
+std::string errorText(ErrorKind kind);
 
 // The translations of setLastError. The Windows C runtime's errno number
 // for a native errno value, mapped by symbol (ENOENT 2, EACCES 13, EEXIST 17, ENOSPC 28, EDEADLK 36, ...), so
@@ -52,20 +88,5 @@ long windowsErrnoNumber(int nativeErrno);
 // symbol (ECONNREFUSED 10061, ETIMEDOUT 10060, ...). Unknown values map to
 // -1.
 long windowsSocketErrorNumber(int nativeErrno);
-
-// Native errno values the suite names on every platform.
-namespace err {
-extern const int notFound;       // ENOENT
-extern const int accessDenied;   // EACCES
-extern const int exists;         // EEXIST
-extern const int noSpace;        // ENOSPC
-extern const int crossDevice;    // EXDEV
-extern const int invalid;        // EINVAL
-extern const int io;             // EIO
-extern const int timedOut;       // ETIMEDOUT
-extern const int connectionRefused;  // ECONNREFUSED
-extern const int notRegularFile; // a database file that is a pipe, device or socket (ENODEV)
-extern const int tooManyOpenFiles;   // EMFILE
-}  // namespace err
 
 }  // namespace platform

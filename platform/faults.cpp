@@ -28,7 +28,7 @@ Fault consultInstalledHook(SysOp op, const std::string& path) {
 
 bool injectedFailureFromHook(SysOp op, const std::string& path, std::size_t* limit, bool* stalled) {
   const Fault f = consultInstalledHook(op, path);
-  if (f.error != 0) {
+  if (f.error != ErrorKind::none) {
     setLastError(f.error);
     return true;
   }

@@ -2,14 +2,15 @@
 //
 // Some failures cannot be provoked for real (a failed unmap, a size query
 // that fails on an open file). Tests install a hook that the layer consults
-// before each operation; the hook may make the operation fail with an error
-// number, or cut a read or write short. Programs never install one, so the
+// before each operation; the hook may make the operation fail with an error, or cut a read or write short. Programs never install one, so the
 // hook is empty in every shipped binary.
 #pragma once
 
 #include <cstddef>
 #include <functional>
 #include <string>
+
+#include "platform/error.h"
 
 namespace platform {
 
@@ -30,10 +31,11 @@ enum class SysOp {
   Remove,
   ChangeDirectory,
   CurrentDirectory,
+  MakeDirectory,
 };
 
 struct Fault {
-  int error = 0;              // nonzero: the operation fails with this error number
+  ErrorKind error = ErrorKind::none;   // any other: the operation fails with this error
   std::size_t maxBytes = 0;   // Read/Write only, when error is 0: at most this many bytes per call (0 = no limit)
   bool noProgress = false;    // Write only, when error is 0: the call stores nothing and reports no error
 };
@@ -53,12 +55,6 @@ bool injectedFailureFromHook(SysOp op, const std::string& path, std::size_t* lim
 
 // True while a test has a hook installed.
 inline bool faultHookInstalled() { return detail::faultHookInstalled; }
-
-// Used inside the layer.
-inline Fault consultFault(SysOp op, const std::string& path) {
-  if (!detail::faultHookInstalled) return {};
-  return detail::consultInstalledHook(op, path);
-}
 
 // Used inside the layer before each operation: true when the hook makes op
 // on path fail, with the hook's error recorded as the last error. Otherwise

@@ -81,9 +81,9 @@ class File {
 
   // Reads up to n bytes, looping over short reads until n bytes or the end of
   // the file. Returns the bytes read, or -1 on failure.
-  std::int64_t read(void* buffer, std::size_t n);
+  std::int64_t read(void* buffer, std::size_t n) { return readAll(buffer, n, std::nullopt); }
   // The same at an absolute offset, leaving the file position alone.
-  std::int64_t readAt(std::uint64_t offset, void* buffer, std::size_t n);
+  std::int64_t readAt(std::uint64_t offset, void* buffer, std::size_t n) { return readAll(buffer, n, offset); }
   // At most n bytes at an absolute offset with a single read of the system
   // (so fewer than n at the end of the file costs no second read to find
   // it). Returns the bytes read, or -1 on failure.
@@ -105,6 +105,10 @@ class File {
   bool flushToDisk();
 
   bool seek(std::uint64_t offset);
+  // For a reader that keeps its own position and reads at offsets: the seek
+  // of that position. It asks the system nothing, but a test's fault hook
+  // may refuse it as it refuses any seek.
+  bool seekOwnPosition() const;
   std::optional<std::uint64_t> position();
   std::optional<std::uint64_t> size();
   std::optional<FileInfo> info();
@@ -118,14 +122,13 @@ class File {
   bool close();
 
  private:
-  // Writes all n bytes as they are (the system's part of write()).
-  bool writeBytes(const char* data, std::size_t n);
-  // Makes this (closed) File of a descriptor just opened in `mode`: reads
-  // its status, refuses a directory (and, for a database file or with
-  // plainNoLinks, anything but a regular file), closing the descriptor then.
-  // plainNoLinks is openRegular's rule: a link or anything not regular is
-  // refused as access denied.
-  bool adoptHere(int fd, OpenMode mode, const std::string& path, bool plainNoLinks = false);
+  std::int64_t readAll(void* buffer, std::size_t n, std::optional<std::uint64_t> at);
+  // Writes all n bytes as they are (the system's part of write()), at the
+  // file position or, with `at`, from that offset on.
+  bool writeBytes(const char* data, std::size_t n, std::optional<std::uint64_t> at = std::nullopt);
+  // Makes this (closed) File of a handle just opened in `mode`; false when
+  // the open failed (handle none).
+  bool took(NativeHandle handle, OpenMode mode, const std::string& path);
 
   friend class MappedFile;   // maps the open file
   friend class Directory;    // opens files relative to a held directory

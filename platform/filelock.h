@@ -1,6 +1,6 @@
 // An advisory lock that keeps a file to one run at a time.
 //
-// The lock is taken on a descriptor of its own, opened without truncating,
+// The lock is taken on a handle of its own, opened without truncating,
 // so a run that finds the file locked leaves it exactly as it was. It lasts
 // until release() or the object's end (or the process's end, whatever way
 // the process ends).
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/file.h"
+#include "platform/handle.h"
 
 namespace platform {
 
@@ -30,11 +31,11 @@ class FileLock {
   // A file it creates gets the access rule.
   static FileLock tryAcquire(const std::string& path, Result& result, FileAccess access = FileAccess::OwnerOnly);
 
-  bool held() const { return fd_ >= 0; }
+  bool held() const { return handle_ != NativeHandle::none; }
   void release();
 
  private:
-  int fd_ = -1;
+  NativeHandle handle_ = NativeHandle::none;
 };
 
 }  // namespace platform

@@ -9,9 +9,14 @@
 
 namespace platform {
 
+// How a child ended: it exited with its exit code, or a signal ended it (it
+// then has no exit code). A child that was started but whose end could not
+// be waited for has neither, with lastError().
 struct ChildRun {
-  bool started = false;  // false with lastError() when the program could not be started
-  int exitCode = -1;     // the exit status (0..255), or -1 when a signal ended the child
+  bool started = false;        // false with lastError() when the program could not be started
+  bool exited = false;         // it exited, with exitCode
+  bool endedBySignal = false;  // a signal ended it
+  int exitCode = 0;            // when it exited: its exit status (0..255)
 };
 
 // Runs program (argv[0] is the program's path) in workingDirectory with

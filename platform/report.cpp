@@ -69,7 +69,7 @@ void ReportWriter::remember() {
   error_ = lastSystemError();
 }
 
-bool ReportWriter::refuse(int error) {
+bool ReportWriter::refuse(ErrorKind error) {
   setLastError(error);
   remember();
   return false;
@@ -95,7 +95,7 @@ bool ReportWriter::createTemporary(FileAccess access) {
       aside_ = true;
       return true;
     }
-    if (lastError() != err::exists) break;
+    if (lastErrorKind() != err::exists) break;
   }
   remember();
   return false;

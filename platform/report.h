@@ -88,7 +88,7 @@ class ReportWriter {
   const std::string& temporaryPath() const { return written_; }
 
  private:
-  bool refuse(int error);
+  bool refuse(ErrorKind error);
   bool createTemporary(FileAccess access);
   void remember();
   void writePiece();

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/faults.h"
 #include "recordlib/recordtypes.h"
 
 namespace recordlib {
@@ -56,7 +55,7 @@ void RecordStream::close() {
 
 bool RecordStream::seek(std::uint64_t offset) {
   if (!file_.isOpen()) return false;
-  if (platform::consultFault(platform::SysOp::Seek, file_.path()).error != 0) return false;
+  if (!file_.seekOwnPosition()) return false;
   position_ = offset;
   eof_ = false;
   return true;

@@ -340,7 +340,7 @@ struct FailureCase {
   const char* name;
   platform::SysOp op;
   int nth;  // the nth operation of that kind fails
-  int error;
+  platform::ErrorKind error;
   std::int32_t result;
   const char* errorLine;
 };
@@ -376,9 +376,9 @@ TEST_P(AlertMailSmtpFailure, EndsDialogueAndClosesOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, AlertMailSmtpFailure,
-    ::testing::Values(FailureCase{"SendOfSender", platform::SysOp::Write, 2, 32 /* EPIPE */, 10058,
+    ::testing::Values(FailureCase{"SendOfSender", platform::SysOp::Write, 2, platform::err::connectionShutDown, 10058,
                                   "_smtpSend() ERROR : 10058 WSAESHUTDOWN Cannot send after socket shutdown."},
-                      FailureCase{"ReceiveOfGreeting", platform::SysOp::Read, 1, 104 /* ECONNRESET */, 10054,
+                      FailureCase{"ReceiveOfGreeting", platform::SysOp::Read, 1, platform::err::connectionReset, 10054,
                                   "_smtpReceive() ERROR : 10054 WSAECONNRESET Connection reset by peer."}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -479,5 +479,84 @@ TEST_F(InventoryFaultProgramTest, DeepTreeUnderALowOpenFileLimit) {
   EXPECT_EQ(result.exitCode, 0) << testsupport::readFile(path("run/vaultaudit.log"));
 }
 
+// --- the plain path under a hook ---------------------------------------------
+
+// The operations the layer makes on each path, in order, while a hook
+// watches them (and fails every Read of `failing`, when it is given).
+struct Watched {
+  std::vector<std::pair<platform::SysOp, std::string>> ops;
+
+  std::vector<platform::SysOp> on(const std::string& file) const {
+    std::vector<platform::SysOp> found;
+    for (const auto& [op, path] : ops)
+      if (path == file) found.push_back(op);
+    return found;
+  }
+};
+
+platform::FaultHook watch(Watched& watched, const std::string& failing = "") {
+  return [failing, &watched](platform::SysOp op, const std::string& path) {
+    watched.ops.emplace_back(op, path);
+    platform::Fault f;
+    if (path == failing && op == platform::SysOp::Read) f.error = platform::err::io;
+    return f;
+  };
+}
+
+class InventoryPlainPathTest : public InventoryFaultTest {
+ protected:
+  fixturedb::WrittenItem file_;
+
+  void SetUp() override {
+    InventoryFaultTest::SetUp();
+    fixturedb::Database db;
+    const fixturedb::ItemId a = db.addProject(fixturedb::kRoot, "A");
+    const fixturedb::ItemId one = db.addFile(a, "one.txt", 1);
+    db.addFile(a, "two.txt", 2);
+    file_ = fixturedb::writeDatabase(db, database()).items[one];
+  }
+};
+
+// A file child is measured on the path production takes under a hook too:
+// its log file opened by name, its status read, one read, the close, and the
+// data file's status alone; nothing is opened a second time.
+TEST_F(InventoryPlainPathTest, WatchedFileIsMeasuredOnThePlainPath) {
+  Watched watched;
+  testsupport::RunResult result;
+  {
+    platform::ScopedFault watching(watch(watched));
+    result = run({database()});
+  }
+  EXPECT_EQ(result.exitCode, 0) << result.out;
+  using platform::SysOp;
+  EXPECT_EQ(watched.on(file_.logPath), (std::vector<SysOp>{SysOp::Open, SysOp::Stat, SysOp::Read, SysOp::Close}));
+  EXPECT_EQ(watched.on(file_.dataPath), (std::vector<SysOp>{SysOp::Stat}));
+  EXPECT_EQ(errorLines(log()), std::vector<std::string>{});
+}
+
+// A read that fails on the plain path sends the child to the general path,
+// which meets the same fault and reports the child as a failure of its
+// project; the other file is measured as before.
+TEST_F(InventoryPlainPathTest, ReadFaultOnAPlainFileIsReportedForItsProject) {
+  Watched watched;
+  testsupport::RunResult result;
+  {
+    platform::ScopedFault failRead(watch(watched, file_.logPath));
+    result = run({database()});
+  }
+  const std::vector<platform::SysOp> logOps = watched.on(file_.logPath);
+  EXPECT_EQ(result.exitCode, 1) << result.out;
+  using platform::SysOp;
+  ASSERT_GE(logOps.size(), 4u);
+  // The plain path: open, status, the read that fails, the close.
+  EXPECT_EQ(std::vector<SysOp>(logOps.begin(), logOps.begin() + 4),
+            (std::vector<SysOp>{SysOp::Open, SysOp::Stat, SysOp::Read, SysOp::Close}));
+  // Then the general path opens it again and reads.
+  EXPECT_NE(std::find(logOps.begin() + 4, logOps.end(), SysOp::Open), logOps.end());
+  const std::vector<std::string> errors = errorLines(log());
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].rfind("ERROR : Failed to open project data file [" + file_.physical + "]", 0), 0u) << errors[0];
+}
+
 }  // namespace
 }  // namespace inventory

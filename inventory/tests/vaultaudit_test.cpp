@@ -143,7 +143,7 @@ TEST_F(InventoryVaultAuditTest, WorkingFileThatCannotBeRemovedIsLoggedOnly) {
   testing::writeGoldenDatabase("walk.db", database());
   const std::string krtPath = path("run/krt.dat");
   platform::ScopedFault fault([&](platform::SysOp op, const std::string& p) {
-    return op == platform::SysOp::Remove && p == krtPath ? platform::Fault{13} : platform::Fault{};
+    return op == platform::SysOp::Remove && p == krtPath ? platform::Fault{platform::err::accessDenied} : platform::Fault{};
   });
   testsupport::RunResult result = run({database()});
   EXPECT_EQ(result.exitCode, 0);

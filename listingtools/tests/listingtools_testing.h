@@ -32,7 +32,7 @@ inline std::string expectedFile(const std::string& name) {
 inline platform::FaultHook failWritesTo(const std::string& name) {
   return [name](platform::SysOp op, const std::string& file) {
     platform::Fault f;
-    if (op == platform::SysOp::Write && file.find(name) != std::string::npos) f.error = ENOSPC;
+    if (op == platform::SysOp::Write && file.find(name) != std::string::npos) f.error = platform::err::noSpace;
     return f;
   };
 }

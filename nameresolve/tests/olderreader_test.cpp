@@ -126,7 +126,7 @@ TEST_F(NameresolveReader, AReadErrorLeavesTheOffsetWhereItWas) {
   std::string p = open(std::string(8, '\0') + fixturedb::record("JP", std::string(56, 'j')));
   std::uint32_t offset = 8;
   {
-    platform::ScopedFault fault(testsupport::failEvery(platform::SysOp::Read, 5));
+    platform::ScopedFault fault(testsupport::failEvery(platform::SysOp::Read, platform::err::io));
     EXPECT_TRUE(getXX(stream_, p, offset).empty());
   }
   EXPECT_EQ(getInfoCode().code, -27);
@@ -135,7 +135,7 @@ TEST_F(NameresolveReader, AReadErrorLeavesTheOffsetWhereItWas) {
 
 TEST_F(NameresolveReader, FailedPositioningIsCodeMinus25) {
   std::string p = open(fixturedb::record("JP", std::string(56, 'j')));
-  platform::ScopedFault fault(testsupport::failEvery(platform::SysOp::Seek, 22));
+  platform::ScopedFault fault(testsupport::failEvery(platform::SysOp::Seek, platform::err::invalid));
   EXPECT_EQ(getRM(stream_, p, 0), nullptr);
   EXPECT_EQ(getInfoCode().code, -25);
   EXPECT_EQ(getInfoCode().message,

@@ -122,7 +122,7 @@ BatchStart startClientBatch(const std::string& batchPath, const std::string& wor
     return start;
   }
   if (isDirectory(client) || ::access(client.c_str(), X_OK) != 0) {
-    int error = isDirectory(client) ? err::accessDenied : errno;
+    int error = isDirectory(client) ? EACCES : errno;
     start.message = formatText("%s names %s, which cannot be run: %s", kClientSetting, client.c_str(),
                                systemErrorText(error).c_str());
     return start;

@@ -112,18 +112,47 @@ long windowsSocketErrorNumber(int e) {
   }
 }
 
-namespace err {
-const int notFound = ENOENT;
-const int accessDenied = EACCES;
-const int notRegularFile = ENODEV;
-const int tooManyOpenFiles = EMFILE;
-const int exists = EEXIST;
-const int noSpace = ENOSPC;
-const int crossDevice = EXDEV;
-const int invalid = EINVAL;
-const int io = EIO;
-const int timedOut = ETIMEDOUT;
-const int connectionRefused = ECONNREFUSED;
-}  // namespace err
+int nativeErrorNumber(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::none: return 0;
+    case ErrorKind::notFound: return ENOENT;
+    case ErrorKind::accessDenied: return EACCES;
+    case ErrorKind::exists: return EEXIST;
+    case ErrorKind::noSpace: return ENOSPC;
+    case ErrorKind::crossDevice: return EXDEV;
+    case ErrorKind::invalid: return EINVAL;
+    case ErrorKind::io: return EIO;
+    case ErrorKind::timedOut: return ETIMEDOUT;
+    case ErrorKind::connectionRefused: return ECONNREFUSED;
+    case ErrorKind::connectionReset: return ECONNRESET;
+    case ErrorKind::connectionShutDown: return EPIPE;
+    case ErrorKind::notRegularFile: return ENODEV;
+    case ErrorKind::tooManyOpenFiles: return EMFILE;
+    case ErrorKind::notOpen: return EBADF;
+    case ErrorKind::other: return EPERM;
+  }
+  return EPERM;
+}
+
+ErrorKind errorKindOf(int native) {
+  switch (native) {
+    case 0: return ErrorKind::none;
+    case ENOENT: return ErrorKind::notFound;
+    case EACCES: return ErrorKind::accessDenied;
+    case EEXIST: return ErrorKind::exists;
+    case ENOSPC: return ErrorKind::noSpace;
+    case EXDEV: return ErrorKind::crossDevice;
+    case EINVAL: return ErrorKind::invalid;
+    case EIO: return ErrorKind::io;
+    case ETIMEDOUT: return ErrorKind::timedOut;
+    case ECONNREFUSED: return ErrorKind::connectionRefused;
+    case ECONNRESET: return ErrorKind::connectionReset;
+    case EPIPE: return ErrorKind::connectionShutDown;
+    case ENODEV: return ErrorKind::notRegularFile;
+    case EMFILE: return ErrorKind::tooManyOpenFiles;
+    case EBADF: return ErrorKind::notOpen;
+    default: return ErrorKind::other;
+  }
+}
 
 }  // namespace platform

@@ -1,41 +1,20 @@
-#include "platform/filelock.h"
-
+// The system calls of a run's lock on POSIX.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <utility>
 
 #include "platform/error.h"
-#include "platform/faults.h"
 #include "platform/posix/native.h"
+#include "platform/systemcalls.h"
 
-namespace platform {
+namespace platform::systemcalls {
 
-FileLock::~FileLock() { release(); }
-
-FileLock::FileLock(FileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
-  if (this != &other) {
-    release();
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-void FileLock::release() {
-  if (fd_ < 0) return;
-  ::close(std::exchange(fd_, -1));
-}
-
-FileLock FileLock::tryAcquire(const std::string& path, Result& result, FileAccess access) {
+NativeHandle lockFile(const std::string& path, FileAccess access, FileLock::Result& result) {
   const mode_t permissions = creationPermissions(access);
-  FileLock lock;
-  result = Result::Failed;
-  if (injectedFailure(SysOp::Open, path)) return lock;
+  result = FileLock::Result::Failed;
   // A holder may remove the file between our open and our lock; the lock is
   // then on a file nobody else will find, so the open is made again.
   for (int attempt = 0; attempt < 8; ++attempt) {
@@ -45,7 +24,7 @@ FileLock FileLock::tryAcquire(const std::string& path, Result& result, FileAcces
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
       setLastError(errno);
-      return lock;
+      return NativeHandle::none;
     }
     int locked;
     do {
@@ -55,21 +34,20 @@ FileLock FileLock::tryAcquire(const std::string& path, Result& result, FileAcces
       const int e = errno;
       ::close(fd);
       setLastError(e);
-      if (e == EWOULDBLOCK) result = Result::HeldElsewhere;
-      return lock;
+      if (e == EWOULDBLOCK) result = FileLock::Result::HeldElsewhere;
+      return NativeHandle::none;
     }
     struct stat held;
     struct stat named;
     if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
         held.st_ino == named.st_ino) {
-      lock.fd_ = fd;
-      result = Result::Acquired;
-      return lock;
+      result = FileLock::Result::Acquired;
+      return handleOf(fd);
     }
     ::close(fd);
   }
   setLastError(EAGAIN);
-  return lock;
+  return NativeHandle::none;
 }
 
-}  // namespace platform
+}  // namespace platform::systemcalls

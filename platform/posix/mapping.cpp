@@ -1,71 +1,34 @@
-#include "platform/mapping.h"
-
+// The system calls of mappings on POSIX.
 #include <sys/mman.h>
 
 #include <cerrno>
-#include <utility>
 
 #include "platform/error.h"
-#include "platform/faults.h"
 #include "platform/posix/native.h"
+#include "platform/systemcalls.h"
 
-namespace platform {
+namespace platform::systemcalls {
 
-bool MappedFile::map(std::uint64_t size) {
-  if (!file_.isOpen()) {
-    setLastError(EBADF);
-    return false;
-  }
-  if (size == 0) {
-    setLastError(EINVAL);
-    return false;
-  }
-  if (injectedFailure(SysOp::Map, file_.path())) return false;
-  auto current = file_.size();
-  if (!current) return false;
-  if (*current < size) {
-    if (access_ != MapAccess::ReadWrite) {
-      setLastError(EACCES);
-      return false;
-    }
-    if (!file_.truncate(size)) return false;
-  }
-  int protection = access_ == MapAccess::ReadWrite ? (PROT_READ | PROT_WRITE) : PROT_READ;
-  void* view = ::mmap(nullptr, static_cast<std::size_t>(size), protection, MAP_SHARED, descriptorOf(file_.handle_), 0);
-  if (view == MAP_FAILED) {
-    setLastError(errno);
-    return false;
-  }
-  view_ = view;
-  mappedSize_ = size;
-  return true;
+void* mapView(NativeHandle file, std::uint64_t size, MapAccess access) {
+  const int protection = access == MapAccess::ReadWrite ? (PROT_READ | PROT_WRITE) : PROT_READ;
+  void* view = ::mmap(nullptr, static_cast<std::size_t>(size), protection, MAP_SHARED, descriptorOf(file), 0);
+  if (view != MAP_FAILED) return view;
+  setLastError(errno);
+  return nullptr;
 }
 
-bool MappedFile::flush() {
-  if (view_ == nullptr) return true;
-  if (injectedFailure(SysOp::Flush, file_.path())) return false;
+bool flushView(void* view, std::uint64_t size) {
   // Like a flush of a Windows view, this starts the write-back and does not
   // wait for the disk; the shared mapping is the file's own page cache.
-  if (::msync(view_, static_cast<std::size_t>(mappedSize_), MS_ASYNC) != 0) {
-    setLastError(errno);
-    return false;
-  }
-  return true;
+  if (::msync(view, static_cast<std::size_t>(size), MS_ASYNC) == 0) return true;
+  setLastError(errno);
+  return false;
 }
 
-bool MappedFile::unmap() {
-  if (view_ == nullptr) return true;
-  void* view = std::exchange(view_, nullptr);
-  std::size_t size = static_cast<std::size_t>(std::exchange(mappedSize_, 0));
-  if (injectedFailure(SysOp::Unmap, file_.path())) {
-    ::munmap(view, size);
-    return false;
-  }
-  if (::munmap(view, size) != 0) {
-    setLastError(errno);
-    return false;
-  }
-  return true;
+bool unmapView(void* view, std::uint64_t size) {
+  if (::munmap(view, static_cast<std::size_t>(size)) == 0) return true;
+  setLastError(errno);
+  return false;
 }
 
-}  // namespace platform
+}  // namespace platform::systemcalls

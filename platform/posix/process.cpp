@@ -54,7 +54,9 @@ ChildRun startAndWait(const std::string& program, std::vector<std::string> args,
       return run;
     }
   }
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.exited = WIFEXITED(status);
+  run.endedBySignal = WIFSIGNALED(status);
+  if (run.exited) run.exitCode = WEXITSTATUS(status);
   return run;
 }
 

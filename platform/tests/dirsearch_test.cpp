@@ -58,7 +58,7 @@ TEST_F(PlatformDirectorySearch, LinksToDirectoriesAreNotFollowed) {
 TEST_F(PlatformDirectorySearch, MissingDirectoryDoesNotOpen) {
   DirectorySearch search = DirectorySearch::open(path("missing"));
   EXPECT_FALSE(search.isOpen());
-  EXPECT_EQ(platform::lastError(), platform::err::notFound);
+  EXPECT_EQ(platform::lastErrorKind(), platform::err::notFound);
   DirectoryEntry e;
   EXPECT_FALSE(search.next(e));
 }

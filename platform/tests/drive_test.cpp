@@ -46,7 +46,7 @@ TEST_F(PlatformDrive, FreeSpaceOfARealFileSystemAndThroughTheSeam) {
   EXPECT_GT(space.total, 0u);
   EXPECT_LE(space.freeToCaller, space.total);
   EXPECT_FALSE(platform::diskSpace(path("missing"), space));
-  EXPECT_EQ(platform::lastError(), platform::err::notFound);
+  EXPECT_EQ(platform::lastErrorKind(), platform::err::notFound);
 
   platform::setDiskSpaceQueryForTesting([](const std::string&, platform::DiskSpace& s) {
     s = {1000, 5000, 1200};

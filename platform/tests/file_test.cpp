@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <vector>
 
 #include "platform/directory.h"
 #include "platform/error.h"
@@ -82,7 +85,7 @@ TEST_F(PlatformFile, OwnerOnlyFilesGiveOtherUsersNoRights) {
 TEST_F(PlatformFile, OpenOfMissingFileFailsWithNotFound) {
   File f = File::open(path("missing"), OpenMode::ReadBinary);
   EXPECT_FALSE(f.isOpen());
-  EXPECT_EQ(platform::lastError(), platform::err::notFound);
+  EXPECT_EQ(platform::lastErrorKind(), platform::err::notFound);
 }
 
 TEST_F(PlatformFile, DirectoryIsRefusedAsAccessDeniedInEveryMode) {
@@ -91,7 +94,7 @@ TEST_F(PlatformFile, DirectoryIsRefusedAsAccessDeniedInEveryMode) {
                         OpenMode::AppendText}) {
     File f = File::open(path("d"), mode);
     EXPECT_FALSE(f.isOpen());
-    EXPECT_EQ(platform::lastError(), platform::err::accessDenied) << static_cast<int>(mode);
+    EXPECT_EQ(platform::lastErrorKind(), platform::err::accessDenied) << static_cast<int>(mode);
   }
 }
 
@@ -114,7 +117,7 @@ TEST_F(PlatformFile, ShortWritesAreContinuedUntilEveryByteIsStored) {
   int calls = 0;
   platform::ScopedFault fault([&](platform::SysOp op, const std::string&) {
     if (op == platform::SysOp::Write) ++calls;
-    return platform::Fault{0, op == platform::SysOp::Write ? 7u : 0u};
+    return platform::Fault{platform::ErrorKind::none, op == platform::SysOp::Write ? 7u : 0u};
   });
   File f = File::open(path("f"), OpenMode::WriteCreateTruncateBinary);
   ASSERT_TRUE(f.write(data));
@@ -129,7 +132,7 @@ TEST_F(PlatformFile, WriteThatMakesNoProgressFails) {
   platform::ScopedFault fault(testsupport::writesStallAfter(3));
   File f = File::open(path("f"), OpenMode::WriteCreateTruncateBinary);
   EXPECT_FALSE(f.write("abcdefgh"));
-  EXPECT_EQ(platform::lastError(), platform::err::noSpace);
+  EXPECT_EQ(platform::lastErrorKind(), platform::err::noSpace);
   ASSERT_TRUE(f.close());
   EXPECT_EQ(readFile(path("f")), "abc");
 }
@@ -138,7 +141,7 @@ TEST_F(PlatformFile, WriteToAFullDeviceFails) {
   File f = File::open("/dev/full", OpenMode::WriteCreateTruncateBinary);
   ASSERT_TRUE(f.isOpen());
   EXPECT_FALSE(f.write("data"));
-  EXPECT_EQ(platform::lastError(), platform::err::noSpace);
+  EXPECT_EQ(platform::lastErrorKind(), platform::err::noSpace);
 }
 
 TEST_F(PlatformFile, ShortReadsAreContinuedAndReadAtLeavesThePosition) {
@@ -161,7 +164,7 @@ TEST_F(PlatformFile, InjectedFailureIsRecordedAsTheLastError) {
   File f = File::open(path("f"), OpenMode::ReadBinary);
   ASSERT_TRUE(f.isOpen());
   EXPECT_FALSE(f.size().has_value());
-  EXPECT_EQ(platform::lastError(), platform::err::io);
+  EXPECT_EQ(platform::lastErrorKind(), platform::err::io);
 }
 
 // A database file opened for its bytes must be a plain file: a link to one,
@@ -181,10 +184,10 @@ TEST_F(PlatformFile, OpenRegularRefusesLinksDirectoriesAndFifos) {
     for (const char* name : {"link", "dir", "fifo"}) {
       File refused = File::openRegular(path(name), mode);
       EXPECT_FALSE(refused.isOpen()) << name;
-      EXPECT_EQ(platform::lastError(), platform::err::accessDenied) << name;
+      EXPECT_EQ(platform::lastErrorKind(), platform::err::accessDenied) << name;
     }
     EXPECT_FALSE(File::openRegular(path("missing"), mode).isOpen());
-    EXPECT_EQ(platform::lastError(), platform::err::notFound);
+    EXPECT_EQ(platform::lastErrorKind(), platform::err::notFound);
   }
 }
 
@@ -207,19 +210,19 @@ TEST_F(PlatformFile, WriteAtAndFlushReportInjectedFailures) {
   {
     platform::ScopedFault fault(testsupport::failEvery(platform::SysOp::Write, platform::err::io));
     EXPECT_FALSE(f.writeAt(1, "x", 1));
-    EXPECT_EQ(platform::lastError(), platform::err::io);
+    EXPECT_EQ(platform::lastErrorKind(), platform::err::io);
   }
   {
     platform::ScopedFault fault([](platform::SysOp op, const std::string&) {
-      return platform::Fault{0, 0, op == platform::SysOp::Write};
+      return platform::Fault{platform::ErrorKind::none, 0, op == platform::SysOp::Write};
     });
     EXPECT_FALSE(f.writeAt(1, "x", 1));
-    EXPECT_EQ(platform::lastError(), platform::err::noSpace);
+    EXPECT_EQ(platform::lastErrorKind(), platform::err::noSpace);
   }
   {
     platform::ScopedFault fault(testsupport::failEvery(platform::SysOp::Flush, platform::err::io));
     EXPECT_FALSE(f.flushToDisk());
-    EXPECT_EQ(platform::lastError(), platform::err::io);
+    EXPECT_EQ(platform::lastErrorKind(), platform::err::io);
   }
   ASSERT_TRUE(f.close());
   EXPECT_EQ(readFile(path("f")), "0123456789");
@@ -265,7 +268,7 @@ TEST_F(PlatformFile, MoveNeverReplacesAnExistingTarget) {
   writeFile(path("a"), "A");
   writeFile(path("b"), "B");
   EXPECT_FALSE(platform::moveFileNoReplace(path("a"), path("b")));
-  EXPECT_EQ(platform::lastError(), platform::err::exists);
+  EXPECT_EQ(platform::lastErrorKind(), platform::err::exists);
   EXPECT_EQ(readFile(path("a")), "A");
   EXPECT_EQ(readFile(path("b")), "B");
   EXPECT_TRUE(platform::moveFileNoReplace(path("a"), path("c")));
@@ -282,7 +285,7 @@ TEST_F(PlatformFile, CurrentDirectoryFollowsChangeDirectory) {
   ASSERT_TRUE(inside.has_value());
   EXPECT_EQ(platform::pathInfo(*inside)->fileIndex, platform::pathInfo(dir_.path())->fileIndex);
   EXPECT_FALSE(platform::changeDirectory(path("missing")));
-  EXPECT_EQ(platform::lastError(), platform::err::notFound);
+  EXPECT_EQ(platform::lastErrorKind(), platform::err::notFound);
 }
 
 }  // namespace
@@ -303,11 +306,11 @@ TEST_F(PlatformFile, DatabaseFileOpenRefusesAnythingButARegularFile) {
   for (const std::string& odd : {path("pipe"), std::string("/dev/null")}) {
     platform::setLastError(0);
     EXPECT_FALSE(File::open(odd, OpenMode::ReadDatabaseFile).isOpen()) << odd;
-    EXPECT_EQ(platform::lastError(), platform::err::notRegularFile) << odd;
+    EXPECT_EQ(platform::lastErrorKind(), platform::err::notRegularFile) << odd;
     EXPECT_EQ(platform::openFailureText(platform::lastError()), "not a regular file");
   }
   EXPECT_FALSE(File::open(path("missing"), OpenMode::ReadDatabaseFile).isOpen());
-  EXPECT_EQ(platform::lastError(), platform::err::notFound);
+  EXPECT_EQ(platform::lastErrorKind(), platform::err::notFound);
 }
 
 // The lock keeps a file to one holder; a second holder is refused without
@@ -411,6 +414,77 @@ TEST_F(PlatformFile, EntryStatusTellsFilesLinksAndDirectories) {
   ASSERT_TRUE(sub.has_value());
   EXPECT_TRUE(sub->isDirectory);
   EXPECT_EQ(directory.entryStatus("missing"), std::nullopt);
+}
+
+// A hook steers the reads of a held directory as it steers a File's: each
+// step of readStart (Open, Stat, Read, Close) and the status query of an
+// entry (Stat) is told the entry's full path, and a fault on it makes the
+// step give nothing.
+struct DirectoryFaultCase {
+  const char* name;
+  platform::SysOp op;
+  bool readStartFails;
+  bool entryStatusFails;
+};
+
+class PlatformDirectoryFault : public PlatformFile, public ::testing::WithParamInterface<DirectoryFaultCase> {};
+
+TEST_P(PlatformDirectoryFault, HookMakesTheStepFailForThatEntryAlone) {
+  const DirectoryFaultCase& c = GetParam();
+  std::filesystem::create_directories(path("d"));
+  writeFile(path("d/f"), std::string(10, 'x'));
+  writeFile(path("d/g"), std::string(10, 'x'));
+  const platform::Directory directory = platform::Directory::open(path("d"));
+  std::vector<std::string> seen;
+  platform::ScopedFault fault([&](platform::SysOp op, const std::string& file) {
+    seen.push_back(file);
+    platform::Fault f;
+    if (op == c.op && file == path("d/f")) f.error = platform::err::io;
+    return f;
+  });
+  std::vector<unsigned char> buffer(16);
+  EXPECT_EQ(directory.readStart("f", buffer).has_value(), !c.readStartFails);
+  EXPECT_EQ(directory.entryStatus("f").has_value(), !c.entryStatusFails);
+  EXPECT_TRUE(directory.readStart("g", buffer).has_value());
+  EXPECT_TRUE(directory.entryStatus("g").has_value());
+  EXPECT_NE(std::find(seen.begin(), seen.end(), path("d/f")), seen.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, PlatformDirectoryFault,
+                         ::testing::Values(DirectoryFaultCase{"Open", platform::SysOp::Open, true, false},
+                                           DirectoryFaultCase{"Stat", platform::SysOp::Stat, true, true},
+                                           DirectoryFaultCase{"Read", platform::SysOp::Read, true, false},
+                                           DirectoryFaultCase{"Close", platform::SysOp::Close, true, false},
+                                           DirectoryFaultCase{"Write", platform::SysOp::Write, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A read the hook cuts short gives the bytes of that one read.
+TEST_F(PlatformFile, ReadStartUnderACutReadGivesTheShorterStart) {
+  std::filesystem::create_directories(path("d"));
+  writeFile(path("d/f"), std::string(100, 'x'));
+  const platform::Directory directory = platform::Directory::open(path("d"));
+  platform::ScopedFault fault(testsupport::cutEvery(platform::SysOp::Read, 7));
+  std::vector<unsigned char> buffer(64);
+  const std::optional<platform::Directory::FileStart> start = directory.readStart("f", buffer);
+  ASSERT_TRUE(start.has_value());
+  EXPECT_EQ(start->bytesRead, 7u);
+  EXPECT_EQ(start->size, 100u);
+}
+
+// A directory the hook refuses to hold is a directory whose entries all fail
+// with the hook's error.
+TEST_F(PlatformFile, DirectoryRefusedByTheHookFailsEveryOpenWithItsError) {
+  std::filesystem::create_directories(path("d"));
+  writeFile(path("d/f"), "x");
+  std::optional<platform::Directory> directory;
+  {
+    platform::ScopedFault fault(testsupport::failEvery(platform::SysOp::DirectoryOpen, platform::err::accessDenied));
+    directory = platform::Directory::open(path("d"));
+  }
+  EXPECT_FALSE(directory->openFile("f", OpenMode::ReadBinary, path("d/f")).isOpen());
+  EXPECT_EQ(platform::lastErrorKind(), platform::err::accessDenied);
+  std::vector<unsigned char> buffer(4);
+  EXPECT_EQ(directory->readStart("f", buffer), std::nullopt);
 }
 
 }  // namespace

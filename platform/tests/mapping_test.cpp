@@ -57,17 +57,17 @@ TEST_F(PlatformMapping, ReadOnlyViewSeesTheFile) {
 TEST_F(PlatformMapping, FailuresAreReportedWithTheirErrors) {
   MappedFile missing;
   EXPECT_FALSE(missing.open(path("missing"), MapAccess::ReadWrite));
-  EXPECT_EQ(platform::lastError(), platform::err::notFound);
+  EXPECT_EQ(platform::lastErrorKind(), platform::err::notFound);
 
   testsupport::writeFile(path("m"), "abc");
   MappedFile m;
   ASSERT_TRUE(m.open(path("m"), MapAccess::ReadWrite));
   EXPECT_FALSE(m.map(0));
-  EXPECT_EQ(platform::lastError(), platform::err::invalid);
+  EXPECT_EQ(platform::lastErrorKind(), platform::err::invalid);
   {
     platform::ScopedFault fault(testsupport::failEvery(platform::SysOp::Map, platform::err::io));
     EXPECT_FALSE(m.map(3));
-    EXPECT_EQ(platform::lastError(), platform::err::io);
+    EXPECT_EQ(platform::lastErrorKind(), platform::err::io);
   }
   ASSERT_TRUE(m.map(3));
   platform::ScopedFault fault(testsupport::failEvery(platform::SysOp::Unmap, platform::err::invalid));

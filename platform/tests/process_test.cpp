@@ -16,6 +16,8 @@ TEST_F(PlatformProcess, RunsInItsDirectoryWithTheSettingsAndCapturesItsConsole) 
       "/bin/sh", {"-c", "pwd; echo \"$VAULT_PROCESS_TEST\" >&2; read line || echo no-input; exit 7"}, path("work"),
       {"VAULT_PROCESS_TEST=given"}, path("out"), path("err"));
   EXPECT_TRUE(run.started);
+  EXPECT_TRUE(run.exited);
+  EXPECT_FALSE(run.endedBySignal);
   EXPECT_EQ(run.exitCode, 7);
   std::string out = testsupport::readFile(path("out"));
   ASSERT_EQ(out.substr(out.size() - 10), "\nno-input\n");
@@ -27,13 +29,26 @@ TEST_F(PlatformProcess, RunsInItsDirectoryWithTheSettingsAndCapturesItsConsole) 
 TEST_F(PlatformProcess, ChildEndedByASignalHasNoExitCode) {
   platform::ChildRun run = platform::runToEnd("/bin/sh", {"-c", "kill -9 $$"}, dir_.path(), {}, path("out"), path("err"));
   EXPECT_TRUE(run.started);
-  EXPECT_EQ(run.exitCode, -1);
+  EXPECT_TRUE(run.endedBySignal);
+  EXPECT_FALSE(run.exited);
+  EXPECT_EQ(run.exitCode, 0);
 }
 
 TEST_F(PlatformProcess, MissingProgramIsNotStarted) {
   platform::ChildRun run = platform::runToEnd(path("missing"), {}, dir_.path(), {}, path("out"), path("err"));
   EXPECT_FALSE(run.started);
-  EXPECT_EQ(platform::lastError(), platform::err::notFound);
+  EXPECT_FALSE(run.exited);
+  EXPECT_FALSE(run.endedBySignal);
+  EXPECT_EQ(platform::lastErrorKind(), platform::err::notFound);
+}
+
+// An exit code of 255 (a program's own -1) is an exit code, never the end by
+// a signal.
+TEST_F(PlatformProcess, ExitCode255IsAnExitNotASignal) {
+  platform::ChildRun run = platform::runToEnd("/bin/sh", {"-c", "exit 255"}, dir_.path(), {}, path("out"), path("err"));
+  EXPECT_TRUE(run.exited);
+  EXPECT_FALSE(run.endedBySignal);
+  EXPECT_EQ(run.exitCode, 255);
 }
 
 TEST_F(PlatformProcess, UniqueDirectoriesAreNewEachTime) {
@@ -45,7 +60,7 @@ TEST_F(PlatformProcess, UniqueDirectoriesAreNewEachTime) {
   EXPECT_TRUE(platform::isDirectory(*first));
   EXPECT_TRUE(platform::isDirectory(*second));
   EXPECT_FALSE(platform::makeUniqueDirectory(path("missing/run-")));
-  EXPECT_EQ(platform::lastError(), platform::err::notFound);
+  EXPECT_EQ(platform::lastErrorKind(), platform::err::notFound);
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ struct RefusedCase {
   // Plants what stands in the way in the directory `dir` (that of the
   // output `out`); false when the case cannot be made here.
   std::function<bool(const std::string& dir, const std::string& out)> plant;
-  int error;
+  platform::ErrorKind error;
   std::vector<std::string> left;   // the entries of the directory afterwards
 };
 
@@ -68,8 +68,8 @@ TEST_P(PlatformReportRefused, OpenFailsWithTheReasonAndCreatesNothing) {
   EXPECT_FALSE(w.open(out));
   EXPECT_FALSE(w.isOpen());
   EXPECT_TRUE(w.failed());
-  EXPECT_EQ(w.error().native, c.error);
-  EXPECT_EQ(platform::lastError(), c.error);
+  EXPECT_EQ(w.error().kind, c.error);
+  EXPECT_EQ(platform::lastErrorKind(), c.error);
   EXPECT_FALSE(w.write("text\n"));
   EXPECT_FALSE(w.commit());
   std::vector<std::string> left;
@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PlatformReport, ADeviceUnderTheFinalNameIsRefusedAndNeverOpened) {
   platform::ReportWriter w;
   EXPECT_FALSE(w.open("/dev/null"));
-  EXPECT_EQ(w.error().native, platform::err::accessDenied);
+  EXPECT_EQ(w.error().kind, platform::err::accessDenied);
 }
 
 // ---------------------------------------------------------------------------
@@ -240,7 +240,7 @@ TEST_F(PlatformReport, ARelativeNameLandsInTheDirectoryOfTheOpen) {
 struct FailureCase {
   const char* name;
   std::function<platform::FaultHook()> hook;
-  int error;
+  platform::ErrorKind error;
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
@@ -260,7 +260,7 @@ TEST_P(PlatformReportFailure, AFailedReportLeavesTheEarlierOneAndNoTemporaryFile
     EXPECT_FALSE(w.commit());
   }
   EXPECT_TRUE(w.failed());
-  EXPECT_EQ(w.error().native, c.error);
+  EXPECT_EQ(w.error().kind, c.error);
   // A commit after the failure fails again and changes nothing.
   EXPECT_FALSE(w.write("more\n"));
   EXPECT_FALSE(w.commit());
@@ -380,7 +380,7 @@ TEST_F(PlatformReport, AnAppendToADirectoryIsRefusedAtItsOpen) {
   testsupport::makeDirectories(path("tot"));
   platform::ReportWriter w;
   EXPECT_FALSE(w.openAppend(path("tot")));
-  EXPECT_EQ(w.error().native, platform::err::accessDenied);
+  EXPECT_EQ(w.error().kind, platform::err::accessDenied);
 }
 
 // ---------------------------------------------------------------------------

@@ -417,7 +417,7 @@ TEST_F(RecordlibReader, ACandidateTheFileDoesNotHoldInFullIsNoMarker) {
 
 TEST_F(RecordlibReader, NoSearchWhenTheFileSizeCannotBeRead) {
   std::string p = file("log", truncatedLog(jpTail));
-  platform::ScopedFault fault(testsupport::failEvery(platform::SysOp::Stat, 5));
+  platform::ScopedFault fault(testsupport::failEvery(platform::SysOp::Stat, platform::err::io));
   RecordStream stream;
   ASSERT_TRUE(stream.open(p));
   std::uint32_t offset = 52;
@@ -516,7 +516,7 @@ TEST_F(RecordlibReader, AReadErrorOnTheMarkerIsCodeMinus31) {
   std::string p = file("log", projectLog());
   RecordStream stream;
   ASSERT_TRUE(stream.open(p));
-  platform::ScopedFault fault(testsupport::failEvery(platform::SysOp::Read, 5));
+  platform::ScopedFault fault(testsupport::failEvery(platform::SysOp::Read, platform::err::io));
   std::uint32_t offset = 52;
   EXPECT_TRUE(getXX(stream, p, offset).empty());
   EXPECT_EQ(getInfoCode().code, -31);
@@ -537,7 +537,7 @@ TEST_F(RecordlibReader, FailedPositioningIsReported) {
   std::string p = file("log", projectLog());
   RecordStream stream;
   ASSERT_TRUE(stream.open(p));
-  platform::ScopedFault fault(testsupport::failEvery(platform::SysOp::Seek, 22));
+  platform::ScopedFault fault(testsupport::failEvery(platform::SysOp::Seek, platform::err::invalid));
   LogFileHeader header;
   EXPECT_EQ(getLogFileHeaderInfo(stream, p, header).code, -19);
   EXPECT_EQ(getInfoCode().message,

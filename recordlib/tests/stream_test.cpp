@@ -79,7 +79,7 @@ TEST_F(RecordlibStream, AViewShowsTheBytesAReadWouldGiveWithoutMovingTheStream) 
 
   RecordStream failing;
   ASSERT_TRUE(failing.open(p));
-  platform::ScopedFault fault(testsupport::failEvery(platform::SysOp::Read, 5));
+  platform::ScopedFault fault(testsupport::failEvery(platform::SysOp::Read, platform::err::io));
   EXPECT_EQ(failing.view(0, 4), nullptr);
   EXPECT_FALSE(failing.readError());
 }
@@ -91,7 +91,7 @@ TEST_F(RecordlibStream, AReadErrorStaysUntilCleared) {
   ASSERT_TRUE(s.open(p));
   char buf[4];
   {
-    platform::ScopedFault fault(testsupport::failEvery(platform::SysOp::Read, 5));
+    platform::ScopedFault fault(testsupport::failEvery(platform::SysOp::Read, platform::err::io));
     EXPECT_EQ(s.read(buf, 4), 0u);
   }
   EXPECT_TRUE(s.readError());

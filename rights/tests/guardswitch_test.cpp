@@ -270,7 +270,7 @@ platform::FaultHook failAfterFirst(platform::SysOp op) {
 }
 
 platform::FaultHook stallEveryWrite() {
-  return [](platform::SysOp op, const std::string&) { return platform::Fault{0, 0, op == platform::SysOp::Write}; };
+  return [](platform::SysOp op, const std::string&) { return platform::Fault{platform::ErrorKind::none, 0, op == platform::SysOp::Write}; };
 }
 
 class RightsGuardswitchFaults : public RightsGuardswitch, public ::testing::WithParamInterface<FaultCase> {};

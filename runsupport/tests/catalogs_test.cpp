@@ -141,9 +141,9 @@ TEST(RunSupportCatalogs, EveryErrnoRowBeginsWithItsValueAndSymbol) {
 
 // Native errors reach their rows by symbol.
 TEST(RunSupportCatalogs, NativeErrorsFindTheirRows) {
-  EXPECT_STREQ(runsupport::errnoText(platform::windowsErrnoNumber(platform::err::notFound)), runsupport::errnoText(2));
-  EXPECT_STREQ(runsupport::errnoText(platform::windowsErrnoNumber(platform::err::exists)), runsupport::errnoText(17));
-  EXPECT_STREQ(runsupport::errnoText(platform::windowsErrnoNumber(platform::err::noSpace)), runsupport::errnoText(28));
+  EXPECT_STREQ(runsupport::errnoText(platform::windowsErrnoNumber(platform::nativeErrorNumber(platform::err::notFound))), runsupport::errnoText(2));
+  EXPECT_STREQ(runsupport::errnoText(platform::windowsErrnoNumber(platform::nativeErrorNumber(platform::err::exists))), runsupport::errnoText(17));
+  EXPECT_STREQ(runsupport::errnoText(platform::windowsErrnoNumber(platform::nativeErrorNumber(platform::err::noSpace))), runsupport::errnoText(28));
 }
 
 }  // namespace

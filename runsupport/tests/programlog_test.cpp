@@ -104,8 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RunSupportLastError, NamesTheRecordedErrorAndItsSystemText) {
   platform::setLastError(platform::err::notFound);
   EXPECT_EQ(runsupport::getLastErrorText(),
-            "GetLastError=[" + std::to_string(platform::err::notFound) + "] " +
-                platform::systemErrorText(platform::err::notFound));
+            "GetLastError=[" + std::to_string(platform::nativeErrorNumber(platform::err::notFound)) + "] " +
+                platform::systemErrorText(platform::nativeErrorNumber(platform::err::notFound)));
 }
 
 constexpr const char* kLaunchMessage = "ERROR : Unable to determine current working (launch) directory.";

@@ -63,7 +63,7 @@ int countOperations(platform::SysOp op, const std::function<void()>& fn) {
   return count;
 }
 
-platform::FaultHook failNth(platform::SysOp op, int nth, int error) {
+platform::FaultHook failNth(platform::SysOp op, int nth, platform::ErrorKind error) {
   auto seen = std::make_shared<int>(0);
   return [=](platform::SysOp current, const std::string&) {
     platform::Fault fault;

@@ -45,6 +45,6 @@ int countOperations(platform::SysOp op, const std::function<void()>& fn);
 
 // A fault hook that makes the nth consultation of op (1 = first) fail with
 // error.
-platform::FaultHook failNth(platform::SysOp op, int nth, int error);
+platform::FaultHook failNth(platform::SysOp op, int nth, platform::ErrorKind error);
 
 }  // namespace runsupport_test

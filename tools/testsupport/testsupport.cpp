@@ -96,7 +96,7 @@ RunResult runProgramWithConsole(const std::string& program, const std::vector<st
   const std::string errPath = capture / "err";
   platform::ChildRun run = platform::runToEnd(program, args, workingDirectory, environment, consolePath, errPath);
   if (!run.started) throw std::runtime_error("cannot start " + program + ": " + platform::lastErrorText());
-  result.exitCode = run.exitCode;
+  result.exitCode = run.exited ? run.exitCode : -1;
   result.err = readFile(errPath);
   return result;
 }
@@ -166,7 +166,7 @@ platform::FaultHook writesStallAfter(std::size_t bytes) {
   };
 }
 
-platform::FaultHook failEvery(platform::SysOp op, int error) {
+platform::FaultHook failEvery(platform::SysOp op, platform::ErrorKind error) {
   return [op, error](platform::SysOp which, const std::string&) {
     platform::Fault fault;
     if (which == op) fault.error = error;
@@ -174,7 +174,7 @@ platform::FaultHook failEvery(platform::SysOp op, int error) {
   };
 }
 
-platform::FaultHook failOpensOf(const std::string& name, int error) {
+platform::FaultHook failOpensOf(const std::string& name, platform::ErrorKind error) {
   return [name, error](platform::SysOp which, const std::string& path) {
     platform::Fault fault;
     if (which == platform::SysOp::Open && path.find(name) != std::string::npos) fault.error = error;

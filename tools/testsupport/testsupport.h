@@ -145,11 +145,11 @@ platform::FaultHook writesStallAfter(std::size_t bytes);
 // A fault hook under which every `op` fails with the error number `error`,
 // and one under which every `op` (a read or a write) moves at most
 // `maxBytes` per call; other operations go on as usual.
-platform::FaultHook failEvery(platform::SysOp op, int error);
+platform::FaultHook failEvery(platform::SysOp op, platform::ErrorKind error);
 platform::FaultHook cutEvery(platform::SysOp op, std::size_t maxBytes);
 // A fault hook under which every open of a path that holds `name` fails
 // with the error number `error`: an output that cannot be created.
-platform::FaultHook failOpensOf(const std::string& name, int error);
+platform::FaultHook failOpensOf(const std::string& name, platform::ErrorKind error);
 
 // Replaces every match of a regular expression (ECMAScript) by a text; for
 // masking timestamps in logs before comparing.
