@@ -96,23 +96,7 @@ std::optional<int> listTree(const AccessscanRun& run, const clientbatch::Passwor
   platform::LineReader listing;
   listing.attach(std::move(started.workFile));
   ListingResult read = readTreeListing(listing, countChar(run.projectPath, '/'), table);
-  switch (read.end) {
-    case ListingEnd::Read:
-      return std::nullopt;
-    case ListingEnd::NoColon:
-      out << platform::formatText("\n Pass 2 ERROR : Project Path [%s] not terminated with colon", read.line.c_str())
-          << std::flush;
-      return kAccessscanNoColon;
-    case ListingEnd::TableFull:
-      out << platform::formatText("\n Pass 2 ERROR : Array limit [%d] exceeded at project [%s]\n",
-                                  static_cast<int>(kProjectTableSize), read.line.c_str())
-          << std::flush;
-      return kAccessscanTableFull;
-    case ListingEnd::ReadFailed:
-      out << platform::formatText("\n Pass 2 ERROR : Unable to read %s to its end", listingName) << std::flush;
-      return kAccessscanNoColon;
-  }
-  return std::nullopt;
+  return reportListingFailure(read, "\n Pass 2 ERROR : ", listingName, {kAccessscanNoColon, kAccessscanTableFull}, out);
 }
 
 // The history batch: one command per project without files, run as the

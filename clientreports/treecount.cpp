@@ -141,23 +141,7 @@ std::optional<int> listTree(const TreecountRun& run, const std::string& workingD
   listing.attach(std::move(started.workFile));
   ListingResult read = readTreeListing(listing, countChar(run.projectPath, '/'), table);
   listing.close();
-  switch (read.end) {
-    case ListingEnd::Read:
-      return std::nullopt;
-    case ListingEnd::NoColon:
-      out << platform::formatText("\nERROR Project Path [%s] not terminated with colon", read.line.c_str())
-          << std::flush;
-      return kTreecountNoColon;
-    case ListingEnd::TableFull:
-      out << platform::formatText("\nERROR Array limit [%d] exceeded at project [%s]\n",
-                                  static_cast<int>(kProjectTableSize), read.line.c_str())
-          << std::flush;
-      return kTreecountTableFull;
-    case ListingEnd::ReadFailed:
-      out << platform::formatText("\nERROR Unable to read %s to its end", workFileName) << std::flush;
-      return kTreecountNoColon;
-  }
-  return std::nullopt;
+  return reportListingFailure(read, "\nERROR ", workFileName, {kTreecountNoColon, kTreecountTableFull}, out);
 }
 
 // Marks in the table the months each project was used in, from the journal;

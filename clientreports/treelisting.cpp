@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/text.h"
+
 namespace clientreports {
 
 namespace {
@@ -72,6 +74,27 @@ ListingResult readTreeListing(platform::LineReader& listing, int argumentDepth, 
   }
   if (listing.failed()) result.end = ListingEnd::ReadFailed;
   return result;
+}
+
+std::optional<int> reportListingFailure(const ListingResult& read, const char* errorPrefix, const char* workFile,
+                                        ListingFailureCodes codes, std::ostream& out) {
+  switch (read.end) {
+    case ListingEnd::Read:
+      return std::nullopt;
+    case ListingEnd::NoColon:
+      out << platform::formatText("%sProject Path [%s] not terminated with colon", errorPrefix, read.line.c_str())
+          << std::flush;
+      return codes.noColon;
+    case ListingEnd::TableFull:
+      out << platform::formatText("%sArray limit [%d] exceeded at project [%s]\n", errorPrefix,
+                                  static_cast<int>(kProjectTableSize), read.line.c_str())
+          << std::flush;
+      return codes.tableFull;
+    case ListingEnd::ReadFailed:
+      out << platform::formatText("%sUnable to read %s to its end", errorPrefix, workFile) << std::flush;
+      return codes.noColon;
+  }
+  return std::nullopt;
 }
 
 }  // namespace clientreports

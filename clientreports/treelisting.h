@@ -84,4 +84,18 @@ struct ListingResult {
 // depth is its own count less that, held to 0..30.
 ListingResult readTreeListing(platform::LineReader& listing, int argumentDepth, ProjectTable& table);
 
+// The exit codes a program gives a listing it could not read whole: a
+// header without ":" (also a listing that could not be read to its end) and
+// a full table.
+struct ListingFailureCodes {
+  int noColon;
+  int tableFull;
+};
+
+// Nothing for a listing read whole; otherwise prints the console line of
+// the failure after the program's own error prefix ("\nERROR ") and gives
+// the program's exit code for it. workFile names the listing's file.
+std::optional<int> reportListingFailure(const ListingResult& read, const char* errorPrefix, const char* workFile,
+                                        ListingFailureCodes codes, std::ostream& out);
+
 }  // namespace clientreports
