@@ -1,5 +1,8 @@
 #include "listingtools/reconcile.h"
 
+#include <cinttypes>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <unordered_map>
 
@@ -28,9 +31,9 @@ void printUsage(std::ostream& out) {
 struct ProjectCountEntry {
   std::string path;   // as the line that first named the project has it
   bool inTree = false;
-  int treeCount = 0;
+  std::int64_t treeCount = 0;
   bool inPhysical = false;
-  int physicalCount = 0;
+  std::int64_t physicalCount = 0;
 };
 
 // The projects of both reports, in the order they were first named, found by
@@ -58,18 +61,23 @@ class ProjectTable {
   std::unordered_map<std::string, std::size_t> index_;
 };
 
-// The file count of a tree-report project line: the first run of digits,
-// when a blank follows it somewhere later in the line; otherwise 0.
-int treeReportCount(const std::string& line) {
+// The digits of a tree-report project line's file count: the first run of
+// digits, when a blank follows it somewhere later in the line; otherwise
+// none, a count of 0.
+std::string_view treeReportCountDigits(const std::string& line) {
   const std::size_t first = line.find_first_of("0123456789");
-  if (first == std::string::npos) return 0;
+  if (first == std::string::npos) return {};
   const std::size_t end = line.find_first_not_of("0123456789", first);
-  if (end == std::string::npos || line.find(' ', end) == std::string::npos) return 0;
-  return platform::parseLong(std::string_view(line).substr(first, end - first));
+  if (end == std::string::npos || line.find(' ', end) == std::string::npos) return {};
+  return std::string_view(line).substr(first, end - first);
 }
 
+// A tree count holds at most the largest 32-bit count, so that no total of
+// the table's counts can overflow.
+constexpr std::int64_t kLargestTreeCount = std::numeric_limits<std::int32_t>::max();
+
 std::string differenceLine(const ProjectCountEntry& entry) {
-  return platform::formatText("\n%7.1d%c   %7.1d%c   %s", entry.treeCount, entry.inTree ? '<' : ' ',
+  return platform::formatText("\n%7.1" PRId64 "%c   %7.1" PRId64 "%c   %s", entry.treeCount, entry.inTree ? '<' : ' ',
                               entry.physicalCount, entry.inPhysical ? '<' : ' ', entry.path.c_str());
 }
 
@@ -81,7 +89,7 @@ class Reconciliation {
 
   int readTreeReport(platform::LineReader& in, const std::string& name) {
     std::string line;
-    int lines = 0;
+    std::int64_t lines = 0;
     while (in.next(line)) {
       if (++lines <= kTreeReportSkippedLines) continue;
       const std::size_t dollar = line.find('$');
@@ -96,13 +104,21 @@ class Reconciliation {
       const auto slot = lookup(std::string_view(line).substr(dollar));
       if (!slot) return kReconcileTableFull;
       table_[*slot].inTree = true;
-      table_[*slot].treeCount = treeReportCount(line);
+      const std::string_view digits = treeReportCountDigits(line);
+      const std::int64_t count = platform::parseInt64(digits);
+      if (count > kLargestTreeCount) {
+        const std::string text(digits);
+        out_ << platform::formatText("\nERROR File count [%s] too large in treecount file %s", text.c_str(),
+                                     name.c_str());
+        return kReconcileTreeReportFailed;
+      }
+      table_[*slot].treeCount = count;
     }
     if (in.failed()) {
       out_ << platform::formatText("\nERROR Unable to read treecount file %s", name.c_str());
       return kReconcileTreeReportFailed;
     }
-    out_ << platform::formatText("\n %s processing complete : [%d] records read.", name.c_str(), lines);
+    out_ << platform::formatText("\n %s processing complete : [%" PRId64 "] records read.", name.c_str(), lines);
     return kReconcileWritten;
   }
 
@@ -111,7 +127,7 @@ class Reconciliation {
   // to no project and are passed over.
   int readDayReport(platform::LineReader& in, const std::string& name) {
     std::string line;
-    int lines = 0;
+    std::int64_t lines = 0;
     std::optional<std::size_t> current;
     while (in.next(line)) {
       if (++lines <= kDayReportSkippedLines) continue;
@@ -131,7 +147,7 @@ class Reconciliation {
       out_ << platform::formatText("\nERROR Unable to read physical.day file %s", name.c_str());
       return kReconcileDayReportFailed;
     }
-    out_ << platform::formatText("\n %s processing complete : [%d] records read.", name.c_str(), lines);
+    out_ << platform::formatText("\n %s processing complete : [%" PRId64 "] records read.", name.c_str(), lines);
     return kReconcileWritten;
   }
 
@@ -140,10 +156,10 @@ class Reconciliation {
     report_.write(platform::formatText(" Difference between %s and %s file reports.", treeName.c_str(), dayName.c_str()));
     both("\n\n<-- File Counts -->  Project");
     both("\n  treecount   physical\n");
-    int treeFiles = 0;
-    int dayFiles = 0;
-    int treeDifferences = 0;
-    int dayDifferences = 0;
+    std::int64_t treeFiles = 0;
+    std::int64_t dayFiles = 0;
+    std::int64_t treeDifferences = 0;
+    std::int64_t dayDifferences = 0;
     for (const ProjectCountEntry& entry : table_.slots()) {
       treeFiles += entry.treeCount;
       dayFiles += entry.physicalCount;
@@ -153,9 +169,12 @@ class Reconciliation {
         dayDifferences += entry.physicalCount;
       }
     }
-    both(platform::formatText("\n\n%7.1d    %7.1d    <--- Total Files (Differences)", treeDifferences, dayDifferences));
-    both(platform::formatText("\n\n%7.1d    %7.1d    <--- Total Files", treeFiles, dayFiles));
-    both(platform::formatText("\n%7.1d    %7.1d    <--- Total Projects", treeProjects_, dayProjects_));
+    auto totals = [](std::int64_t tree, std::int64_t day, const char* what) {
+      return platform::formatText("%7.1" PRId64 "    %7.1" PRId64 "    <--- Total %s", tree, day, what);
+    };
+    both("\n\n" + totals(treeDifferences, dayDifferences, "Files (Differences)"));
+    both("\n\n" + totals(treeFiles, dayFiles, "Files"));
+    both("\n" + totals(treeProjects_, dayProjects_, "Projects"));
   }
 
  private:
@@ -176,8 +195,8 @@ class Reconciliation {
   std::ostream& out_;
   platform::ReportWriter& report_;
   ProjectTable table_;
-  int treeProjects_ = 0;
-  int dayProjects_ = 0;
+  std::int64_t treeProjects_ = 0;
+  std::int64_t dayProjects_ = 0;
 };
 
 }  // namespace

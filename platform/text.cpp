@@ -29,7 +29,8 @@ std::string formatText(const char* format, ...) {
 }
 
 bool LineReader::open(const std::string& path) {
-  file_ = File::open(path, OpenMode::ReadBinary);
+  // Only a regular file is read: a FIFO or device would hold the run up.
+  file_ = File::open(path, OpenMode::ReadDatabaseFile);
   buffer_.clear();
   start_ = 0;
   eof_ = false;

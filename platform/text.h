@@ -26,6 +26,8 @@ std::string formatText(const char* format, ...) VAULT_PRINTF_FORMAT(1, 2);
 // each line without them. A last line without a line end is still a line.
 class LineReader {
  public:
+  // Opens an existing regular file (a link to one is followed); a directory,
+  // FIFO or device is refused at once, as a file that cannot be opened.
   bool open(const std::string& path);
   // Reads an already open file from its current position.
   bool attach(File file);

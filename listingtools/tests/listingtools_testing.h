@@ -51,7 +51,7 @@ inline std::string treeReport(const Projects& projects) {
                      " - Read-only Get's.\n\n"
                      "   File Last 12 Months  Project\n"
                      "  Count Project Access\n\n";
-  int files = 0;
+  long long files = 0;
   for (const auto& [count, path] : projects) {
     char line[32];
     std::snprintf(line, sizeof line, "%7d ", count);
@@ -59,7 +59,7 @@ inline std::string treeReport(const Projects& projects) {
     files += count;
   }
   char totals[64];
-  std::snprintf(totals, sizeof totals, "\n%7d Files            %d Projects  ", files, static_cast<int>(projects.size()));
+  std::snprintf(totals, sizeof totals, "\n%7lld Files            %d Projects  ", files, static_cast<int>(projects.size()));
   return crlf(text + totals + kDate + "\n");
 }
 

@@ -87,8 +87,61 @@ TEST_F(Programs, ReconcileWithADirectoryUnderItsReportsNameWritesNothing) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), std::filesystem::directory_iterator{}), 3);
 }
 
+// A tree count beyond the largest 32-bit count cannot be taken: the run ends
+// as on a tree report that cannot be read, and the report is left empty.
+TEST_F(Programs, ReconcileRefusesATreeCountTooLargeToHold) {
+  std::string tree = listingtesting::treeReport({{1, "$/A"}});
+  tree.insert(tree.find("\r\n\r\n      1 Files") + 2, "2147483648 $/Big\r\n");
+  write("treecount.txt", tree);
+  write("physical.Tue", crlf(expectedFile("crosswalk-report.txt")));
+  const auto result = start("reconcile", {"treecount.txt", "physical.Tue"});
+  EXPECT_EQ(result.exitCode, listingtools::kReconcileTreeReportFailed);
+  EXPECT_EQ(result.out, "\n Opening output file reconcile.txt\nERROR File count [2147483648] too large in treecount file "
+                        "treecount.txt");
+  EXPECT_EQ(read("reconcile.txt"), "");
+}
+
 TEST_F(Programs, ReconcileWithOneParameterEndsWith253) {
   EXPECT_EQ(start("reconcile", {"treecount.txt"}).exitCode, 253);
 }
+
+// A FIFO given as an input is refused at its open like a file that cannot be
+// opened, without waiting for a writer: the input's message and code, and no
+// temporary file left behind.
+struct FifoInputCase {
+  const char* name;
+  const char* program;
+  std::vector<std::string> args;
+  const char* fifo;
+  int code;
+  const char* message;
+};
+
+void PrintTo(const FifoInputCase& c, std::ostream* os) { *os << c.name; }
+
+class ProgramsWithAFifoInput : public Programs, public ::testing::WithParamInterface<FifoInputCase> {};
+
+TEST_P(ProgramsWithAFifoInput, RefuseItAsAnInputThatCannotBeOpened) {
+  const FifoInputCase& c = GetParam();
+  write("treecount.txt", listingtesting::treeReport({{1, "$/"}}));
+  write("physical.Tue", crlf(expectedFile("crosswalk-report.txt")));
+  ASSERT_EQ(testsupport::runProgram("/usr/bin/mkfifo", {path(c.fifo)}, dir_.path()).exitCode, 0);
+  const auto result = start(c.program, c.args);
+  EXPECT_EQ(result.exitCode, c.code);
+  EXPECT_NE(result.out.find(c.message), std::string::npos) << result.out;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+    EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProgramsWithAFifoInput,
+    ::testing::Values(
+        FifoInputCase{"CrosswalkListing", "crosswalk", {}, "physical.txt", listingtools::kCrosswalkInputFailed,
+                      "\n ERROR Unable to open input file physical.txt for read"},
+        FifoInputCase{"ReconcileTreeReport", "reconcile", {"tree.fifo", "physical.Tue"}, "tree.fifo",
+                      listingtools::kReconcileTreeReportFailed, "\nERROR Unable to open treecount file tree.fifo"},
+        FifoInputCase{"ReconcileDayReport", "reconcile", {"treecount.txt", "day.fifo"}, "day.fifo",
+                      listingtools::kReconcileDayReportFailed, "\nERROR Unable to open physical.day file day.fifo"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -111,6 +111,18 @@ INSTANTIATE_TEST_SUITE_P(
                       CountCase{"Wide", "1234567 $/", 1234567}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Counts up to the largest 32-bit count are taken; their totals are kept in
+// 64 bits and never wrap.
+TEST_F(Reconcile, TotalsOfTheLargestCountsDoNotWrap) {
+  write("treecount.txt", treeReport({{2147483647, "$/A"}, {2147483647, "$/B"}, {2147483647, "$/C"}}));
+  write("physical.Tue", crlf("T\n\nT\n"));
+  ASSERT_EQ(reconcile().exitCode, 0);
+  const std::string report = read("reconcile.txt");
+  EXPECT_NE(report.find("\r\n2147483647<         0    $/A"), std::string::npos) << report;
+  EXPECT_NE(report.find("\r\n\r\n6442450941          0    <--- Total Files (Differences)"), std::string::npos) << report;
+  EXPECT_NE(report.find("\r\n\r\n6442450941          0    <--- Total Files\r\n"), std::string::npos) << report;
+}
+
 TEST_F(Reconcile, AnUnendedLastProjectLineFailsAndLeavesTheReportEmpty) {
   std::string tree = treeReport({{1, "$/A"}});
   tree = tree.substr(0, tree.find("\r\n\r\n      1 Files") + 2) + "      2 $/Cut";
