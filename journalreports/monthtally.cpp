@@ -78,7 +78,7 @@ std::string reportRow(const char* marker, const std::string& name, const std::in
 
 }  // namespace
 
-std::optional<JournalRecord> parseJournalLine(std::string_view line) {
+std::optional<JournalRecord> parseJournalLine(std::string_view line, bool lineEnded) {
   // Words are separated by blanks only.
   std::size_t at = line.find_first_not_of(' ');
   auto nextWord = [&](std::string_view& word) {
@@ -107,15 +107,17 @@ std::optional<JournalRecord> parseJournalLine(std::string_view line) {
       record.month = platform::parseLong(word);
       record.day = platform::parseLong(word.substr(slash + 1, 2));
       std::string_view yearText = slash + 4 < word.size() ? word.substr(slash + 4) : std::string_view();
-      bool lineEndBehind = word.data() + word.size() == line.data() + line.size();
+      bool lineEndBehind = lineEnded && word.data() + word.size() == line.data() + line.size();
       record.year = platform::parseLong(yearText);
       if (yearText.size() + (lineEndBehind ? 1 : 0) < 4) record.year += record.year <= 69 ? 2000 : 1900;
       hasDate = true;
     } else if (word == "Time:" || word == "Date:") {
       continue;
     } else if (std::size_t colon = word.find(':'); colon != std::string_view::npos) {
-      // hour:minute and "a" or "p"; 12 stays 12 either way.
+      // hour:minute and "a" or "p"; 12 stays 12 either way. An hour outside
+      // 1 to 12 makes the line one that cannot be used.
       record.hour = platform::parseLong(word);
+      if (record.hour < 1 || record.hour > 12) return std::nullopt;
       record.minute = platform::parseLong(word.substr(colon + 1, 2));
       if (colon + 3 < word.size() && word[colon + 3] == 'p' && record.hour != 12) record.hour += 12;
     }
@@ -222,7 +224,7 @@ std::optional<int> countJournal(const MonthtallyRun& run, platform::LineReader& 
     ConsoleBatch console(out);
     std::string line;
     while (journal.next(line)) {
-      std::optional<JournalRecord> record = parseJournalLine(line);
+      std::optional<JournalRecord> record = parseJournalLine(line, journal.lineEnded());
       if (!record) continue;
       if (record->year < run.startYear) {
         if (record->month != lastDiscardedMonth) {

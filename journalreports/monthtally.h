@@ -43,10 +43,11 @@ struct JournalRecord {
   int minute = 0;
 };
 
-// The record of one journal line (without its line end), or nothing when
-// the line is no "User:" line, or has no user name, no date or a month
+// The record of one journal line (without its line end; `lineEnded` tells
+// whether it had one), or nothing when the line is no "User:" line, or has
+// no user name, no date, a month outside 1 to 12 or a time whose hour is
 // outside 1 to 12. A line without a time word gives hour and minute 0.
-std::optional<JournalRecord> parseJournalLine(std::string_view line);
+std::optional<JournalRecord> parseJournalLine(std::string_view line, bool lineEnded);
 
 // "Jan-04": the month's name and the last two digits of the year the month
 // has in the period that begins with the start month of the start year.

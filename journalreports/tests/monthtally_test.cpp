@@ -45,6 +45,7 @@ struct LineCase {
   bool counted;
   int month, day, year, hour, minute;
   const char* user;
+  bool lineEnded = true;  // the line was read with its line end
 };
 
 void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
@@ -53,7 +54,7 @@ class MonthtallyJournalLine : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(MonthtallyJournalLine, GivesTheRecordOrNothing) {
   const LineCase& c = GetParam();
-  std::optional<JournalRecord> record = parseJournalLine(c.line);
+  std::optional<JournalRecord> record = parseJournalLine(c.line, c.lineEnded);
   ASSERT_EQ(record.has_value(), c.counted);
   if (!record) return;
   EXPECT_EQ(record->user, c.user);
@@ -87,7 +88,17 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"UserWithoutBlank", "User:jdoe Date: 7/04/03", false, 0, 0, 0, 0, 0, ""},
         LineCase{"TabIsNoSeparator", "User:\tjdoe Date: 7/04/03", false, 0, 0, 0, 0, 0, ""},
         LineCase{"LowerCaseKeyword", "user: jdoe Date: 7/04/03", false, 0, 0, 0, 0, 0, ""},
-        LineCase{"PathLine", "$/Src/main.c", false, 0, 0, 0, 0, 0, ""}));
+        LineCase{"PathLine", "$/Src/main.c", false, 0, 0, 0, 0, 0, ""},
+        // An hour outside 1 to 12 makes the line one that cannot be used.
+        LineCase{"Hour0", "User: a Date: 1/01/04 Time: 0:15a", false, 0, 0, 0, 0, 0, ""},
+        LineCase{"Hour13", "User: a Date: 1/01/04 Time: 13:00p", false, 0, 0, 0, 0, 0, ""},
+        LineCase{"HourBeyond32Bits", "User: a Date: 1/01/04 Time: 99999999999:00p", false, 0, 0, 0, 0, 0, ""},
+        LineCase{"LargestHour", "User: a Date: 1/01/04 Time: 2147483647:00p", false, 0, 0, 0, 0, 0, ""},
+        // The line end behind a year counts as one of its characters only
+        // when the line has one.
+        LineCase{"ThreeCharacterYearWithLineEnd", "User: a Date: 5/01/099", true, 5, 1, 99, 0, 0, "a"},
+        LineCase{"ThreeCharacterYearUnended", "User: a Date: 5/01/099", true, 5, 1, 1999, 0, 0, "a", false},
+        LineCase{"TwoDigitYearUnended", "User: a Date: 5/01/04", true, 5, 1, 2004, 0, 0, "a", false}));
 
 TEST(MonthtallyLabels, MonthNameAndTheYearOfItsColumn) {
   EXPECT_EQ(formatMonthColumnLabel(7, 7, 2003), "Jul-03");
@@ -163,6 +174,16 @@ TEST_F(MonthtallyRun, PeriodReportAndConsoleWhole) {
   EXPECT_EQ(report(), crlf(expected("period.report")));
   EXPECT_FALSE(testsupport::pathExists(path("run/monthtally.txt.tmp")));
   EXPECT_EQ(err_.str(), "");
+}
+
+// A last journal line without a line end is read as it stands: its three
+// characters of year are a two-digit year of the last century.
+TEST_F(MonthtallyRun, AnUnendedLastLineIsReadWithoutALineEnd) {
+  makeServer({"jdoe"}, "User: jdoe Date: 5/01/04 Time: 1:00a\nUser: jdoe Date: 5/01/099");
+  EXPECT_EQ(runPeriod("-U051999"), kMonthtallyDone);
+  EXPECT_NE(out_.str().find(" 5/ 1/1999  0: 0 jdoe            \n"), std::string::npos) << out_.str();
+  EXPECT_EQ(out_.str().find("Reading-discarding"), std::string::npos) << out_.str();
+  EXPECT_NE(report().find("    jdoe                        1        0"), std::string::npos) << report();
 }
 
 TEST_F(MonthtallyRun, StartInJanuaryCountsOneCalendarYear) {
