@@ -71,6 +71,15 @@ bool checkUserTempPath(const std::string& folder, platform::ReportWriter& report
   return tempPath;
 }
 
+// A user folder of the current directory: a subdirectory whose name does
+// not begin with ".", or a link to a directory under such a name (visited
+// like a folder; the walk never goes below the users directory's entries).
+bool isUserFolder(const platform::DirectoryEntry& entry) {
+  if (platform::isSubdirectoryEntry(entry)) return true;
+  return entry.kind == platform::EntryKind::Symlink && !entry.name.empty() && entry.name[0] != '.' &&
+         platform::isDirectory(entry.name);
+}
+
 }  // namespace
 
 int runScratchcheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& /*err*/,
@@ -104,10 +113,10 @@ int runScratchcheck(const std::vector<std::string>& args, std::ostream& out, std
     exitCode = kScratchcheckFailed;
   } else {
     platform::DirectoryEntry entry;
-    platform::DirectorySearch search = platform::findFirstSubdirectory(".", entry);
+    platform::DirectorySearch search = platform::DirectorySearch::open(".");
     std::string consoleLine;
-    for (bool found = search.isOpen(); found; found = platform::findNextSubdirectory(search, entry)) {
-      if (entry.name.compare(0, 5, "admin") == 0) continue;
+    while (search.next(entry)) {
+      if (!isUserFolder(entry) || entry.name.compare(0, 5, "admin") == 0) continue;
       if (!checkUserTempPath(entry.name, report, consoleLine)) out << "\n " << consoleLine;
     }
     search.close();

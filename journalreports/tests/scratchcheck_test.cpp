@@ -156,6 +156,26 @@ TEST_F(ScratchcheckRun, DirectoryNamesInOtherCaseAreFound) {
   EXPECT_EQ(report(), crlf("\n  jdoe                 <- Good user with a Temp_Path entry." + kReportTrailer));
 }
 
+// A user folder that is a link to a directory is visited like a folder; a
+// link to a file or to nothing is not a folder.
+TEST_F(ScratchcheckRun, BuiltProgramVisitsAUserFolderThatIsALinkToADirectory) {
+  fixturedb::ServerTree tree;
+  tree.users = {fixturedb::UserFields{"jdoe"}};
+  fixturedb::writeServerTree(tree, path("server"));
+  testsupport::makeDirectories(path("server/users"));
+  testsupport::makeDirectories(path("elsewhere/jdoe"));
+  testsupport::writeFile(path("elsewhere/jdoe/ss.ini"), "Temp_Path=c:\\t\r\n");
+  testsupport::writeFile(path("elsewhere/file"), "Temp_Path=c:\\t\r\n");
+  std::filesystem::create_directory_symlink(path("elsewhere/jdoe"), path("server/users/jdoe"));
+  std::filesystem::create_symlink(path("elsewhere/file"), path("server/users/filelink"));
+  std::filesystem::create_symlink(path("elsewhere/none"), path("server/users/dangling"));
+  const testsupport::RunResult result =
+      testsupport::runProgram(testsupport::programPath("scratchcheck"), {path("server")}, path("run"));
+  EXPECT_EQ(result.exitCode, kScratchcheckDone) << result.out;
+  EXPECT_EQ(result.out, kTrailer);
+  EXPECT_EQ(report(), crlf("\n  jdoe                 <- Good user with a Temp_Path entry." + kReportTrailer));
+}
+
 TEST_F(ScratchcheckRun, ReportThatCannotBeCreatedStillListsTheUsers) {
   fixturedb::ServerTree tree;
   tree.users = {fixturedb::UserFields{"jdoe"}};
