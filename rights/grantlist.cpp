@@ -10,8 +10,8 @@
 //
 // Everything printed goes through report(): to the console and, when it could
 // be created, into grantlist.txt. The report is written aside and renamed
-// into place only when the whole run succeeded and every write and the close
-// did; a run that ends with an error leaves no grantlist.txt.
+// into place when the run ends, also on a failure: it then holds the same
+// text as the console, the failure's message included.
 #include "rights/grantlist.h"
 
 #include <cstdint>
@@ -286,6 +286,16 @@ void printProjectSummary(GrantRun& run) {
   report(run, platform::formatText("\n\n Number of distinct projects = %d\n", static_cast<int>(run.cache.rows.size())));
 }
 
+// Puts the report, when it could be created, in place; false, after a
+// message, when it could not be written, closed and put in place in full. A
+// report that could not be created is no failure of the run.
+bool putReportInPlace(GrantRun& run) {
+  if (!run.reportFile.isOpen() || run.reportFile.commit()) return true;
+  run.out << platform::formatText("\n main() ERROR : %s could not be written completely. %s\n", reportFileName,
+                                  platform::errorText(run.reportFile.error().native).c_str());
+  return false;
+}
+
 // Opens one of the database files; on failure ends the run with its code.
 void openDatabaseFile(GrantRun& run, recordlib::RecordStream& stream, const std::string& path, int code) {
   if (stream.open(path)) return;
@@ -327,19 +337,11 @@ int runGrantlist(const std::vector<std::string>& args, std::ostream& out, std::o
     printRightsForUsers(run, true);
     printProjectSummary(run);
   } catch (const RunEnd& end) {
-    run.reportFile.discard();
+    // The failure that ended the run keeps its exit code.
+    putReportInPlace(run);
     return end.exitCode;
   }
-
-  // A report that could not be created is no failure of the run; one that
-  // was created but not written, closed and put in place in full is.
-  const bool created = run.reportFile.isOpen();
-  if (created && !run.reportFile.commit()) {
-    out << platform::formatText("\n main() ERROR : %s could not be written completely. %s\n", reportFileName,
-                                platform::errorText(run.reportFile.error().native).c_str());
-    return kGrantlistReportWriteFailed;
-  }
-  return kGrantlistSuccess;
+  return putReportInPlace(run) ? kGrantlistSuccess : kGrantlistReportWriteFailed;
 }
 
 }  // namespace rights

@@ -151,6 +151,19 @@ TEST_F(RightsGrantlist, ProgramWritesTheSameReportEndToEnd) {
   EXPECT_EQ(report(), replaceAll(expectedFile("grantlist_report.txt"), "@DATA@", shown));
 }
 
+// A run that ends on a failure leaves grantlist.txt holding the console's
+// text, the failure's message included, in place of an earlier report.
+TEST_F(RightsGrantlist, ProgramThatFailsLeavesTheConsolesTextAsItsReport) {
+  writeSmallDatabase({}, {});
+  fs::remove(data() + "/um.dat");
+  testsupport::writeFile(path("work/grantlist.txt"), "earlier");
+  testsupport::RunResult r = testsupport::runProgram(testsupport::programPath("grantlist"), {"../data"}, path("work"));
+  EXPECT_EQ(r.exitCode, kUserFileOpen);
+  EXPECT_EQ(r.out, "main() ERROR : Unable to open in read-mode the um file ../data/um.dat");
+  EXPECT_EQ(report(), testsupport::crlf(r.out));
+  EXPECT_FALSE(testsupport::pathExists(path("work/grantlist.txt.tmp")));
+}
+
 // A directory under the report's name: the report is refused when it is
 // opened, so the built program gives the -5 line and the whole listing on
 // the console, ends with 0, and leaves nothing beside the directory.
@@ -237,7 +250,8 @@ TEST_F(RightsGrantlist, SummaryHoldsEveryProjectBeyondOneThousandAndTwentyFour) 
 
 // ---------------------------------------------------------------------------
 // Failures that end the run: the console shows the message, the exit code
-// is 255 + its code, and no grantlist.txt is left (not even an earlier one).
+// is 255 + its code, and grantlist.txt holds the console's text, the message
+// included (an earlier report is replaced).
 
 TEST_F(RightsGrantlist, MissingDatabaseFilesEndTheRunInOrder) {
   writeSmallDatabase({}, {});
@@ -254,7 +268,7 @@ TEST_F(RightsGrantlist, MissingDatabaseFilesEndTheRunInOrder) {
     EXPECT_EQ(console_, std::string("main() ERROR : Unable to open in read-mode the ") + c.text + " file " + data() +
                             "/" + c.file)
         << c.file;
-    EXPECT_FALSE(reportExists()) << c.file;
+    EXPECT_EQ(report(), testsupport::crlf(console_)) << c.file;
   }
 }
 
@@ -264,7 +278,7 @@ TEST_F(RightsGrantlist, UnreadableHeaderRecordEndsTheRun) {
   EXPECT_EQ(run({data()}), kHeaderRecordRead);
   EXPECT_EQ(console_, "\n List all user rights\nprintRightsForUsers() ERROR : Unable to read HU header record from " +
                           data() + "/um.dat");
-  EXPECT_FALSE(reportExists());
+  EXPECT_EQ(report(), testsupport::crlf(console_));
 }
 
 // A user record the reader cannot give: its message on a line of its own and
@@ -280,7 +294,7 @@ TEST_F(RightsGrantlist, UnreadableUserRecordEndsTheRunWithTheReadersCode) {
   EXPECT_LE(code, 254);
   EXPECT_NE(console_.find("\n\n 001             one"), std::string::npos);
   EXPECT_EQ(console_.rfind("\n getXX() ERROR : "), console_.rfind('\n'));
-  EXPECT_FALSE(reportExists());
+  EXPECT_EQ(report(), testsupport::crlf(console_));
 }
 
 struct ChainCase {
@@ -328,7 +342,7 @@ TEST_P(RightsGrantlistChains, DamagedChainEndsTheRun) {
   EXPECT_EQ(console_.substr(console_.size() - message.size()), message);
   // The first user's lines and the chain's sound blocks came before.
   EXPECT_NE(console_.find("\n\n 002             looper"), std::string::npos);
-  EXPECT_FALSE(reportExists());
+  EXPECT_EQ(report(), testsupport::crlf(console_));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -376,7 +390,7 @@ TEST_F(RightsGrantlist, PositioningFailuresOfTheUserAndRightsFiles) {
   EXPECT_EQ(code, rights::kGrantlistUserFilePosition);
   EXPECT_EQ(console_, "printRightsForUsers() ERROR : fseek error -1. Unable to position to file header at offset "
                       "Hex=[0] Dec=[0] in um.dat");
-  EXPECT_FALSE(reportExists());
+  EXPECT_EQ(report(), testsupport::crlf(console_));
 
   {
     platform::ScopedFault fault(failSeekOf("/rights.dat", 1));
@@ -388,7 +402,7 @@ TEST_F(RightsGrantlist, PositioningFailuresOfTheUserAndRightsFiles) {
                           platform::formatText("printUserRights() ERROR : fseek error -1. Unable to position to "
                                                "user_rights_block at offset Hex=[%x] Dec=[%u] in %s",
                                                block, block, (data() + "/rights.dat").c_str()));
-  EXPECT_FALSE(reportExists());
+  EXPECT_EQ(report(), testsupport::crlf(console_));
 
   {
     platform::ScopedFault fault(failSeekOf("/rights.dat", 2));
