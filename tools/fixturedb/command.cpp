@@ -17,6 +17,7 @@ const char kUsage[] =
     "       vaultfixture generate DIRECTORY [projects=N] [files=N] [depth=N] [long=PCT]\n"
     "                    [shared=PCT] [deleted=PCT] [maxsize=N] [seed=N]\n"
     "       vaultfixture users DIRECTORY NAME...\n"
+    "       vaultfixture journal FILE DIRECTORY [records=N] [end=YYYYMM] [journalseed=N]\n"
     "       vaultfixture journal FILE [the generate settings] [records=N] [end=YYYYMM]\n"
     "                    [journalseed=N]\n"
     "       vaultfixture rights DIRECTORY [users=N] [grants=N] [seed=N]\n"
@@ -24,7 +25,9 @@ const char kUsage[] =
     "programs of the suite can read. DIRECTORY must be missing or empty.\n"
     "users writes DIRECTORY/um.dat with one user per NAME, in the order given.\n"
     "rights writes DIRECTORY/um.dat (users user0001, ...) and DIRECTORY/rights.dat,\n"
-    "granting each user random rights on `grants` distinct projects of the database.\n";
+    "granting each user random rights on `grants` distinct projects of the database.\n"
+    "journal writes FILE (and its directory) over the items of the database in\n"
+    "DIRECTORY, or of the model the generate settings describe.\n";
 
 struct UsageError {
   std::string text;
@@ -108,10 +111,13 @@ int runVaultFixture(const std::vector<std::string>& args, std::ostream& out, std
     }
     if (args.size() >= 2 && args[0] == "journal") {
       // The journal's settings are taken out; the rest describe the model,
-      // as for generate, so that the journal names the generated items.
+      // as for generate, so that the journal names the generated items. A
+      // word without "=" after FILE names a database directory instead,
+      // whose items the journal names.
       JournalSettings journal;
+      const bool overDirectory = args.size() >= 3 && args[2].find('=') == std::string::npos;
       std::vector<std::string> modelArgs(args.begin(), args.begin() + 2);
-      for (std::size_t i = 2; i < args.size(); ++i) {
+      for (std::size_t i = overDirectory ? 3 : 2; i < args.size(); ++i) {
         std::size_t eq = args[i].find('=');
         std::string key = args[i].substr(0, eq);
         std::string value = eq == std::string::npos ? "" : args[i].substr(eq + 1);
@@ -125,13 +131,19 @@ int runVaultFixture(const std::vector<std::string>& args, std::ostream& out, std
             throw UsageError{platform::formatText("end=%s is not YYYYMM", value.c_str())};
         } else if (key == "journalseed") {
           journal.seed = parseSetting<std::uint64_t>(key, value);
+        } else if (overDirectory) {
+          throw UsageError{platform::formatText("unknown setting \"%s\"", key.c_str())};
         } else {
           modelArgs.push_back(args[i]);
         }
       }
-      Database db = generateDatabase(parseGeneratorSettings(modelArgs, 2));
       std::string path = resolve(args[1], workingDirectory);
-      generateJournal(db, journal, path);
+      if (overDirectory) {
+        generateJournal(databaseItemPaths(resolve(args[2], workingDirectory)), journal, path);
+      } else {
+        Database db = generateDatabase(parseGeneratorSettings(modelArgs, 2));
+        generateJournal(db, journal, path);
+      }
       out << platform::formatText("vaultfixture: %zu journal records written to %s\n", journal.records, path.c_str());
       return fixtureDone;
     }

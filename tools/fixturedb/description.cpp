@@ -1,6 +1,7 @@
 // The two ways to a model besides code: the text description (one statement
 // per line, see fixturedb.h) and the generator of large random databases.
 #include <charconv>
+#include <filesystem>
 #include <limits>
 
 #include "platform/file.h"
@@ -314,10 +315,18 @@ Database generateDatabase(const GeneratorSettings& settings) {
 }
 
 void generateJournal(const Database& db, const JournalSettings& settings, const std::string& path) {
-  Random random(settings.seed);
   std::vector<std::string> paths;
   for (ItemId id = 1; id < db.size(); ++id) paths.push_back(db.item(id).logicalPath);
+  generateJournal(paths, settings, path);
+}
+
+void generateJournal(const std::vector<std::string>& itemPaths, const JournalSettings& settings,
+                     const std::string& path) {
+  Random random(settings.seed);
+  std::vector<std::string> paths = itemPaths;
   if (paths.empty()) paths.push_back("$/");
+  const std::string directory = std::filesystem::path(path).parent_path().string();
+  if (!directory.empty()) makeDirectories(directory);
   static const char* const actions[] = {"Checked in", "Added", "Deleted", "Destroyed", "Labeled"};
   static const char* const users[] = {"Admin", "alice", "bob", "Carol", "dave"};
   platform::File file = platform::File::open(path, platform::OpenMode::WriteCreateTruncateBinary);

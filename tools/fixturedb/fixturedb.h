@@ -487,6 +487,7 @@ void appendBytes(const std::string& path, std::string_view bytes);
 void patchBytes(const std::string& path, std::uint64_t offset, std::string_view bytes);
 void truncateFile(const std::string& path, std::uint64_t size);     // cuts or extends (sparse)
 std::string readBytes(const std::string& path);
+void makeDirectories(const std::string& path);   // with its parents; Error when it cannot
 
 // ---------------------------------------------------------------------------
 // The journal transaction.log: one record per operation, each
@@ -534,8 +535,36 @@ struct JournalSettings {
   std::uint64_t seed = 1;
 };
 // A reproducible random journal over the items of a model (files and
-// projects, the root left out), written to `path`.
+// projects, the root left out), or over the logical paths given, written to
+// `path` (its directory is made when missing).
 void generateJournal(const Database& db, const JournalSettings& settings, const std::string& path);
+void generateJournal(const std::vector<std::string>& itemPaths, const JournalSettings& settings,
+                     const std::string& path);
+
+// ---------------------------------------------------------------------------
+// Reading back a database directory the writer laid out.
+struct ChildEntry {
+  std::string name;        // the long name where names.dat holds one
+  bool project = false;
+  bool deleted = false;
+  std::string physical;
+};
+class DatabaseDirectory {
+ public:
+  explicit DatabaseDirectory(std::string directory);   // reads names.dat (Error when it cannot)
+  // The entries of a project's data file, in order. Error when a file cannot be read.
+  std::vector<ChildEntry> children(const std::string& physical) const;
+
+ private:
+  std::string directory_;
+  std::string names_;
+};
+// The logical path of every project and file below the root ("$/A",
+// "$/A/b.c"), deleted ones included, each item once at its first place, in
+// the order of a walk from the root.
+std::vector<std::string> databaseItemPaths(const std::string& directory);
+// The path of an item named `name` in the project at `parent` ("$/" is the root).
+std::string childPath(const std::string& parent, const std::string& name);
 
 // ---------------------------------------------------------------------------
 // rights.dat: the users' project rights.
@@ -632,6 +661,8 @@ std::vector<UserFields> generatedUsers(std::size_t count);
 //              vaultfixture generate DIRECTORY [projects=N] [files=N] [depth=N]
 //                  [long=PCT] [shared=PCT] [deleted=PCT] [maxsize=N] [seed=N]
 //              vaultfixture users DIRECTORY NAME...   (DIRECTORY/um.dat)
+//              vaultfixture journal FILE DIRECTORY [records=N] [end=YYYYMM] [journalseed=N]
+//                  (over the items of the database in DIRECTORY)
 //              vaultfixture journal FILE [the generate settings of the model]
 //                  [records=N] [end=YYYYMM] [journalseed=N]
 

@@ -24,13 +24,6 @@ namespace {
                                    platform::systemErrorText(platform::lastError()).c_str()));
 }
 
-void makeDirectories(const std::string& path) {
-  std::error_code ec;
-  std::filesystem::create_directories(path, ec);
-  if (ec || !platform::isDirectory(path))
-    throw Error(platform::formatText("cannot make the directory %s: %s", path.c_str(), ec.message().c_str()));
-}
-
 // The text a file's data file is filled with where it is written out.
 const std::string& contentPattern() {
   static const std::string pattern = [] {
@@ -135,6 +128,13 @@ void writeItem(const Database& db, ItemId id, WrittenDatabase& written, const Wr
 }
 
 }  // namespace
+
+void makeDirectories(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  if (ec || !platform::isDirectory(path))
+    throw Error(platform::formatText("cannot make the directory %s: %s", path.c_str(), ec.message().c_str()));
+}
 
 WrittenDatabase writeDatabase(Database& db, const std::string& directory, const WriteOptions& options) {
   db.allocate();

@@ -6,7 +6,6 @@
 
 #include "platform/file.h"
 #include "platform/report.h"
-#include "platform/littleendian.h"
 #include "platform/socket.h"
 #include "platform/system.h"
 #include "platform/text.h"
@@ -16,49 +15,14 @@ namespace ssdouble {
 
 namespace {
 
-struct Child {
-  std::string name;
-  bool project = false;
-  bool deleted = false;
-  std::string physical;
-};
-
-std::string textAt(const std::string& bytes, std::size_t at, std::size_t width) {
-  if (at >= bytes.size()) return "";
-  std::string text = bytes.substr(at, width);
-  return text.substr(0, text.find('\0'));
-}
+using Child = fixturedb::ChildEntry;
 
 // The database directory as the writer lays it out.
 class Database {
  public:
-  explicit Database(std::string directory) : directory_(std::move(directory)) {
-    names_ = fixturedb::readBytes(fixturedb::namesFilePath(directory_));
-  }
+  explicit Database(std::string directory) : directory_(std::move(directory)) {}
 
-  std::vector<Child> children(const std::string& physical) const {
-    std::string log = fixturedb::readBytes(fixturedb::logFilePath(directory_, physical));
-    char letter = log.size() > fixturedb::kLogHeaderSize + fixturedb::kDhDataFileLetter
-                      ? log[fixturedb::kLogHeaderSize + fixturedb::kDhDataFileLetter]
-                      : 'a';
-    std::string data = fixturedb::readBytes(fixturedb::dataFilePath(directory_, physical, letter));
-    std::vector<Child> children;
-    for (std::size_t at = 0; at + fixturedb::kJpRecordSize <= data.size(); at += fixturedb::kJpRecordSize) {
-      Child child;
-      child.project = platform::getU16(data, at + fixturedb::kJpType) == 1;
-      child.deleted = platform::getU16(data, at + fixturedb::kJpDeleted) != 0;
-      child.physical = textAt(data, at + fixturedb::kJpPhysicalName, 8);
-      child.name = textAt(data, at + fixturedb::kJpShortName, fixturedb::kShortNameWidth);
-      std::uint32_t namesOffset = platform::getU32(data, at + fixturedb::kJpNamesOffset);
-      if (namesOffset != 0 && namesOffset + 12 <= names_.size()) {
-        int kind = platform::getU16(names_, namesOffset + 8);
-        std::size_t length = platform::getU16(names_, namesOffset + 10);
-        child.name = names_.substr(namesOffset + fixturedb::longNameOffset(kind), length);
-      }
-      children.push_back(std::move(child));
-    }
-    return children;
-  }
+  std::vector<Child> children(const std::string& physical) const { return directory_.children(physical); }
 
   // The physical name of a project path ("$/" or "$" is the root), if any.
   std::optional<std::string> find(const std::string& path) const {
@@ -88,13 +52,10 @@ class Database {
   }
 
  private:
-  std::string directory_;
-  std::string names_;
+  fixturedb::DatabaseDirectory directory_;
 };
 
-std::string childPath(const std::string& parent, const std::string& name) {
-  return parent == "$/" ? "$/" + name : parent + "/" + name;
-}
+using fixturedb::childPath;
 
 std::string canonicalPath(const std::string& path) {
   if (path == "$" || path == "$/") return "$/";

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "tools/fixturedb/fixturedb.h"
 #include "tools/testsupport/testsupport.h"
 
@@ -63,6 +65,44 @@ TEST_F(FixtureJournal, GeneratedJournalIsReproducibleAndNamesTheModelsItems) {
   EXPECT_TRUE(db.find(text.substr(0, first)).has_value()) << text.substr(0, first);
   EXPECT_NE(text.find("/2003  Time:"), std::string::npos);   // some four-digit years
   EXPECT_NE(text.find("Shared from $/"), std::string::npos);
+}
+
+// The journal over a built database names that database's items only, and
+// its file's directory is made; the same command names them in the same order.
+TEST_F(FixtureJournal, BuiltProgramWritesAJournalOverTheItemsOfABuiltDatabase) {
+  const std::string sample = std::string(VAULT_SOURCE_DIR) + "/tools/sample/sample-database.txt";
+  const std::string vaultfixture = testsupport::programPath("vaultfixture");
+  ASSERT_EQ(testsupport::runProgram(vaultfixture, {"build", sample, "db"}, dir_.path()).exitCode, fixtureDone);
+  const std::vector<std::string> args = {"journal", "logs/new/transaction.log", "db", "records=200",
+                                         "end=200401", "journalseed=7"};
+  testsupport::RunResult r = testsupport::runProgram(vaultfixture, args, dir_.path());
+  ASSERT_EQ(r.exitCode, fixtureDone) << r.err;
+  EXPECT_NE(r.out.find("200 journal records written to"), std::string::npos) << r.out;
+  const std::string text = testsupport::readFile(path("logs/new/transaction.log"));
+  const Database sampleDb = readDescriptionFile(sample);
+  std::set<std::string> named;
+  std::size_t records = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos);
+    const std::string line = text.substr(at, end - at);
+    if (line.starts_with("$/")) {
+      EXPECT_TRUE(sampleDb.find(line).has_value()) << line;
+      named.insert(line);
+    }
+    if (line == "Version: 1") ++records;
+    at = end + 2;
+  }
+  EXPECT_EQ(records, 200u);
+  EXPECT_TRUE(named.count("$/Website/images/logo.png"));
+  EXPECT_TRUE(named.count("$/Design notes for the inventory of the whole database.doc"));
+  ASSERT_EQ(testsupport::runProgram(vaultfixture, {"journal", "again.log", "db", "records=200", "end=200401",
+                                                   "journalseed=7"}, dir_.path()).exitCode, fixtureDone);
+  EXPECT_EQ(testsupport::readFile(path("again.log")), text);
+  EXPECT_EQ(testsupport::runProgram(vaultfixture, {"journal", "x.log", "db", "projects=3"}, dir_.path()).exitCode,
+            fixtureUsage);
+  EXPECT_EQ(testsupport::runProgram(vaultfixture, {"journal", "x.log", "nodb"}, dir_.path()).exitCode,
+            fixtureFailed);
 }
 
 }  // namespace
