@@ -23,6 +23,14 @@ bool isBatchWordSafe(std::string_view text) {
   return isBatchSafe(text) && text.find_first_of(" \t&|<>^") == text.npos;
 }
 
+std::string quotedClientText(std::string_view text) {
+  const std::size_t lastOther = text.find_last_not_of('\\');
+  const std::size_t trailing = lastOther == text.npos ? text.size() : text.size() - lastOther - 1;
+  std::string quoted(text);
+  quoted.append(trailing, '\\');
+  return quoted;
+}
+
 std::string quotedCommandText(std::string_view text) {
   std::string quoted;
   quoted.reserve(text.size());
@@ -30,7 +38,7 @@ std::string quotedCommandText(std::string_view text) {
     if (c == '%') quoted += '%';
     quoted += c;
   }
-  return quoted;
+  return quotedClientText(quoted);
 }
 
 std::string unquotedCommandText(std::string_view text) {

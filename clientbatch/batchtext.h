@@ -28,8 +28,14 @@ bool isBatchSafe(std::string_view text, RefusedControls refused = RefusedControl
 // True when text can stand as an unquoted word of a batch line: besides
 // what isBatchSafe refuses, it holds no blank or tab and none of & | < > ^.
 bool isBatchWordSafe(std::string_view text);
+// Text that stands between double quotes up to the closing quote: the
+// backslashes that end it are doubled, so that the closing quote still ends
+// the word (a line is split as the Windows C runtime splits a command line:
+// 2n backslashes before a quote stand for n, and the quote ends the word).
+std::string quotedClientText(std::string_view text);
 // Text for a batch that the command interpreter runs. Inside a
-// double-quoted argument: every "%" doubled. Unquoted (an argument or
+// double-quoted argument (up to its closing quote): every "%" doubled and
+// the ending backslashes doubled as quotedClientText does. Unquoted (an argument or
 // echoed text): "%" doubled, and & | < > ^ ( ) each preceded by "^".
 std::string quotedCommandText(std::string_view text);
 std::string unquotedCommandText(std::string_view text);

@@ -240,30 +240,49 @@ std::optional<int> readStatusListing(platform::LineReader& listing, UserTable& u
   std::string project;
   std::string brokenHeader;   // a header the client broke over more than one line
   bool inBrokenHeader = false;
+  bool projectKnown = true;   // false below a header that could not be completed
   std::string previousUser;
   std::string line;
+  // A header that a check-out line or the listing's end cuts short names no
+  // project: it is reported, and the check-outs below it get no undo line.
+  auto dropBrokenHeader = [&] {
+    out << platform::formatText("\n WARNING : the project header [%s] of %s has no \":\"; the check-outs below it "
+                                "are listed without their project and left out of %s\n",
+                                clientbatch::printablePath(brokenHeader).c_str(), workFileName, undoBatchName)
+        << std::flush;
+    inBrokenHeader = false;
+    projectKnown = false;
+    project.clear();
+  };
   while (listing.next(line)) {
     if (line.find("No checked out files found") != std::string::npos) {
       outputs.noFiles = true;
       break;
     }
     if (line.empty()) continue;
+    // A check-out line by its columns: the date's slashes at their places
+    // and the line as long as the user's column. It is never part of a header.
+    const std::size_t slash = line.find('/');
+    const bool checkout = slash != std::string::npos && slash >= 2 && slash + 3 < line.size() &&
+                          line[slash + 3] == '/' && line.size() >= kUserColumn + kUserWidth &&
+                          slash - 2 + kDateWidth <= line.size();
+    if (inBrokenHeader && checkout) dropBrokenHeader();
     if (inBrokenHeader || line[0] == '$') {
-      std::string header = inBrokenHeader ? brokenHeader + line : line;
-      std::size_t colon = header.rfind(':');
+      // Only the new line can hold the colon: the text gathered so far has none.
+      const std::size_t colon = line.rfind(':');
+      const std::size_t joined = inBrokenHeader ? brokenHeader.size() : 0;
+      if (!inBrokenHeader) brokenHeader.clear();
+      brokenHeader += line;
       if (colon == std::string::npos) {
-        brokenHeader = header;
         inBrokenHeader = true;
         continue;
       }
-      project = header.substr(0, colon);
+      project = brokenHeader.substr(0, joined + colon);
+      projectKnown = true;
       inBrokenHeader = false;
       continue;
     }
-    std::size_t slash = line.find('/');
-    if (slash == std::string::npos || slash < 2 || slash + 3 >= line.size() || line[slash + 3] != '/') continue;
-    // A line shorter than its columns is no check-out line.
-    if (line.size() < kUserColumn + kUserWidth || slash - 2 + kDateWidth > line.size()) continue;
+    if (!checkout) continue;
     const std::string date = line.substr(slash - 2, kDateWidth);
     const std::string fileField = line.substr(0, kFileWidth);
     const std::string userField = line.substr(kUserColumn, kUserWidth);
@@ -282,9 +301,14 @@ std::optional<int> readStatusListing(platform::LineReader& listing, UserTable& u
     out << entry;
 
     if (listed && !ambiguous) continue;
+    if (!projectKnown) {
+      outputs.undo.write("rem A check-out whose project the listing did not name was left out\n");
+      continue;
+    }
     const std::string file = fileField.substr(0, fileField.find_last_not_of(' ') + 1);
     writeUndoLine(outputs, project + "/" + file, user, ambiguous, undoPassword, out);
   }
+  if (inBrokenHeader) dropBrokenHeader();
   const bool listingRead = !listing.failed();
   listing.close();
   if (!listingRead) {
@@ -339,6 +363,16 @@ int runLockedlist(const std::vector<std::string>& args, std::ostream& out, std::
   const std::string directory = workingDirectory.empty() ? "." : workingDirectory;
   std::string undoPassword = platform::environmentValue(kUndoPasswordSetting);
   if (undoPassword.empty()) undoPassword = kDefaultUndoPassword;
+  // The password stands unquoted in every undo-checkout command: a setting
+  // that no command line can carry is refused before anything is done.
+  const bool carried = clientbatch::isBatchSafe(undoPassword);
+  if (!carried || undoPassword.find_first_of(" \t") != std::string::npos) {
+    out << platform::formatText("\n ERROR : the setting %s holds %s, which the undo-checkout command line "
+                                "cannot carry\n",
+                                kUndoPasswordSetting, carried ? "a blank or a tab" : "a double quote, CR, LF or NUL")
+        << std::flush;
+    return kLockedlistUsage;
+  }
 
   UserTable users;
   if (std::optional<int> ended = readUsers(args[0], users, out)) return *ended;

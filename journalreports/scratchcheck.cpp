@@ -102,7 +102,9 @@ int runScratchcheck(const std::vector<std::string>& args, std::ostream& out, std
   // The report, when it could be created: it is put in place only when
   // every write of it succeeded.
   platform::ReportWriter report;
-  report.open(reportFileName);
+  // A report that cannot be created is not said to be written: the run goes
+  // on, and the end names the failure in place of the report's line.
+  const bool reportOpened = report.open(reportFileName);
   int exitCode = kScratchcheckDone;
 
   // The walk visits the folders of the users directory only: when it cannot
@@ -129,9 +131,10 @@ int runScratchcheck(const std::vector<std::string>& args, std::ostream& out, std
       platform::formatText("\n Report has been output to %s", reportFileName),
       platform::formatText("\n %s completed\n", commandWord),
   };
-  for (const std::string& text : trailer) {
-    report.write("\n" + text);
-    out << text;
+  constexpr std::size_t reportLine = 1;
+  for (std::size_t i = 0; i < std::size(trailer); ++i) {
+    report.write("\n" + trailer[i]);
+    if (reportOpened || i != reportLine) out << trailer[i];
   }
   if (!report.commit()) {
     out << platform::formatText("\n ERROR : Unable to write %s\n", reportFileName);

@@ -2,6 +2,8 @@
 // splitting a batch line into its words and its redirection.
 #include "platform/batch.h"
 
+#include <algorithm>
+
 namespace platform {
 
 namespace {
@@ -34,7 +36,27 @@ BatchLine splitBatchLine(std::string_view line) {
     inWord = false;
   };
 
-  for (char c : line) {
+  for (std::size_t at = 0; at < line.size(); ++at) {
+    const char c = line[at];
+    if (c == '\\') {
+      // As the Windows C runtime reads backslashes: before a double quote,
+      // 2n of them stand for n and the quote opens or closes (2n+1: n and a
+      // literal quote); anywhere else each stands for itself.
+      const std::size_t end = std::min(line.find_first_not_of('\\', at), line.size());
+      const std::size_t count = end - at;
+      at = end - 1;
+      inWord = true;
+      if (at + 1 < line.size() && line[at + 1] == '"') {
+        word.append(count / 2, '\\');
+        if (count % 2 == 1) {
+          word.push_back('"');
+          ++at;
+        }
+      } else {
+        word.append(count, '\\');
+      }
+      continue;
+    }
     if (c == '"') {
       inQuotes = !inQuotes;
       inWord = true;

@@ -38,8 +38,8 @@ std::string fixedPath(const std::string& path) {
 }  // namespace
 
 bool isSameFile(const std::string& a, const std::string& b) {
-  const std::optional<FileInfo> first = pathInfo(a);
-  const std::optional<FileInfo> second = pathInfo(b);
+  const std::optional<FileInfo> first = systemcalls::followedPathStatus(a);
+  const std::optional<FileInfo> second = systemcalls::followedPathStatus(b);
   return first && second && first->volume == second->volume && first->fileIndex == second->fileIndex;
 }
 

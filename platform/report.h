@@ -13,7 +13,8 @@
 
 namespace platform {
 
-// True when both paths name one existing file: a list given under the name
+// True when both paths name one existing file, however named (a hard link,
+// a symbolic link to it): a list given under the name
 // of the batch that is made from it, which removing or replacing the batch
 // would destroy.
 bool isSameFile(const std::string& a, const std::string& b);

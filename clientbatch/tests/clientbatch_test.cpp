@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "clientbatch/batchtext.h"
+#include "platform/batch.h"
 #include "platform/text.h"
 #include "tools/testsupport/testsupport.h"
 
@@ -136,6 +138,25 @@ INSTANTIATE_TEST_SUITE_P(
                       SafeCase{"CarriageReturn", "$/A\rB", false}, SafeCase{"LineFeed", "$/A\nB", false},
                       SafeCase{"Nul", std::string("$/A\0B", 5), false}),
     [](const ::testing::TestParamInfo<SafeCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Every text a batch line quotes comes back from the split as exactly that
+// word, with the words after it untouched: backslashes that end it do not
+// escape the closing quote.
+
+class QuotedTextRoundTrip : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(QuotedTextRoundTrip, SplitsBackIntoTheIntendedWords) {
+  const std::string text = GetParam();
+  const platform::BatchLine line =
+      platform::splitBatchLine("ss delete \"" + quotedClientText(text) + "\" -I- \"-O&results.txt\"");
+  ASSERT_FALSE(line.refused) << line.reason;
+  EXPECT_EQ(line.command.words, (std::vector<std::string>{"ss", "delete", text, "-I-", "-O&results.txt"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, QuotedTextRoundTrip,
+                         ::testing::Values("$/x", "$/x\\", "$/x\\\\", "$/x\\\\\\", "\\", "", "$/a\\b\\",
+                                           "$/a\\\\b", "$/My Project\\", "$/R&D\\", "$/100%\\"));
 
 }  // namespace
 }  // namespace clientbatch

@@ -159,6 +159,22 @@ TEST_F(Accessscan, ListedPathThatABatchLineCannotCarryIsNamed) {
   EXPECT_FALSE(testsupport::pathExists(inWork("accessscan.bat")));
 }
 
+TEST_F(Accessscan, ReportThatCannotBeCreatedIsNotPointedTo) {
+  testsupport::makeDirectories(inWork("accessscan.txt/below"));
+  testsupport::RunResult r = accessscan({"$/P", "-Ybob,tulips"});
+  EXPECT_EQ(r.exitCode, kAccessscanReportNotWritten);
+  EXPECT_EQ(r.out.find("See accessscan.txt"), std::string::npos) << r.out;
+  EXPECT_FALSE(testsupport::pathExists(inWork("accessscan.bat")));
+}
+
+TEST_F(Accessscan, ListedPathEndingInABackslashReachesTheClientWhole) {
+  writeListing("dir.txt", "$/P:\r\na.c\r\n$/P/Back\\:\r\n");
+  testsupport::RunResult r = accessscan({"$/P", "-Ybob,tulips"});
+  EXPECT_EQ(r.exitCode, kAccessscanWritten) << r.out << r.err;
+  EXPECT_EQ(batches.at(1), "ss history \"$/P/Back\\\\\" -I- -V0 -Ybob,tulips -oaccessscan.$$2\r\n");
+  EXPECT_NE(clientLog().find("[history] [$/P/Back\\] [-I-] [-V0] [-Ybob,tulips]"), std::string::npos) << clientLog();
+}
+
 TEST_F(Accessscan, HostileUserTextReachesTheClientAsText) {
   const std::string user = "-Ybob,pa%ss$(touch${IFS}pwned)`id`;$$";
   testsupport::RunResult r = accessscan({"$/P", user});
@@ -243,22 +259,38 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"PathWithoutDollar", {"P", "-Ybob,x"}, 254, std::string("\nERROR Vault Project path must begin with a $") + kUsage}),
     [](const ::testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.name); });
 
-// One real signal: the program is told to terminate while it waits, and the
-// batch (which would hold the password) goes with it.
-TEST(AccessscanSignal, TerminatedWhileWaitingRemovesTheBatch) {
+// Real signals: the program is ended by each signal that can run code while
+// it waits, and the batch (which would hold the password) goes with it; the
+// program still ends as that signal ends it. The program is started with
+// every signal at its default (a shell starts a background job with
+// interrupt and quit ignored).
+struct SignalCase {
+  const char* name;
+  int status;   // the shell's status of a program ended by the signal
+};
+
+class AccessscanSignal : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(AccessscanSignal, EndedWhileWaitingRemovesTheBatch) {
   testsupport::TempDir dir;
   const std::string script =
-      "\"$0\" '$/P' -Ybob,tulips & pid=$!; "
-      "while [ ! -e accessscan.bat ]; do sleep 0.01; done; "
-      "kill -TERM $pid; wait $pid; echo $? > status.txt; ls -A > left.txt";
+      std::string("ulimit -c 0; env --default-signal \"$0\" '$/P' -Ybob,tulips & pid=$!; "
+                  "while [ ! -e accessscan.bat ]; do sleep 0.01; done; kill -") +
+      GetParam().name + " $pid; wait $pid; echo $? > status.txt; ls -A > left.txt";
   platform::ChildRun run = platform::runToEnd(
       "/bin/sh", {"-c", script, testsupport::programPath("accessscan")}, dir.path(),
       {std::string(platform::kClientSetting) + "=" + testsupport::programPath("ssdouble"), "VAULT_SS_DOUBLE_FAIL=1"},
       dir / "out.txt", dir / "err.txt");
   ASSERT_TRUE(run.started);
-  EXPECT_EQ(testsupport::readFile(dir / "status.txt"), "143\n");
+  EXPECT_EQ(testsupport::readFile(dir / "status.txt"), std::to_string(GetParam().status) + "\n");
   EXPECT_EQ(testsupport::readFile(dir / "left.txt"), "err.txt\nleft.txt\nout.txt\nstatus.txt\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, AccessscanSignal,
+                         ::testing::Values(SignalCase{"TERM", 143}, SignalCase{"INT", 130}, SignalCase{"HUP", 129},
+                                           SignalCase{"QUIT", 131}, SignalCase{"USR1", 138}, SignalCase{"USR2", 140},
+                                           SignalCase{"ALRM", 142}, SignalCase{"ABRT", 134}),
+                         [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace clientreports

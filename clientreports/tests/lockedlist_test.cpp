@@ -124,6 +124,62 @@ TEST_F(Lockedlist, UndoPasswordComesFromItsSetting) {
   EXPECT_EQ(undo(), crlf("ss undocheckout \"$/A/x.c\" -Yghost,s%%cret^&^(1^)\n"));
 }
 
+// A "$" line without ":" is joined with the lines after it, but a check-out
+// line never becomes part of the header: the header is reported, its
+// check-outs stay in the report and none of them gets an undo command.
+TEST_F(Lockedlist, HeaderThatCannotBeCompletedNamesNoPath) {
+  writeListing("status.txt", "$/B\r\n" + statusLine("lost.c", "ghost", " 1/18/04") + "$/C:\r\n" +
+                                 statusLine("next.c", "ghost", " 1/19/04") + "$/D/half\r\n");
+  testsupport::RunResult r = lockedlist();
+  EXPECT_EQ(r.exitCode, kLockedlistCompleted) << r.out << r.err;
+  EXPECT_NE(report().find(crlf(entry("[N]", "ghost", " 1/18/04", "", "lost.c"))), std::string::npos) << report();
+  EXPECT_NE(report().find(crlf(entry("[N]", "ghost", " 1/19/04", "$/C", "next.c"))), std::string::npos) << report();
+  EXPECT_EQ(undo(), crlf("rem A check-out whose project the listing did not name was left out\n"
+                         "ss undocheckout \"$/C/next.c\" -Yghost,wren\n"));
+  for (const char* header : {"$/B", "$/D/half"}) {
+    EXPECT_NE(r.out.find("\n WARNING : the project header [" + std::string(header) +
+                         "] of lockedlist.$$$ has no \":\"; the check-outs below it are listed without their "
+                         "project and left out of unco.bat\n"),
+              std::string::npos)
+        << r.out;
+  }
+}
+
+TEST_F(Lockedlist, HeaderBrokenOverLinesIsJoined) {
+  writeListing("status.txt", "$/A very long pro\r\nject/na\r\nme:\r\n" + statusLine("x.c", "ghost", " 1/04/04"));
+  EXPECT_EQ(lockedlist().exitCode, kLockedlistCompleted);
+  EXPECT_EQ(undo(), crlf("ss undocheckout \"$/A very long project/name/x.c\" -Yghost,wren\n"));
+}
+
+struct PasswordCase {
+  const char* name;
+  std::string password;
+  const char* fault;
+};
+
+class LockedlistUndoPassword : public Lockedlist, public ::testing::WithParamInterface<PasswordCase> {};
+
+// A password that no undo command can carry is refused once, at the start,
+// with what is wrong with it; nothing is started or written.
+TEST_P(LockedlistUndoPassword, RefusedAtTheStart) {
+  testsupport::ScopedEnvironment password(kUndoPasswordSetting, GetParam().password);
+  writeListing("status.txt", "$/A:\r\n" + statusLine("x.c", "ghost", " 1/04/04"));
+  testsupport::RunResult r = lockedlist();
+  EXPECT_EQ(r.exitCode, kLockedlistUsage);
+  EXPECT_EQ(r.out, "\n ERROR : the setting VAULT_UNDO_CHECKOUT_PASSWORD holds " + std::string(GetParam().fault) +
+                       ", which the undo-checkout command line cannot carry\n");
+  EXPECT_EQ(clientLog(), "");
+  for (const char* name : {"lockedlist.txt", "unco.bat", "lockedlist.bat"})
+    EXPECT_FALSE(testsupport::pathExists(inWork(name))) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LockedlistUndoPassword,
+                         ::testing::Values(PasswordCase{"Blank", "two words", "a blank or a tab"},
+                                           PasswordCase{"Tab", "two\twords", "a blank or a tab"},
+                                           PasswordCase{"DoubleQuote", "wr\"en", "a double quote, CR, LF or NUL"},
+                                           PasswordCase{"LineFeed", "wren\nss cp", "a double quote, CR, LF or NUL"}),
+                         [](const ::testing::TestParamInfo<PasswordCase>& info) { return std::string(info.param.name); });
+
 TEST_F(Lockedlist, UndoBatchHoldsThePasswordForItsOwnerAlone) {
   writeListing("status.txt", "$/A:\r\n" + statusLine("x.c", "ghost", " 1/04/04"));
   EXPECT_EQ(lockedlist().exitCode, kLockedlistCompleted);
@@ -141,6 +197,15 @@ TEST_F(Lockedlist, UndoBatchHoldsThePasswordForItsOwnerAlone) {
   EXPECT_EQ(lockedlist().exitCode, kLockedlistReportNotWritten);
   EXPECT_FALSE(testsupport::pathExists(inWork("unco.bat.tmp")));
   EXPECT_EQ(undo(), earlier);
+}
+
+TEST_F(Lockedlist, ReportThatCannotBeCreatedIsNotSaidToBeWritten) {
+  testsupport::makeDirectories(inWork("lockedlist.txt/below"));
+  writeListing("status.txt", "$/A:\r\n" + statusLine("x.c", "ghost", " 1/04/04"));
+  testsupport::RunResult r = lockedlist();
+  EXPECT_EQ(r.exitCode, kLockedlistReportNotWritten);
+  EXPECT_EQ(r.out.find("has been written"), std::string::npos) << r.out;
+  EXPECT_FALSE(testsupport::pathExists(inWork("unco.bat")));
 }
 
 TEST_F(Lockedlist, NoCheckedOutFiles) {
@@ -274,6 +339,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "ss undocheckout \"$/a.c\" -Yx^&y^|z,^(p^<q^>^^^)\n"},
         UndoCase{"CommandSubstitutionIsText", "$/$(rm x)/`id`.c", "ghost", "wren",
                  "ss undocheckout \"$/$(rm x)/`id`.c\" -Yghost,wren\n"},
+        UndoCase{"BackslashBeforeTheClosingQuoteDoubled", "$/A\\b\\", "ghost", "wren",
+                 "ss undocheckout \"$/A\\b\\\\\" -Yghost,wren\n"},
         UndoCase{"QuoteInThePath", "$/a\" & del *.* & \".c", "ghost", "wren", nullptr},
         UndoCase{"CarriageReturnInThePath", "$/a\rb.c", "ghost", "wren", nullptr},
         UndoCase{"LineFeedInThePath", "$/a\nss cp $/", "ghost", "wren", nullptr},

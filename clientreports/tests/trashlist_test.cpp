@@ -68,6 +68,16 @@ TEST_F(Trashlist, WholeRun) {
   EXPECT_FALSE(testsupport::pathExists(inWork("trashlist.$$$")));
 }
 
+// The list's name taken by a directory: the open is refused, and the line
+// that says the list is opened never comes.
+TEST_F(Trashlist, ListThatCannotBeCreatedIsNotSaidToBeOpened) {
+  testsupport::makeDirectories(inWork("trashlist.txt/below"));
+  testsupport::RunResult r = trashlist();
+  EXPECT_EQ(r.exitCode, kTrashlistListNotWritten);
+  EXPECT_EQ(r.out.find("for Output"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nERROR Unable to open trashlist.txt file for output."), std::string::npos) << r.out;
+}
+
 TEST_F(Trashlist, ListingOfAnEarlierRunIsNeverReported) {
   testsupport::writeFile(inWork("trashlist.$$$"), "$/Stale:\r\nstale.c\r\n");
   EXPECT_EQ(trashlist().exitCode, kTrashlistWritten);

@@ -211,6 +211,19 @@ TEST_F(Treecount, HostileProjectNamesReachTheClientAsText) {
   EXPECT_FALSE(testsupport::pathExists(inWork("pwned2")));
 }
 
+TEST_F(Treecount, ProjectNameEndingInABackslashReachesTheClientWhole) {
+  fixturedb::Database db;
+  fixturedb::ItemId project = db.addProject(fixturedb::kRoot, "Back\\");
+  db.addFile(project, "x.c", 1);
+  fixturedb::writeDatabase(db, path("backslash"));
+  testsupport::ScopedEnvironment database("VAULT_SS_DOUBLE_DATABASE", path("backslash"));
+
+  testsupport::RunResult r = treecount({"$/Back\\"});
+  EXPECT_EQ(r.exitCode, kTreecountWritten) << r.out << r.err;
+  EXPECT_EQ(testsupport::readFile(inWork("treecount.bat")), "ss dir \"$/Back\\\\\" -r -otreecount.$$$");
+  EXPECT_EQ(clientLog(), "[dir] [$/Back\\] [-r] [-otreecount.$$$]\r\n");
+}
+
 struct RefusedCase {
   const char* name;
   std::string path;

@@ -176,6 +176,19 @@ TEST_F(ScratchcheckRun, BuiltProgramVisitsAUserFolderThatIsALinkToADirectory) {
   EXPECT_EQ(report(), crlf("\n  jdoe                 <- Good user with a Temp_Path entry." + kReportTrailer));
 }
 
+// The report's name taken by a directory: the run goes on, and the trailer
+// does not say the report was written.
+TEST_F(ScratchcheckRun, ReportNameTakenByADirectoryIsNotSaidToBeWritten) {
+  fixturedb::ServerTree tree;
+  tree.users = {fixturedb::UserFields{"jdoe"}};
+  tree.folders = {UserFolder{"jdoe", ""}};
+  fixturedb::writeServerTree(tree, path("server"));
+  testsupport::makeDirectories(path("run/scratchcheck.log/below"));
+  EXPECT_EQ(run({path("server")}), kScratchcheckFailed);
+  EXPECT_EQ(out_.str(), "\n jdoe\n\n Note : logonid's may be truncated to eight chars.\n scratchcheck completed\n"
+                        "\n ERROR : Unable to write scratchcheck.log\n");
+}
+
 TEST_F(ScratchcheckRun, ReportThatCannotBeCreatedStillListsTheUsers) {
   fixturedb::ServerTree tree;
   tree.users = {fixturedb::UserFields{"jdoe"}};
@@ -183,8 +196,9 @@ TEST_F(ScratchcheckRun, ReportThatCannotBeCreatedStillListsTheUsers) {
   fixturedb::writeServerTree(tree, path("server"));
   platform::ScopedFault refused(testsupport::failOpensOf("scratchcheck.log", platform::err::accessDenied));
   EXPECT_EQ(run({path("server")}), kScratchcheckFailed);
-  EXPECT_EQ(out_.str(), "\n jdoe\n  longname             Uss server temp space!\n " + kTrailer +
-                            "\n ERROR : Unable to write scratchcheck.log\n");
+  EXPECT_EQ(out_.str(), "\n jdoe\n  longname             Uss server temp space!\n "
+                        "\n\n Note : logonid's may be truncated to eight chars.\n scratchcheck completed\n"
+                        "\n ERROR : Unable to write scratchcheck.log\n");
   EXPECT_FALSE(reportExists());
 }
 

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 
 #include "listingtools/dropbatch.h"
 #include "listingtools/tests/listingtools_testing.h"
 #include "listingtools/wipebatch.h"
+#include "platform/batch.h"
 #include "platform/error.h"
 #include "platform/faults.h"
 #include "platform/clock.h"
@@ -252,6 +254,23 @@ TEST_F(Batches, AListThatIsTheBatchItselfIsRefusedAndKept) {
   EXPECT_FALSE(exists("ssdel.bar.tmp"));
 }
 
+TEST_F(Batches, AListThatLinksToTheBatchIsRefusedAndKept) {
+  write("purge.bar", "P  $/Old\r\n");
+  std::filesystem::create_symlink("purge.bar", path("trash.lnk"));
+  auto console = wipebatch({"trash.lnk"});
+  EXPECT_EQ(console.exitCode, listingtools::kWipebatchBatchFailed);
+  EXPECT_EQ(console.out, "\n ERROR The list trash.lnk is the batch purge.bar; it is left as it is\n");
+  EXPECT_EQ(read("purge.bar"), "P  $/Old\r\n");
+
+  write("ssdel.bar", "$/Src/Old\n");
+  std::filesystem::create_symlink(path("ssdel.bar"), path("delete.lnk"));
+  console = dropbatch({"delete.lnk"});
+  EXPECT_EQ(console.exitCode, listingtools::kDropbatchFailed);
+  EXPECT_EQ(console.out, "\nERROR The input file delete.lnk is the command file ssdel.bar; it is left as it is\n");
+  EXPECT_EQ(read("ssdel.bar"), "$/Src/Old\n");
+  EXPECT_FALSE(exists("ssdel.bar.tmp"));
+}
+
 // ---------------------------------------------------------------------------
 // Hostile paths, in both batches.
 
@@ -282,6 +301,29 @@ TEST_P(BatchPaths, NameExactlyTheListedItem) {
   EXPECT_EQ(read("ssdel.bar"), crlf(deleteBlock(c)));
 }
 
+// The interpreter turns "%%" back into "%", then the client's command line
+// is split as the Windows C runtime splits it: every command names exactly
+// the listed path, followed by its own options.
+std::vector<std::string> clientWords(std::string line) {
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+  for (std::size_t at = line.find("%%"); at != std::string::npos; at = line.find("%%", at + 1)) line.erase(at, 1);
+  return platform::splitBatchLine(line).command.words;
+}
+
+TEST_P(BatchPaths, SplitBackIntoTheIntendedWords) {
+  const PathCase& c = GetParam();
+  write("trashlist.txt", "P  " + c.path + "\r\n");
+  ASSERT_EQ(wipebatch().exitCode, 0);
+  EXPECT_EQ(clientWords(read("purge.bar")), (std::vector<std::string>{"ss", "purge", c.path, "-I-", "-opurge.log"}));
+  write("delete.lst", c.path + "\r\n");
+  ASSERT_EQ(dropbatch().exitCode, 0);
+  const std::string batch = read("ssdel.bar");
+  const std::size_t at = batch.find("\nss delete ");
+  ASSERT_NE(at, std::string::npos) << batch;
+  EXPECT_EQ(clientWords(batch.substr(at + 1, batch.find('\n', at + 1) - at - 1)),
+            (std::vector<std::string>{"ss", "delete", c.path, "-I-", "-O&results.txt"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, BatchPaths,
     ::testing::Values(PathCase{"Plain", "$/My Project/$sub", "$/My Project/$sub", "$/My Project/$sub"},
@@ -292,7 +334,11 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"Parentheses", "$/Tools (old)", "$/Tools (old)", "$/Tools ^(old^)"},
                       PathCase{"PipeAndRedirections", "$/a|b<c>d", "$/a|b<c>d", "$/a^|b^<c^>d"},
                       PathCase{"Mixed", "$/50%&(x)^", "$/50%%&(x)^", "$/50%%^&^(x^)^^"},
-                      PathCase{"EndsInDigit", "$/Release 2", "$/Release 2", "$/Release 2"}),
+                      PathCase{"EndsInDigit", "$/Release 2", "$/Release 2", "$/Release 2"},
+                      PathCase{"EndsInBackslash", "$/x\\", "$/x\\\\", "$/x\\"},
+                      PathCase{"EndsInTwoBackslashes", "$/x\\\\", "$/x\\\\\\\\", "$/x\\\\"},
+                      PathCase{"BackslashesInside", "$/a\\b\\c", "$/a\\b\\c", "$/a\\b\\c"},
+                      PathCase{"PercentThenBackslash", "$/50%\\", "$/50%%\\\\", "$/50%%\\"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct RefusedCase {

@@ -69,7 +69,11 @@ struct PreparedCommand {
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT}) ::signal(sig, SIG_DFL);
+  // Every handler of the program (among them the one that removes its
+  // secret files) is dropped: the batch starts with each signal's default.
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sig != SIGKILL && sig != SIGSTOP) ::signal(sig, SIG_DFL);
+  }
   int null = ::open("/dev/null", O_RDWR);
   if (null < 0) ::_exit(126);
   for (int fd = 0; fd <= 2; ++fd) ::dup2(null, fd);

@@ -76,7 +76,13 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"EmptyQuotedWord", "ss dir \"\" -r", {"ss", "dir", "", "-r"}},
         SplitCase{"QuotesInsideAWord", "ss dir -o\"a b\"c", {"ss", "dir", "-oa bc"}},
         SplitCase{"TabsSeparate", "ss\tdir\t$/A", {"ss", "dir", "$/A"}},
-        SplitCase{"BackslashIsText", "ss dir \"$/A\\\" -r", {"ss", "dir", "$/A\\", "-r"}},
+        SplitCase{"BackslashInsideAWordIsText", "ss dir \"c:\\a\\\\b\" x\\y", {"ss", "dir", "c:\\a\\\\b", "x\\y"}},
+        SplitCase{"BackslashBeforeAQuoteEscapesIt", "ss dir \"$/A\\\" -r", {"ss", "dir", "$/A\" -r"}},
+        SplitCase{"TwoBackslashesBeforeTheClosingQuote", "ss dir \"$/A\\\\\" -r", {"ss", "dir", "$/A\\", "-r"}},
+        SplitCase{"FourBackslashesBeforeTheClosingQuote", "ss dir \"$/A\\\\\\\\\" -r",
+                  {"ss", "dir", "$/A\\\\", "-r"}},
+        SplitCase{"ThreeBackslashesBeforeAQuote", "ss dir a\\\\\\\"b", {"ss", "dir", "a\\\"b"}},
+        SplitCase{"BackslashesAtTheLineEnd", "ss dir a\\\\", {"ss", "dir", "a\\\\"}},
         SplitCase{"UnclosedQuoteRunsToTheEnd", "ss dir \"$/A B", {"ss", "dir", "$/A B"}}),
     [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
 

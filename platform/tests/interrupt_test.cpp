@@ -1,0 +1,28 @@
+#include "platform/interrupt.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <exception>
+#include <string>
+
+#include "tools/testsupport/testsupport.h"
+
+namespace {
+
+// A program that ends on std::terminate (an exception nothing catches, a
+// failed noexcept) removes the files it guards before it aborts.
+TEST(RemoveOnInterruptDeathTest, TerminateRemovesTheGuardedFile) {
+  testsupport::TempDir dir;
+  const std::string secret = dir / "secret.bat";
+  testsupport::writeFile(secret, "ss history -Ybob,tulips\n");
+  EXPECT_EXIT(
+      {
+        platform::RemoveOnInterrupt guard(secret);
+        std::terminate();
+      },
+      ::testing::KilledBySignal(SIGABRT), "");
+  EXPECT_FALSE(testsupport::pathExists(secret));
+}
+
+}  // namespace
