@@ -1,8 +1,18 @@
 // The parts of client batches that do not depend on the operating system:
-// splitting a batch line into its words and its redirection.
+// splitting a batch line into its words and its redirection, and reading and
+// checking a whole batch before the system starts it.
 #include "platform/batch.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <utility>
+
+#include "platform/batchcalls.h"
+#include "platform/error.h"
+#include "platform/faults.h"
+#include "platform/file.h"
+#include "platform/system.h"
+#include "platform/text.h"
 
 namespace platform {
 
@@ -95,6 +105,71 @@ BatchLine splitBatchLine(std::string_view line) {
   }
   if (result.command.words.front() != "ss") return refuse("the command is not ss");
   return result;
+}
+
+BatchStart startClientBatch(const std::string& batchPath, const std::string& workingDirectory) {
+  BatchStart start;
+  std::string client = environmentValue(kClientSetting);
+  if (client.empty()) {
+    start.message = formatText(
+        "%s is not set: set it to the path of the Vault command-line client ss (ss is not looked up on PATH)",
+        kClientSetting);
+    return start;
+  }
+  if (!systemcalls::runnableProgram(client)) {
+    start.message = formatText("%s names %s, which cannot be run: %s", kClientSetting, client.c_str(),
+                               systemErrorText(lastError()).c_str());
+    return start;
+  }
+
+  File file = File::open(batchPath, OpenMode::ReadBinary);
+  std::string text;
+  bool read = file.isOpen();
+  if (read) {
+    char chunk[65536];
+    for (;;) {
+      std::int64_t got = file.read(chunk, sizeof chunk);
+      if (got < 0) {
+        read = false;
+        break;
+      }
+      if (got == 0) break;
+      text.append(chunk, static_cast<std::size_t>(got));
+    }
+  }
+  if (!read) {
+    start.message = formatText("cannot read the batch %s: %s", batchPath.c_str(),
+                               systemErrorText(lastError()).c_str());
+    return start;
+  }
+
+  std::vector<BatchCommand> commands;
+  std::size_t lineNumber = 0;
+  for (std::size_t begin = 0; begin < text.size();) {
+    std::size_t end = text.find('\n', begin);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + begin, end - begin);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    begin = end + 1;
+    ++lineNumber;
+    BatchLine split = splitBatchLine(line);
+    if (split.refused) {
+      start.message = formatText("%s line %zu not run: %s", batchPath.c_str(), lineNumber, split.reason.c_str());
+      return start;
+    }
+    if (split.empty) continue;
+    split.command.words.front() = client;
+    commands.push_back(std::move(split.command));
+  }
+
+  if (injectedFailure(SysOp::Start, batchPath) ||
+      !systemcalls::startBatchRunner(commands, client, workingDirectory, start.batch)) {
+    start.message = formatText("cannot start the batch %s: %s", batchPath.c_str(),
+                               systemErrorText(lastError()).c_str());
+    return start;
+  }
+  start.started = true;
+  return start;
 }
 
 }  // namespace platform

@@ -32,6 +32,7 @@ enum class SysOp {
   ChangeDirectory,
   CurrentDirectory,
   MakeDirectory,
+  Start,   // a child process or a client batch; the path is the program's or the batch's
 };
 
 struct Fault {

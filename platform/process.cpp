@@ -1,9 +1,11 @@
 // Running a program to its end: its argument list and environment formed
-// here, the start and the wait the system's.
+// here and the fault hook consulted before the start; the start and the
+// wait the system's.
 #include "platform/process.h"
 
 #include <utility>
 
+#include "platform/faults.h"
 #include "platform/systemcalls.h"
 
 namespace platform {
@@ -11,6 +13,7 @@ namespace platform {
 ChildRun runToEnd(const std::string& program, const std::vector<std::string>& args,
                   const std::string& workingDirectory, const std::vector<std::string>& environment,
                   const std::string& outPath, const std::string& errPath) {
+  if (injectedFailure(SysOp::Start, program)) return {};
   std::vector<std::string> argStrings;
   argStrings.push_back(program);
   argStrings.insert(argStrings.end(), args.begin(), args.end());

@@ -8,6 +8,7 @@
 
 #include "clientbatch/batchtext.h"
 #include "platform/batch.h"
+#include "platform/faults.h"
 #include "platform/text.h"
 #include "tools/testsupport/testsupport.h"
 
@@ -118,6 +119,23 @@ TEST_F(ClientBatchStart, RefusedLineIsNamed) {
   std::ostringstream err;
   EXPECT_EQ(runBatchFile("x.bat", dir_.path(), err, batch), 0);
   EXPECT_EQ(err.str(), path("x.bat") + " line 1 not run: an unquoted \"|\" would pipe into another command\n");
+}
+
+// A start that fails after the batch has been read and checked starts none
+// of its lines; the one line on err names the batch and the system's reason.
+TEST_F(ClientBatchStart, FailedStartRunsNothingAndOneLineSaysWhy) {
+  testsupport::ScopedEnvironment client(platform::kClientSetting, "/bin/sh");
+  testsupport::writeFile(path("x.bat"), "ss -c \"echo ran > ran.txt\"\r\n");
+  platform::RunningBatch batch;
+  std::ostringstream err;
+  {
+    platform::ScopedFault fault(testsupport::failEvery(platform::SysOp::Start, platform::err::tooManyOpenFiles));
+    EXPECT_EQ(runBatchFile("x.bat", dir_.path(), err, batch), 0);
+  }
+  EXPECT_EQ(err.str(), "cannot start the batch " + path("x.bat") + ": Too many open files\n");
+  EXPECT_FALSE(batch.running());
+  platform::waitForStartedBatchesForTesting();
+  EXPECT_FALSE(testsupport::pathExists(path("ran.txt")));
 }
 
 struct SafeCase {

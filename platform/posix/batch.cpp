@@ -7,7 +7,7 @@
 // is redirected gets that file (created or emptied) as its standard output.
 // Everything the runner needs is prepared before the fork, so that the
 // runner itself only makes system calls.
-#include "platform/batch.h"
+#include "platform/batchcalls.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -20,8 +20,6 @@
 
 #include "platform/error.h"
 #include "platform/file.h"
-#include "platform/system.h"
-#include "platform/text.h"
 
 extern char** environ;
 
@@ -116,64 +114,24 @@ bool RunningBatch::running() {
   return !ended;
 }
 
-BatchStart startClientBatch(const std::string& batchPath, const std::string& workingDirectory) {
-  BatchStart start;
-  std::string client = environmentValue(kClientSetting);
-  if (client.empty()) {
-    start.message = formatText(
-        "%s is not set: set it to the path of the Vault command-line client ss (ss is not looked up on PATH)",
-        kClientSetting);
-    return start;
-  }
-  if (isDirectory(client) || ::access(client.c_str(), X_OK) != 0) {
-    int error = isDirectory(client) ? EACCES : errno;
-    start.message = formatText("%s names %s, which cannot be run: %s", kClientSetting, client.c_str(),
-                               systemErrorText(error).c_str());
-    return start;
-  }
+namespace systemcalls {
 
-  File file = File::open(batchPath, OpenMode::ReadBinary);
-  std::string text;
-  bool read = file.isOpen();
-  if (read) {
-    char chunk[65536];
-    for (;;) {
-      std::int64_t got = file.read(chunk, sizeof chunk);
-      if (got < 0) {
-        read = false;
-        break;
-      }
-      if (got == 0) break;
-      text.append(chunk, static_cast<std::size_t>(got));
-    }
+bool runnableProgram(const std::string& path) {
+  if (isDirectory(path)) {
+    setLastError(EACCES);
+    return false;
   }
-  if (!read) {
-    start.message = formatText("cannot read the batch %s: %s", batchPath.c_str(),
-                               systemErrorText(lastError()).c_str());
-    return start;
+  if (::access(path.c_str(), X_OK) != 0) {
+    setLastError(errno);
+    return false;
   }
+  return true;
+}
 
+bool startBatchRunner(const std::vector<BatchCommand>& batchCommands, const std::string& client,
+                      const std::string& directory, RunningBatch& batch) {
   std::vector<PreparedCommand> commands;
-  std::size_t lineNumber = 0;
-  for (std::size_t begin = 0; begin < text.size();) {
-    std::size_t end = text.find('\n', begin);
-    if (end == std::string::npos) end = text.size();
-    std::string_view line(text.data() + begin, end - begin);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    begin = end + 1;
-    ++lineNumber;
-    BatchLine split = splitBatchLine(line);
-    if (split.refused) {
-      start.message = formatText("%s line %zu not run: %s", batchPath.c_str(), lineNumber, split.reason.c_str());
-      return start;
-    }
-    if (split.empty) continue;
-    PreparedCommand command;
-    command.args = std::move(split.command.words);
-    command.args.front() = client;
-    command.outputFile = std::move(split.command.outputFile);
-    commands.push_back(std::move(command));
-  }
+  for (const BatchCommand& command : batchCommands) commands.push_back({command.words, {}, command.outputFile});
   for (PreparedCommand& command : commands) {
     for (std::string& arg : command.args) command.argv.push_back(arg.data());
     command.argv.push_back(nullptr);
@@ -181,18 +139,19 @@ BatchStart startClientBatch(const std::string& batchPath, const std::string& wor
 
   pid_t pid = ::fork();
   if (pid < 0) {
-    start.message = formatText("cannot start the batch %s: %s", batchPath.c_str(), systemErrorText(errno).c_str());
-    return start;
+    setLastError(errno);
+    return false;
   }
-  if (pid == 0) runBatch(commands, client.c_str(), workingDirectory.empty() ? "." : workingDirectory.c_str());
+  if (pid == 0) runBatch(commands, client.c_str(), directory.empty() ? "." : directory.c_str());
 
   auto state = std::make_shared<RunningBatch::State>();
   state->pid = pid;
   startedBatches().push_back(state);
-  start.started = true;
-  start.batch = RunningBatch(std::move(state));
-  return start;
+  batch = RunningBatch(std::move(state));
+  return true;
 }
+
+}  // namespace systemcalls
 
 void waitForStartedBatchesForTesting() {
   for (auto& state : startedBatches()) collect(*state, true);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/error.h"
+#include "platform/faults.h"
 #include "platform/file.h"
 #include "tools/testsupport/testsupport.h"
 
@@ -40,6 +41,19 @@ TEST_F(PlatformProcess, MissingProgramIsNotStarted) {
   EXPECT_FALSE(run.exited);
   EXPECT_FALSE(run.endedBySignal);
   EXPECT_EQ(platform::lastErrorKind(), platform::err::notFound);
+}
+
+// A start the hook fails starts nothing: no console file is made, and the
+// hook's error is the one recorded.
+TEST_F(PlatformProcess, HookedStartFailsWithTheHooksError) {
+  platform::ScopedFault fault(testsupport::failEvery(platform::SysOp::Start, platform::err::tooManyOpenFiles));
+  platform::ChildRun run = platform::runToEnd("/bin/sh", {"-c", "exit 0"}, dir_.path(), {}, path("out"), path("err"));
+  EXPECT_FALSE(run.started);
+  EXPECT_FALSE(run.exited);
+  EXPECT_FALSE(run.endedBySignal);
+  EXPECT_EQ(platform::lastErrorKind(), platform::err::tooManyOpenFiles);
+  EXPECT_FALSE(testsupport::pathExists(path("out")));
+  EXPECT_FALSE(testsupport::pathExists(path("err")));
 }
 
 // An exit code of 255 (a program's own -1) is an exit code, never the end by

@@ -1,0 +1,25 @@
+// The calls that start a client batch, which each operating system's files
+// of the layer implement (posix/, win32/). The neutral platform/batch.cpp
+// reads and checks the batch and consults the fault hook before these;
+// nothing outside platform/ includes this header.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/batch.h"
+
+namespace platform::systemcalls {
+
+// Whether the user may run the program at path (a directory may not be
+// run); false with the error recorded.
+bool runnableProgram(const std::string& path);
+
+// Starts the checked commands of a batch (the first word of each is the
+// path of client, which each runs) one after the other as one detached
+// process in directory ("" for the current one). False with the error
+// recorded when that process cannot be made.
+bool startBatchRunner(const std::vector<BatchCommand>& commands, const std::string& client,
+                      const std::string& directory, RunningBatch& batch);
+
+}  // namespace platform::systemcalls
