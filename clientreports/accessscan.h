@@ -40,6 +40,6 @@ int runAccessscan(const std::vector<std::string>& args, std::ostream& out, std::
                   const std::string& workingDirectory);
 
 // The program as its main and its tests run it.
-inline constexpr runner::Program kAccessscanProgram{.word = "accessscan", .run = runAccessscan, .version = "1.5"};
+inline constexpr runner::Program kAccessscanProgram{.word = "accessscan", .run = runAccessscan, .version = "1.5", .secondRun = runner::SecondRun::Refused, .secondRunCode = kAccessscanListingBatchNotWritten};
 
 }  // namespace clientreports

@@ -52,6 +52,6 @@ int runLockedlist(const std::vector<std::string>& args, std::ostream& out, std::
                   const std::string& workingDirectory);
 
 // The program as its main and its tests run it.
-inline constexpr runner::Program kLockedlistProgram{.word = "lockedlist", .run = runLockedlist, .version = "1.4"};
+inline constexpr runner::Program kLockedlistProgram{.word = "lockedlist", .run = runLockedlist, .version = "1.4", .secondRun = runner::SecondRun::Refused, .secondRunCode = kLockedlistBatchNotWritten};
 
 }  // namespace clientreports

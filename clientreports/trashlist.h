@@ -27,6 +27,6 @@ int runTrashlist(const std::vector<std::string>& args, std::ostream& out, std::o
                  const std::string& workingDirectory);
 
 // The program as its main and its tests run it.
-inline constexpr runner::Program kTrashlistProgram{.word = "trashlist", .run = runTrashlist, .version = "1.4"};
+inline constexpr runner::Program kTrashlistProgram{.word = "trashlist", .run = runTrashlist, .version = "1.4", .secondRun = runner::SecondRun::Refused, .secondRunCode = kTrashlistBatchNotWritten};
 
 }  // namespace clientreports

@@ -40,6 +40,6 @@ int runTreecount(const std::vector<std::string>& args, std::ostream& out, std::o
                  const std::string& workingDirectory);
 
 // The program as its main and its tests run it.
-inline constexpr runner::Program kTreecountProgram{.word = "treecount", .run = runTreecount, .version = "1.2"};
+inline constexpr runner::Program kTreecountProgram{.word = "treecount", .run = runTreecount, .version = "1.2", .secondRun = runner::SecondRun::Refused, .secondRunCode = kTreecountBatchNotWritten};
 
 }  // namespace clientreports

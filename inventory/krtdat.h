@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "platform/file.h"
-#include "platform/filelock.h"
 #include "platform/littleendian.h"
 #include "runsupport/runsupport.h"
 
@@ -214,10 +213,6 @@ struct KrtDat {
   std::string alertList;
   std::string alertSender;
   std::string alertServer;
-
-  // The working file is one run's alone: the lock is taken before the file
-  // is emptied and held until the run has removed it.
-  platform::FileLock lock;
 
   // The open working file while pass 1 writes it. Item records are gathered
   // in `pending` and written in large pieces; `writePosition` is the file

@@ -29,7 +29,9 @@ int runVaultaudit(const std::vector<std::string>& parameters, std::ostream& out,
 inline constexpr runner::Program kVaultauditProgram{.word = kProgramWord,
                                                     .run = runVaultaudit,
                                                     .consoleFailureCode = runsupport::exitFileWriteFailed,
-                                                    .version = kProgramVersion};
+                                                    .version = kProgramVersion,
+                                                    .secondRun = runner::SecondRun::ProgramReports,
+                                                    .secondRunCode = runsupport::exitFileOpenFailed};
 
 void printUsage(std::ostream& out);
 void startPass(InventoryRun& run, int pass);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <span>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -13,11 +14,11 @@
 #include "platform/error.h"
 #include "platform/faults.h"
 #include "platform/file.h"
-#include "platform/filelock.h"
 #include "platform/text.h"
 #include "recordlib/infocode.h"
 #include "recordlib/longnames.h"
 #include "recordlib/recordreader.h"
+#include "runsupport/program.h"
 #include "runsupport/runsupport.h"
 
 namespace inventory {
@@ -669,16 +670,16 @@ void generateKrtDatHdrCfgFileInfo(InventoryRun& run) {
 
   KrtDat& krt = run.krt;
   // Two runs in one directory would write one working file: the second is
-  // refused before it empties the file the first is using.
+  // refused before it empties the file the first is using. The runner holds
+  // the directory's lock on that file for the whole run.
+  static_assert(std::string_view(krt::kFileName) == runner::kDirectoryLockName);
   const std::string krtPath = platform::joinPath(run.launchDirectory, krt::kFileName);
-  platform::FileLock::Result locked = platform::FileLock::Result::Failed;
-  krt.lock = platform::FileLock::tryAcquire(krtPath, locked, runsupport::kCreateAccess);
-  if (locked == platform::FileLock::Result::HeldElsewhere)
+  if (runner::workingDirectoryHeldElsewhere())
     runsupport::abnormalEnd("_openFile()",
                             platform::formatText("ERROR : Unable to open [%s] another %s run is using the working "
                                                  "file in this directory.",
                                                  krtPath.c_str(), kProgramWord),
-                            42);
+                            runsupport::exitFileOpenFailed);
   krt.file = runsupport::_openFile(krt.path, run.launchDirectory, krt::kFileName,
                                    runsupport::OpenFlags::WriteCreateTruncateBinary);
   writeFixedBlocks(krt);

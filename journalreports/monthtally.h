@@ -59,6 +59,6 @@ int runMonthtally(const std::vector<std::string>& args, std::ostream& out, std::
                   const std::string& workingDirectory);
 
 // The program as its main and its tests run it.
-inline constexpr runner::Program kMonthtallyProgram{.word = "monthtally", .run = runMonthtally, .consoleFailureCode = kMonthtallyReportWrite, .version = "1.5"};
+inline constexpr runner::Program kMonthtallyProgram{.word = "monthtally", .run = runMonthtally, .consoleFailureCode = kMonthtallyReportWrite, .version = "1.5", .secondRun = runner::SecondRun::Refused, .secondRunCode = kMonthtallyReportCreate};
 
 }  // namespace journalreports

@@ -25,6 +25,6 @@ int runScratchcheck(const std::vector<std::string>& args, std::ostream& out, std
                     const std::string& workingDirectory);
 
 // The program as its main and its tests run it.
-inline constexpr runner::Program kScratchcheckProgram{.word = "scratchcheck", .run = runScratchcheck, .consoleFailureCode = kScratchcheckFailed, .version = "1.2"};
+inline constexpr runner::Program kScratchcheckProgram{.word = "scratchcheck", .run = runScratchcheck, .consoleFailureCode = kScratchcheckFailed, .version = "1.2", .secondRun = runner::SecondRun::Refused, .secondRunCode = kScratchcheckFailed};
 
 }  // namespace journalreports

@@ -26,6 +26,6 @@ int runCrosswalk(const std::vector<std::string>& args, std::ostream& out, std::o
                  const std::string& workingDirectory);
 
 // The program as its main and its tests run it.
-inline constexpr runner::Program kCrosswalkProgram{.word = "crosswalk", .run = runCrosswalk, .consoleFailureCode = kCrosswalkReportFailed, .version = "1.7"};
+inline constexpr runner::Program kCrosswalkProgram{.word = "crosswalk", .run = runCrosswalk, .consoleFailureCode = kCrosswalkReportFailed, .version = "1.7", .secondRun = runner::SecondRun::Refused, .secondRunCode = kCrosswalkReportFailed};
 
 }  // namespace listingtools

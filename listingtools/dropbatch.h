@@ -24,6 +24,6 @@ int runDropbatch(const std::vector<std::string>& args, std::ostream& out, std::o
                  const std::string& workingDirectory);
 
 // The program as its main and its tests run it.
-inline constexpr runner::Program kDropbatchProgram{.word = "dropbatch", .run = runDropbatch, .consoleFailureCode = kDropbatchFailed, .version = "1.4"};
+inline constexpr runner::Program kDropbatchProgram{.word = "dropbatch", .run = runDropbatch, .consoleFailureCode = kDropbatchFailed, .version = "1.4", .secondRun = runner::SecondRun::Refused, .secondRunCode = kDropbatchFailed};
 
 }  // namespace listingtools

@@ -29,6 +29,6 @@ int runReconcile(const std::vector<std::string>& args, std::ostream& out, std::o
                  const std::string& workingDirectory);
 
 // The program as its main and its tests run it.
-inline constexpr runner::Program kReconcileProgram{.word = "reconcile", .run = runReconcile, .consoleFailureCode = kReconcileOutputFailed, .version = "1.3"};
+inline constexpr runner::Program kReconcileProgram{.word = "reconcile", .run = runReconcile, .consoleFailureCode = kReconcileOutputFailed, .version = "1.3", .secondRun = runner::SecondRun::Refused, .secondRunCode = kReconcileOutputFailed};
 
 }  // namespace listingtools

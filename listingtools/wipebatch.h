@@ -23,6 +23,6 @@ int runWipebatch(const std::vector<std::string>& args, std::ostream& out, std::o
                  const std::string& workingDirectory);
 
 // The program as its main and its tests run it.
-inline constexpr runner::Program kWipebatchProgram{.word = "wipebatch", .run = runWipebatch, .consoleFailureCode = kWipebatchBatchFailed, .version = "1.4"};
+inline constexpr runner::Program kWipebatchProgram{.word = "wipebatch", .run = runWipebatch, .consoleFailureCode = kWipebatchBatchFailed, .version = "1.4", .secondRun = runner::SecondRun::Refused, .secondRunCode = kWipebatchBatchFailed};
 
 }  // namespace listingtools

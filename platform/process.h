@@ -21,7 +21,8 @@ struct ChildRun {
 
 // Runs program (argv[0] is the program's path) in workingDirectory with
 // standard input from the null device and standard output and error written
-// into outPath and errPath (created or emptied), and waits for its end.
+// into outPath and errPath (created or emptied), and waits for its end. An
+// empty outPath starts the program with its standard output closed.
 // environment holds NAME=VALUE settings that are added to the inherited
 // environment or replace a setting of the same name.
 ChildRun runToEnd(const std::string& program, const std::vector<std::string>& args,

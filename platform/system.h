@@ -24,4 +24,10 @@ bool raiseOpenFileLimit();
 // write (and is reported as one) instead of ending the process at once.
 void failWritesToClosedPipes();
 
+// Opens each of standard input, output and error that the process was
+// started without on the null device, for reading only: no file the process
+// opens later can take its place, and a write to a standard stream that was
+// missing still fails as a write.
+void openMissingStandardDescriptors();
+
 }  // namespace platform

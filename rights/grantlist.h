@@ -37,6 +37,6 @@ int runGrantlist(const std::vector<std::string>& args, std::ostream& out, std::o
                  const std::string& workingDirectory);
 
 // The program as its main and its tests run it.
-inline constexpr runner::Program kGrantlistProgram{.word = "grantlist", .run = runGrantlist, .consoleFailureCode = kGrantlistReportWriteFailed, .version = "1.6"};
+inline constexpr runner::Program kGrantlistProgram{.word = "grantlist", .run = runGrantlist, .consoleFailureCode = kGrantlistReportWriteFailed, .version = "1.6", .secondRun = runner::SecondRun::Refused, .secondRunCode = kGrantlistReportWriteFailed};
 
 }  // namespace rights

@@ -3,8 +3,11 @@
 #include <cstdio>
 #include <iostream>
 #include <optional>
+#include <utility>
 
 #include "platform/file.h"
+#include "platform/filelock.h"
+#include "platform/interrupt.h"
 #include "platform/runstate.h"
 #include "platform/system.h"
 
@@ -31,7 +34,67 @@ class DirectoryScope {
   bool entered_ = true;
 };
 
+// Whether another run holds the directory of the run under way.
+bool heldElsewhere = false;
+
+// The working directory's lock, held for a run and given up when it ends.
+// A lock file this run created is removed before the lock is given up while
+// it is still empty: a program whose working file it is may have left its
+// work there.
+class DirectoryLock {
+ public:
+  DirectoryLock(const std::string& directory, platform::FileLock::Result& result)
+      : path_(platform::joinPath(directory, kDirectoryLockName)) {
+    created_ = !platform::pathInfo(path_).has_value();
+    lock_ = platform::FileLock::tryAcquire(path_, result, platform::FileAccess::OwnerOnly);
+  }
+  // A lock file that is the runner's alone and that it created goes also
+  // when the run is stopped by a signal.
+  void removeOnInterrupt() {
+    if (lock_.held() && created_) guard_.emplace(path_);
+  }
+  ~DirectoryLock() {
+    if (!lock_.held() || !created_) return;
+    const std::optional<platform::FileInfo> info = platform::pathInfo(path_);
+    if (info && info->isRegular && info->size == 0) platform::removeFile(path_);
+  }
+  DirectoryLock(const DirectoryLock&) = delete;
+  DirectoryLock& operator=(const DirectoryLock&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  bool created_ = false;
+  platform::FileLock lock_;
+  std::optional<platform::RemoveOnInterrupt> guard_;
+};
+
+// Runs the program, holding its working directory's lock when it writes
+// there.
+int runLocked(const Program& program, const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+              const std::string& directory) {
+  if (program.secondRun == SecondRun::NotLocked || directory.empty()) return program.run(args, out, err, directory);
+  platform::FileLock::Result result = platform::FileLock::Result::Failed;
+  DirectoryLock lock(directory, result);
+  const bool held = result == platform::FileLock::Result::HeldElsewhere;
+  if (held && program.secondRun == SecondRun::Refused) {
+    err << program.word << ": ERROR : Unable to open [" << lock.path() << "] another run is using this "
+        << "directory; nothing was done.\n";
+    err.flush();
+    return program.secondRunCode;
+  }
+  if (program.secondRun == SecondRun::Refused) lock.removeOnInterrupt();
+  const bool saved = std::exchange(heldElsewhere, held);
+  struct Restore {
+    bool saved;
+    ~Restore() { heldElsewhere = saved; }
+  } restore{saved};
+  return program.run(args, out, err, directory);
+}
+
 }  // namespace
+
+bool workingDirectoryHeldElsewhere() { return heldElsewhere; }
 
 int runProgram(const Program& program, const std::vector<std::string>& args, std::ostream& out,
                std::ostream& err, const std::string& workingDirectory) {
@@ -47,7 +110,7 @@ int runProgram(const Program& program, const std::vector<std::string>& args, std
     std::string directory = workingDirectory;
     if (directory.empty()) directory = platform::currentDirectory().value_or("");
     platform::RunStateScope freshState;
-    code = program.run(args, out, err, directory);
+    code = runLocked(program, args, out, err, directory);
   }
   out.flush();
   if (!out.good()) {
@@ -81,6 +144,7 @@ int runMain(const Program& program, int argc, char** argv) {
   // A console whose reader has gone (`prog | head -1`) is a console that
   // cannot be written: the run goes on to its end and reports it.
   platform::failWritesToClosedPipes();
+  platform::openMissingStandardDescriptors();
   std::cout << std::unitbuf;
   std::cerr << std::unitbuf;
   std::vector<std::string> args;

@@ -34,12 +34,33 @@ using ProgramFunction = int (*)(const std::vector<std::string>& args, std::ostre
 // program of the suite gives 74 another meaning.
 inline constexpr int kConsoleWriteFailed = 74;
 
+// The file whose lock keeps a working directory to one run at a time, in
+// that directory; vaultaudit's working file, whose name it has always held.
+inline constexpr const char* kDirectoryLockName = "krt.dat";
+
+// How a program meets another run that holds its working directory.
+enum class SecondRun {
+  NotLocked,       // the program writes nothing in its working directory and takes no lock
+  Refused,         // the runner refuses the run at once: a line on err and secondRunCode
+  ProgramReports,  // the program runs and refuses itself, in its own words, where it would
+                   // open its first working file (workingDirectoryHeldElsewhere())
+};
+
 struct Program {
   const char* word;                             // the program's fixed word, for the runner's own lines
   ProgramFunction run;
   int consoleFailureCode = kConsoleWriteFailed; // exit code when the console cannot be written
   const char* version = "";                     // shown in the usage header and the program's reports
+  // A program that writes in its working directory holds the directory's
+  // lock for its whole run; a second run there is refused with
+  // secondRunCode, the program's own code for a file that cannot be created.
+  SecondRun secondRun = SecondRun::NotLocked;
+  int secondRunCode = 0;
 };
+
+// Within a program's run: whether another run holds the working directory's
+// lock (only ever true for a SecondRun::ProgramReports program).
+bool workingDirectoryHeldElsewhere();
 
 // The first line of a usage text: "\n <word> V<version> syntax" and `tail`
 // (":\n", ":", ...); `versionMark` is what stands before the version ("V",
@@ -59,7 +80,11 @@ enum class HelpWordLead {
 bool isHelpWord(std::string_view word, HelpWordLead lead = HelpWordLead::OptionMark);
 
 // Runs the program in workingDirectory (empty: the current directory, as it
-// is) and gives the caller's current directory back afterwards. When the
+// is) and gives the caller's current directory back afterwards. A program
+// that writes there holds the directory's lock for the run (a lock file the
+// runner creates is removed again at the run's end while it is empty); a
+// lock that cannot be taken at all leaves the program to meet the directory
+// as it is. When the
 // program's result was a success but out could not be written in full, a
 // line goes to err and the result is the program's console failure code; a
 // failed result keeps its own code.
@@ -68,6 +93,8 @@ int runProgram(const Program& program, const std::vector<std::string>& args, std
 
 // The body of every main: the process's arguments (argc 0 gives none),
 // standard output and error flushed at every write, the current directory.
+// A standard descriptor the process was started without is first opened on
+// the null device, so no file the run opens ever takes its place.
 int runMain(const Program& program, int argc, char** argv);
 
 }  // namespace runner

@@ -23,6 +23,6 @@ int runFoldermeter(const std::vector<std::string>& args, std::ostream& out, std:
                    const std::string& workingDirectory);
 
 // The program as its main and its tests run it.
-inline constexpr runner::Program kFoldermeterProgram{.word = "foldermeter", .run = runFoldermeter, .version = "1.4"};
+inline constexpr runner::Program kFoldermeterProgram{.word = "foldermeter", .run = runFoldermeter, .version = "1.4", .secondRun = runner::SecondRun::Refused, .secondRunCode = kFoldermeterOverOrFailed};
 
 }  // namespace winutils

@@ -1,10 +1,12 @@
 #include "platform/system.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <vector>
 
@@ -36,6 +38,18 @@ bool raiseOpenFileLimit() {
 }
 
 void failWritesToClosedPipes() { ::signal(SIGPIPE, SIG_IGN); }
+
+void openMissingStandardDescriptors() {
+  for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+    if (::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor is the missing one: those below it are open.
+    int opened;
+    do {
+      opened = ::open("/dev/null", O_RDONLY);
+    } while (opened < 0 && errno == EINTR);
+    if (opened >= 0 && opened != descriptor) ::close(opened);
+  }
+}
 
 std::string environmentValue(const std::string& name) {
   const char* value = std::getenv(name.c_str());

@@ -72,8 +72,9 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
                      const std::string& workingDirectory, const std::vector<std::string>& environment = {});
 
 // The same with standard output written into consolePath instead of being
-// captured (for example "/dev/full", a console that cannot be written);
-// `out` of the result stays empty.
+// captured (for example "/dev/full", a console that cannot be written; an
+// empty path starts the program with its standard output closed); `out` of
+// the result stays empty.
 RunResult runProgramWithConsole(const std::string& program, const std::vector<std::string>& args,
                                 const std::string& workingDirectory, const std::string& consolePath,
                                 const std::vector<std::string>& environment = {});

@@ -3,6 +3,8 @@
 // the same console and the same files. A program that left process-wide state
 // behind (names.dat, an info-code status, the data directory) would see it in
 // its second run.
+// The same fixtures serve the built programs: a second run in a directory
+// another run holds, and a run started with its standard output closed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,6 +33,7 @@
 #include "nameresolve/physicalnames.h"
 #include "platform/batch.h"
 #include "platform/drive.h"
+#include "platform/filelock.h"
 #include "recordlib/infocode.h"
 #include "recordlib/namesfile.h"
 #include "rights/grantlist.h"
@@ -282,5 +285,104 @@ TEST(EveryProgramTwiceTable, HoldsEachProgramOnce) {
   EXPECT_EQ(std::adjacent_find(words.begin(), words.end()), words.end());
   EXPECT_EQ(words.size(), 17u);
 }
+
+// --- the built programs: a directory another run holds ---------------------
+
+// Names the suite's programs write in their working directory, each planted
+// as a first run's file: a refused second run leaves every one as it was.
+const char* const kFirstRunFiles[] = {
+    "trashlist.txt", "trashlist.bat",  "trashlist.$$$", "treecount.txt", "treecount.bat",   "treecount.$$$",
+    "ssdel.bar",     "purge.bar",      "results.txt",   "grantlist.txt", "monthtally.txt", "scratchcheck.log",
+    "reconcile.txt", "foldermeter.txt", "physical.tot", "accessscan.txt", "accessscan.bat", "lockedlist.txt",
+    "unco.bat",      "vaultaudit.log"};
+
+// The exit code, as a shell sees it, of a second run of each program that
+// writes in its working directory: its code for a file that cannot be created.
+const std::map<std::string, int> kSecondRunCodes = {
+    {"vaultaudit", 42},  {"grantlist", 250}, {"treecount", 252}, {"accessscan", 252},   {"lockedlist", 6},
+    {"trashlist", 255},  {"crosswalk", 255}, {"reconcile", 252}, {"dropbatch", 255},    {"wipebatch", 2},
+    {"monthtally", 7},   {"scratchcheck", 255}, {"foldermeter", 1}};
+
+class BuiltProgram : public testsupport::TempDirTest, public ::testing::WithParamInterface<TwiceCase> {
+ protected:
+  std::string top() const { return path("top"); }
+  std::string work() const { return path("top/work"); }
+
+  std::vector<std::string> prepare() {
+    testsupport::makeDirectories(work());
+    testsupport::makeDirectories(top() + "/listings");
+    return GetParam().prepare(top());
+  }
+
+  testsupport::RunResult runBuilt(const std::vector<std::string>& args, const std::string& console) {
+    const std::vector<std::string> environment = {
+        std::string(platform::kClientSetting) + "=" + testsupport::programPath("ssdouble"),
+        "VAULT_SS_DOUBLE_DATABASE=" + top() + "/db", "VAULT_SS_DOUBLE_LISTINGS=" + top() + "/listings",
+        "VAULT_SS_DOUBLE_LOG=" + top() + "/client.log", "VAULT_DRIVE_T=" + top() + "/drive-t"};
+    const std::string program = testsupport::programPath(GetParam().name);
+    if (console == "captured") return testsupport::runProgram(program, args, work(), environment);
+    return testsupport::runProgramWithConsole(program, args, work(), console, environment);
+  }
+};
+
+TEST_P(BuiltProgram, SecondRunInAHeldDirectoryIsRefusedAtOnceAndLeavesTheFirstRunsFiles) {
+  const std::vector<std::string> args = prepare();
+  for (const char* name : kFirstRunFiles)
+    if (!testsupport::pathExists(work() + "/" + name)) writeFile(work() + "/" + name, std::string("first run's ") + name);
+  platform::FileLock::Result result;
+  platform::FileLock firstRun = platform::FileLock::tryAcquire(work() + "/krt.dat", result);
+  ASSERT_EQ(result, platform::FileLock::Result::Acquired);
+  const std::map<std::string, std::string> before = filesUnder(top());
+
+  const testsupport::RunResult second = runBuilt(args, "captured");
+  const std::string refusal = std::string(GetParam().name) + ": ERROR : Unable to open [" + work() +
+                              "/krt.dat] another run is using this directory; nothing was done.\n";
+  const auto code = kSecondRunCodes.find(GetParam().name);
+  if (code == kSecondRunCodes.end()) {
+    // A program that writes nothing in its working directory takes no lock.
+    EXPECT_EQ(second.err.find("another run is using this directory"), std::string::npos) << second.err;
+    return;
+  }
+  EXPECT_EQ(second.exitCode, code->second) << second.out << second.err;
+  if (std::string(GetParam().name) == "vaultaudit") {
+    EXPECT_NE(second.out.find("_openFile() ERROR : Unable to open [" + work() +
+                              "/krt.dat] another vaultaudit run is using the working file in this directory."),
+              std::string::npos)
+        << second.out;
+    std::map<std::string, std::string> after = filesUnder(top());
+    after.erase("work/vaultaudit.log");   // the second run logs why it ended
+    std::map<std::string, std::string> expected = before;
+    expected.erase("work/vaultaudit.log");
+    EXPECT_EQ(after, expected);
+    return;
+  }
+  EXPECT_EQ(second.out, "");
+  EXPECT_EQ(second.err, refusal);
+  EXPECT_EQ(filesUnder(top()), before);
+}
+
+// Started with its standard output closed, a program writes its files as on
+// an open console: no file of the run lands on the missing descriptor. The
+// console cannot be written, which fails the run as such a console always does.
+TEST_P(BuiltProgram, ClosedStandardOutputNeverReceivesAFile) {
+  const std::string name = GetParam().name;
+  if (name != "grantlist" && name != "crosswalk") GTEST_SKIP() << "the report programs of the case";
+  const std::vector<std::string> args = prepare();
+  const testsupport::RunResult open = runBuilt(args, "captured");
+  ASSERT_EQ(open.exitCode, 0) << open.out << open.err;
+  const std::map<std::string, std::string> written = filesUnder(work());
+  for (const auto& [file, bytes] : written) {
+    (void)bytes;
+    if (file != "physical.txt") std::filesystem::remove(work() + "/" + file);
+  }
+
+  const testsupport::RunResult closed = runBuilt(args, "");
+  EXPECT_EQ(closed.exitCode, GetParam().program->consoleFailureCode) << closed.err;
+  EXPECT_EQ(closed.err, open.err + name + ": ERROR : the console output could not be written\n");
+  EXPECT_EQ(filesUnder(work()), written);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllSeventeen, BuiltProgram, ::testing::ValuesIn(cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
