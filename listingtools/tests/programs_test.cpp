@@ -76,6 +76,26 @@ TEST_F(Programs, ReconcileWritesItsReport) {
   EXPECT_NE(read("reconcile.txt").find("\r\n      0          0    <--- Total Files (Differences)"), std::string::npos);
 }
 
+// An input named like the temporary file of the program's output is the
+// user's file: it is read, never emptied, written or removed, and the output
+// is written under another temporary name.
+TEST_F(Programs, InputNamedLikeTheOutputsTemporaryIsLeftAsItIs) {
+  const std::string list = crlf(expectedFile("trashlist.txt"));
+  write("purge.bar.tmp", list);
+  const auto wiped = start("wipebatch", {"purge.bar.tmp"});
+  EXPECT_EQ(wiped.exitCode, 0) << wiped.out;
+  EXPECT_EQ(read("purge.bar"), crlf(expectedFile("purge.bar")));
+  EXPECT_EQ(read("purge.bar.tmp"), list);
+
+  const std::string tree = listingtesting::treeReport({{3, "$/"}, {2, "$/Src"}, {0, "$/Src/Old"}, {1, "$/Web"}});
+  write("reconcile.txt.tmp", tree);
+  write("physical.Tue", crlf(expectedFile("crosswalk-report.txt")));
+  const auto reconciled = start("reconcile", {"reconcile.txt.tmp", "physical.Tue"});
+  EXPECT_EQ(reconciled.exitCode, 0) << reconciled.out;
+  EXPECT_NE(read("reconcile.txt").find("\r\n      0          0    <--- Total Files (Differences)"), std::string::npos);
+  EXPECT_EQ(read("reconcile.txt.tmp"), tree);
+}
+
 TEST_F(Programs, ReconcileWithADirectoryUnderItsReportsNameWritesNothing) {
   write("treecount.txt", listingtesting::treeReport({{3, "$/"}}));
   write("physical.Tue", crlf(expectedFile("crosswalk-report.txt")));
