@@ -379,7 +379,14 @@ TEST_P(BuiltProgram, ClosedStandardOutputNeverReceivesAFile) {
   const testsupport::RunResult closed = runBuilt(args, "");
   EXPECT_EQ(closed.exitCode, GetParam().program->consoleFailureCode) << closed.err;
   EXPECT_EQ(closed.err, open.err + name + ": ERROR : the console output could not be written\n");
-  EXPECT_EQ(filesUnder(work()), written);
+  // The two runs are seconds apart: their date texts may differ.
+  auto withoutDates = [](std::map<std::string, std::string> files) {
+    for (auto& [file, bytes] : files)
+      bytes = testsupport::maskPattern(bytes, "[A-Z][a-z]{2} [A-Z][a-z]{2} [0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}",
+                                       "<date>");
+    return files;
+  };
+  EXPECT_EQ(withoutDates(filesUnder(work())), withoutDates(written));
 }
 
 INSTANTIATE_TEST_SUITE_P(AllSeventeen, BuiltProgram, ::testing::ValuesIn(cases()),
