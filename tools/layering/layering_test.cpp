@@ -71,6 +71,7 @@ const std::vector<Folder>& folders() {
       {"winutils", kProgramLayer},
       {"journalreports", kProgramLayer},
       {"tools", kToolsLayer},
+      {"fuzz", kToolsLayer},
   };
   return table;
 }
