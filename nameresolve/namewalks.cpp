@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <ostream>
+#include <sstream>
 
 #include "nameresolve/olderreader.h"
 #include "nameresolve/physicalnames.h"
@@ -135,9 +136,20 @@ InfoCodeStatus& physicalToLogical(std::string& logical, std::string_view physica
   return getInfoCode();
 }
 
-std::optional<ChildEntry> getJPRecordForChildNameFromPhysical(std::string& children, std::string& physical,
-                                                             std::string& projectName, const std::string& component) {
-  children.clear();
+namespace {
+
+// A project's data file open at its start, with the JP records its DH record
+// counts.
+struct ChildList {
+  RecordStream data;
+  std::string dataFilePath;
+  int jpCount = 0;
+};
+
+// Reads the DH record of `physical` and opens its data file; nothing after
+// reporting -11 (log file), -34 (DH record, data-file letter) or -13 (data
+// file).
+std::optional<ChildList> openChildList(const std::string& physical, const std::string& projectName) {
   const std::string logPath = logFilePathOf(physical);
   std::optional<recordlib::DHRecord> dh;
   {
@@ -154,43 +166,170 @@ std::optional<ChildEntry> getJPRecordForChildNameFromPhysical(std::string& child
     reportInfoCode(childLookupName, -34, projectName.c_str(), logPath.c_str(), static_cast<int>(dhOffset));
     return std::nullopt;
   }
-  ChildEntry entry;
-  entry.dataFilePath = dataFilePathOf(physical, dh->dataFileLetter);
-  const std::string& dataPath = entry.dataFilePath;
-  RecordStream data;
-  if (!data.open(dataPath)) {
-    reportInfoCode(childLookupName, -13, projectName.c_str(), dataPath.c_str());
+  std::optional<ChildList> list(std::in_place);
+  list->dataFilePath = dataFilePathOf(physical, dh->dataFileLetter);
+  list->jpCount = dh->jpCount;
+  if (!list->data.open(list->dataFilePath)) {
+    reportInfoCode(childLookupName, -13, projectName.c_str(), list->dataFilePath.c_str());
     return std::nullopt;
   }
-  const std::string key = platform::lowerCase(blanksToUnderscores(component));
+  return list;
+}
+
+enum class ScanEnd { Stopped, Unreadable, Counted };
+
+// Reads the JP records in file order and hands each, with its number (from
+// 1) and offset, to `visit` until it returns true (Stopped). A record that is
+// not a readable JP record reports -37 and ends the scan (Unreadable); after
+// the last counted record the status is left alone (Counted).
+template <typename Visit>
+ScanEnd scanChildren(ChildList& list, Visit&& visit) {
   std::uint32_t offset = 0;
-  for (int number = 1; number <= dh->jpCount; ++number) {
+  for (int number = 1; number <= list.jpCount; ++number) {
     const std::uint32_t at = offset;
-    RecordView record = getXX(data, dataPath, offset);
+    RecordView record = getXX(list.data, list.dataFilePath, offset);
     std::optional<recordlib::JPRecord> jp;
     if (!record.empty() && typeOf(record) == recordlib::recordTypeOf('J', 'P')) jp = recordlib::readJPRecord(record);
     if (!jp) {
-      reportInfoCode(childLookupName, -37, dataPath.c_str(), static_cast<int>(at));
-      return std::nullopt;
+      reportInfoCode(childLookupName, -37, list.dataFilePath.c_str(), static_cast<int>(at));
+      return ScanEnd::Unreadable;
     }
-    const std::string display = displayName(jp->shortName, jp->namesOffset);
-    children += platform::formatText(recordlib::isDeletedChildOlderEdition(*jp) ? " %s [Deleted] %s\n"
-                                                                                 : " %s           %s\n",
-                                     jp->childPhysicalName.c_str(), display.c_str());
-    if (platform::lowerCase(jp->shortName) != key) continue;
-    // A child's physical name goes into a path only when it is eight letters.
-    if (!recordlib::isValidPhysicalName(jp->childPhysicalName)) {
-      reportInfoCode(childLookupName, -37, dataPath.c_str(), static_cast<int>(at));
-      return std::nullopt;
-    }
-    physical = jp->childPhysicalName;
-    projectName = component;
-    entry.record = std::move(*jp);
-    entry.number = number;
-    return entry;
+    if (visit(*jp, number, at)) return ScanEnd::Stopped;
   }
-  reportInfoCode(childLookupName, -38, component.c_str(), projectName.c_str());
-  return std::nullopt;
+  return ScanEnd::Counted;
+}
+
+std::string childMatchKey(const std::string& component) {
+  return platform::lowerCase(blanksToUnderscores(component));
+}
+
+}  // namespace
+
+std::optional<ChildEntry> getJPRecordForChildNameFromPhysical(std::string& children, std::string& physical,
+                                                             std::string& projectName, const std::string& component) {
+  children.clear();
+  std::optional<ChildList> list = openChildList(physical, projectName);
+  if (!list) return std::nullopt;
+  const std::string key = childMatchKey(component);
+  std::optional<ChildEntry> entry;
+  bool refused = false;
+  const ScanEnd end = scanChildren(*list, [&](recordlib::JPRecord& jp, int number, std::uint32_t at) {
+    const std::string display = displayName(jp.shortName, jp.namesOffset);
+    children += platform::formatText(recordlib::isDeletedChildOlderEdition(jp) ? " %s [Deleted] %s\n"
+                                                                                : " %s           %s\n",
+                                     jp.childPhysicalName.c_str(), display.c_str());
+    if (platform::lowerCase(jp.shortName) != key) return false;
+    // A child's physical name goes into a path only when it is eight letters.
+    if (!recordlib::isValidPhysicalName(jp.childPhysicalName)) {
+      reportInfoCode(childLookupName, -37, list->dataFilePath.c_str(), static_cast<int>(at));
+      refused = true;
+      return true;
+    }
+    entry.emplace(ChildEntry{std::move(jp), number, list->dataFilePath});
+    return true;
+  });
+  if (end == ScanEnd::Unreadable || refused) return std::nullopt;
+  if (!entry) {
+    reportInfoCode(childLookupName, -38, component.c_str(), projectName.c_str());
+    return std::nullopt;
+  }
+  physical = entry->record.childPhysicalName;
+  projectName = component;
+  return entry;
+}
+
+namespace {
+
+// The names.dat diagnostic stream turned to a string for the object's
+// lifetime.
+class CapturedNamesDiagnostics {
+ public:
+  CapturedNamesDiagnostics() : previous_(&recordlib::setNamesDiagnosticStream(text_)) {}
+  ~CapturedNamesDiagnostics() { recordlib::setNamesDiagnosticStream(*previous_); }
+  CapturedNamesDiagnostics(const CapturedNamesDiagnostics&) = delete;
+  CapturedNamesDiagnostics& operator=(const CapturedNamesDiagnostics&) = delete;
+
+  // What was printed since the last take.
+  std::string take() {
+    std::string lines = text_.str();
+    text_.str("");
+    return lines;
+  }
+  bool empty() { return text_.tellp() <= 0; }
+
+ private:
+  std::ostringstream text_;
+  std::ostream* previous_;
+};
+
+// Reads the children of `physical` into a new entry of the index; nothing
+// (the status holding the failure) when its log or data file cannot be read.
+IndexedProject* indexProject(ChildIndex& index, const std::string& physicalKey, const std::string& physical,
+                             const std::string& projectName) {
+  std::optional<ChildList> list = openChildList(physical, projectName);
+  if (!list) return nullptr;
+  IndexedProject project;
+  project.dataFilePath = list->dataFilePath;
+  // An unreadable record ends the reading; its report belongs to the lookups
+  // that reach it, which read the file again.
+  const InfoCodeStatus before = getInfoCode();
+  {
+    CapturedNamesDiagnostics diagnostics;
+    const ScanEnd end = scanChildren(*list, [&](recordlib::JPRecord& jp, int number, std::uint32_t) {
+      // The long name is read, as the plain lookup reads it, for the
+      // diagnostic lines it may print.
+      if (jp.namesOffset != 0) {
+        displayName(jp.shortName, jp.namesOffset);
+        if (!diagnostics.empty()) project.namesDiagnostics.emplace_back(number, diagnostics.take());
+      }
+      std::string key = platform::lowerCase(jp.shortName);
+      project.byKey.try_emplace(std::move(key), std::move(jp), number);
+      return false;
+    });
+    project.complete = end == ScanEnd::Counted;
+  }
+  getInfoCode() = before;
+  return &index.projects.emplace(physicalKey, std::move(project)).first->second;
+}
+
+// Prints again the names.dat diagnostic lines of the children up to `last`.
+void replayNamesDiagnostics(const IndexedProject& project, int last) {
+  for (const auto& [number, lines] : project.namesDiagnostics) {
+    if (number > last) break;
+    recordlib::printNamesDiagnostic(lines);
+  }
+}
+
+}  // namespace
+
+std::optional<ChildEntry> findIndexedChild(ChildIndex& index, std::string& physical, std::string& projectName,
+                                           const std::string& component) {
+  std::string unused;
+  // A lookup that starts on a failed status reads nothing: the plain one
+  // says so as it always has.
+  if (getInfoCode().code != 0) return getJPRecordForChildNameFromPhysical(unused, physical, projectName, component);
+  const std::string physicalKey = platform::lowerCase(physical);
+  IndexedProject* project = nullptr;
+  if (auto hit = index.projects.find(physicalKey); hit != index.projects.end()) {
+    project = &hit->second;
+  } else {
+    project = indexProject(index, physicalKey, physical, projectName);
+    if (project == nullptr) return std::nullopt;
+  }
+  const auto match = project->byKey.find(childMatchKey(component));
+  if (match == project->byKey.end()) {
+    if (!project->complete) return getJPRecordForChildNameFromPhysical(unused, physical, projectName, component);
+    replayNamesDiagnostics(*project, std::numeric_limits<int>::max());
+    reportInfoCode(childLookupName, -38, component.c_str(), projectName.c_str());
+    return std::nullopt;
+  }
+  const auto& [record, number] = match->second;
+  if (!recordlib::isValidPhysicalName(record.childPhysicalName))
+    return getJPRecordForChildNameFromPhysical(unused, physical, projectName, component);
+  replayNamesDiagnostics(*project, number);
+  physical = record.childPhysicalName;
+  projectName = component;
+  return ChildEntry{record, number, project->dataFilePath};
 }
 
 void noteDeletedChild(DeletedState& state, const recordlib::JPRecord& record) {
@@ -215,7 +354,7 @@ InfoCodeStatus& setDeletedState(const DeletedState& state) {
 }
 
 InfoCodeStatus& walkLogicalPath(std::string& physical, std::string& children, const std::string& logicalPath,
-                                const char* functionName, const WalkTrail& trail) {
+                                const char* functionName, const WalkTrail& trail, ChildIndex* index) {
   resetInfoCode();
   physical.clear();
   children.clear();
@@ -235,7 +374,9 @@ InfoCodeStatus& walkLogicalPath(std::string& physical, std::string& children, co
       children.clear();
       return reportInfoCode(functionName, -38, component.c_str(), name.c_str());
     }
-    std::optional<ChildEntry> child = getJPRecordForChildNameFromPhysical(children, physical, name, component);
+    std::optional<ChildEntry> child = index != nullptr
+                                          ? findIndexedChild(*index, physical, name, component)
+                                          : getJPRecordForChildNameFromPhysical(children, physical, name, component);
     if (!child) return getInfoCode();
     const recordlib::JPRecord& jp = child->record;
     if (jp.usType != recordlib::childTypeProject && jp.usType != recordlib::childTypeFile)

@@ -24,6 +24,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "nameresolve/olderinfocode.h"
 #include "recordlib/recordlayouts.h"
@@ -65,6 +68,38 @@ std::optional<ChildEntry> getJPRecordForChildNameFromPhysical(std::string& child
                                                              std::string& projectName, const std::string& component);
 
 // ---------------------------------------------------------------------------
+// The children of the projects one run walks through, each project's log and
+// data file read once.
+//
+// A run that walks many paths (grantlist resolves every project it meets)
+// hands the walks one ChildIndex. The first lookup below a project reads its
+// DH record and its data file from the first JP record to the last readable
+// one and keeps the children by match key; later lookups below it read
+// nothing. A lookup gives what getJPRecordForChildNameFromPhysical gives:
+// the same child, status and names.dat diagnostic lines (those the long-name
+// reads of the children up to the match printed are kept and shown again).
+// Where the answer depends on an unreadable record or a child whose physical
+// name is not eight letters, the lookup reads the data file again as the
+// plain lookup does. A project whose log or data file could not be read is
+// not kept: its lookups fail as the plain one does, each time.
+
+struct IndexedProject {
+  std::string dataFilePath;
+  std::unordered_map<std::string, std::pair<recordlib::JPRecord, int>> byKey;   // first child with the key, its number
+  bool complete = false;   // every JP record the DH record counts was read
+  std::vector<std::pair<int, std::string>> namesDiagnostics;   // by child number, ascending
+};
+
+struct ChildIndex {
+  std::unordered_map<std::string, IndexedProject> projects;   // lower-case physical name
+};
+
+// getJPRecordForChildNameFromPhysical through the index; `children` is not
+// produced.
+std::optional<ChildEntry> findIndexedChild(ChildIndex& index, std::string& physical, std::string& projectName,
+                                           const std::string& component);
+
+// ---------------------------------------------------------------------------
 // The deleted state on a walk.
 
 struct DeletedState {
@@ -96,9 +131,10 @@ using WalkTrail = std::function<void(int level, const std::string& physical, con
 // carry `functionName`. At the end the deleted state is set (see above).
 // `physical` receives the last component's physical name ("AAAAAAAA" for the
 // root alone, empty when the path is refused); `children` the lines of the
-// last child lookup. Resets the status first.
+// last child lookup, when no index is given (with one it stays empty: the
+// lookups go through the index). Resets the status first.
 InfoCodeStatus& walkLogicalPath(std::string& physical, std::string& children, const std::string& logicalPath,
-                                const char* functionName, const WalkTrail& trail);
+                                const char* functionName, const WalkTrail& trail, ChildIndex* index = nullptr);
 
 // walkLogicalPath that prints the trail on `out`: the root line
 // "\n   AAAAAAAA $" and one line per component, indented by its level.

@@ -4,10 +4,11 @@
 
 namespace rights {
 
-nameresolve::InfoCodeStatus& isLogicalFileDeleted(std::string& physicalName, const std::string& logicalPath) {
-  // The walk's children list is filled by the child lookup and read by nobody.
+nameresolve::InfoCodeStatus& isLogicalFileDeleted(std::string& physicalName, const std::string& logicalPath,
+                                                  nameresolve::ChildIndex* index) {
+  // The walk's children list is read by nobody here.
   std::string children;
-  return nameresolve::walkLogicalPath(physicalName, children, logicalPath, "isLogicalFileDeleted()", {});
+  return nameresolve::walkLogicalPath(physicalName, children, logicalPath, "isLogicalFileDeleted()", {}, index);
 }
 
 }  // namespace rights

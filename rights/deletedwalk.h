@@ -9,11 +9,13 @@
 //   -39      a deleted file on the path whose log file does not exist;
 //   -40      a child entry of an unknown type;
 //   other    the child lookup's own failure (-11, -13, -34, -37, -38, ...).
-// grantlist runs it once for each distinct project it meets.
+// grantlist runs it once for each distinct project it meets, all its walks
+// through one index of the projects' children.
 #pragma once
 
 #include <string>
 
+#include "nameresolve/namewalks.h"
 #include "nameresolve/olderinfocode.h"
 
 namespace rights {
@@ -21,7 +23,9 @@ namespace rights {
 // Walks `logicalPath` ("$", "$/A/B", with "/" or "\" between components);
 // `physicalName` receives the name of the last component resolved
 // ("AAAAAAAA" for the root alone, empty when the path is refused). Returns
-// the process's status record.
-nameresolve::InfoCodeStatus& isLogicalFileDeleted(std::string& physicalName, const std::string& logicalPath);
+// the process's status record. With an index, every project's children are
+// read once for all the walks that use it, with the same results.
+nameresolve::InfoCodeStatus& isLogicalFileDeleted(std::string& physicalName, const std::string& logicalPath,
+                                                  nameresolve::ChildIndex* index = nullptr);
 
 }  // namespace rights

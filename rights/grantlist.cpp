@@ -6,7 +6,8 @@
 // A project is resolved (logical path, then the deleted-state walk) the first
 // time it is met and kept in the project cache, in first-met order with a
 // hash index on its case-folded physical name; the destroy listing and the
-// summary only read the cache.
+// summary only read the cache. The walks share one index of the children of
+// the projects they pass, so each project's data file is read once a run.
 //
 // Everything printed goes through report(): to the console and, when it could
 // be created, into grantlist.txt. The report is written aside and renamed
@@ -73,6 +74,7 @@ struct GrantRun {
   recordlib::RecordStream rightsFile;
   platform::ReportWriter reportFile;   // written only when it could be created
   ProjectCache cache;
+  nameresolve::ChildIndex children;    // the children of every project the walks went through
 };
 
 // ---------------------------------------------------------------------------
@@ -163,7 +165,7 @@ ProjectCacheEntry& lookupProject(GrantRun& run, const std::string& physicalName,
   std::string logical;
   if (nameresolve::physicalToLogical(logical, physicalName).code == 0) row.logicalPath = std::move(logical);
   std::string walked;
-  const InfoCodeStatus& status = isLogicalFileDeleted(walked, row.logicalPath);
+  const InfoCodeStatus& status = isLogicalFileDeleted(walked, row.logicalPath, &run.children);
   row.status = statusOfCode(status.code);
   if (!status.message.empty()) row.info = " (" + status.message + ")";
   row.users = 1;

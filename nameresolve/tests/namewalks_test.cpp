@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -23,14 +24,10 @@ class NameresolveWalks : public testsupport::TempDirTest {
   void SetUp() override {
     dir_ = path("data");
     written_ = testing::writeWalkDatabase(dir_);
-    setDataDirectory(dir_);
-    previous_ = &setNamesDiagnosticStream(diagnostics_);
-    ASSERT_TRUE(openNamesDat(fixturedb::namesFilePath(dir_)));
+    database_.emplace(dir_, diagnostics_);
+    ASSERT_TRUE(database_->opened());
   }
-  void TearDown() override {
-    closeNamesDat();
-    setNamesDiagnosticStream(*previous_);
-  }
+  void TearDown() override { database_.reset(); }
 
   // Runs LogicalToPhysical; the trail goes into trail_.
   InfoCodeStatus& walk(const std::string& logical) {
@@ -43,7 +40,7 @@ class NameresolveWalks : public testsupport::TempDirTest {
   std::string dir_;
   fixturedb::WrittenDatabase written_;
   std::ostringstream diagnostics_;
-  std::ostream* previous_ = nullptr;
+  std::optional<testing::WalkDatabaseScope> database_;
   std::ostringstream trail_;
   std::string physical_;
   std::string children_;

@@ -3,8 +3,11 @@
 // "$/Src/Main File.c" caaaaaaa, and so on (see the comments).
 #pragma once
 
+#include <ostream>
 #include <string>
 
+#include "nameresolve/olderreader.h"
+#include "nameresolve/physicalnames.h"
 #include "tools/fixturedb/fixturedb.h"
 
 namespace nameresolve::testing {
@@ -41,5 +44,29 @@ inline fixturedb::WrittenDatabase writeWalkDatabase(const std::string& directory
   options.allLetterDirectories = false;
   return fixturedb::writeDatabase(db, directory, options);
 }
+
+// A database directory as the walks' data directory with its names.dat open,
+// the names.dat diagnostic lines going to `diagnostics`, for the object's
+// lifetime.
+class WalkDatabaseScope {
+ public:
+  WalkDatabaseScope(const std::string& directory, std::ostream& diagnostics)
+      : previous_(&setNamesDiagnosticStream(diagnostics)) {
+    setDataDirectory(directory);
+    opened_ = openNamesDat(fixturedb::namesFilePath(directory));
+  }
+  ~WalkDatabaseScope() {
+    closeNamesDat();
+    setNamesDiagnosticStream(*previous_);
+  }
+  WalkDatabaseScope(const WalkDatabaseScope&) = delete;
+  WalkDatabaseScope& operator=(const WalkDatabaseScope&) = delete;
+
+  bool opened() const { return opened_; }
+
+ private:
+  std::ostream* previous_;
+  bool opened_ = false;
+};
 
 }  // namespace nameresolve::testing

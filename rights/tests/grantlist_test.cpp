@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -489,5 +490,66 @@ INSTANTIATE_TEST_SUITE_P(Cases, RightsGrantlistWriteFaults,
                                            WriteFaultCase{"Close", platform::SysOp::Close},
                                            WriteFaultCase{"Rename", platform::SysOp::Move}),
                          [](const ::testing::TestParamInfo<WriteFaultCase>& info) { return info.param.name; });
+
+// The files one run opens, by shape of the project tree: every project's
+// path is found once and every data file read once, so the opens grow with
+// the projects and not with the projects below one parent or on one path.
+struct OpenShapeCase {
+  const char* name;
+  int projects;
+  int perParent;   // projects below each project before the next one takes them; 0: all below the root
+};
+
+class RightsGrantlistOpens : public RightsGrantlist, public ::testing::WithParamInterface<OpenShapeCase> {};
+
+TEST_P(RightsGrantlistOpens, EachProjectsFilesAreOpenedAFixedNumberOfTimes) {
+  const OpenShapeCase& c = GetParam();
+  fixturedb::Database db;
+  std::vector<fixturedb::ItemId> projects{kRoot};
+  std::size_t parent = 0;
+  for (int i = 0; i < c.projects; ++i) {
+    if (c.perParent > 0 && i > 0 && i % c.perParent == 0) ++parent;
+    projects.push_back(db.addProject(projects[parent], "P" + std::to_string(i)));
+    db.addFile(projects.back(), "f" + std::to_string(i) + ".c", 1);
+  }
+  const fixturedb::WrittenDatabase written = fixturedb::writeDatabase(db, data());
+  // Two users with rights on every project, the second in the opposite order.
+  RightsModel model;
+  model.users.resize(2);
+  for (std::size_t i = 1; i < projects.size(); ++i) {
+    model.users[0].grants.push_back({written.items[projects[i]].physical, 15});
+    model.users[1].grants.insert(model.users[1].grants.begin(), {written.items[projects[i]].physical, 1});
+  }
+  fixturedb::writeUsersAndRights(data(), model, {UserFields{"first"}, UserFields{"second"}});
+
+  std::map<std::string, int> opens;
+  int code = 0;
+  {
+    platform::ScopedFault counter([&opens](platform::SysOp op, const std::string& p) {
+      if (op == platform::SysOp::Open) ++opens[p];
+      return platform::Fault{};
+    });
+    code = run({data()});
+  }
+  ASSERT_EQ(code, kSuccess);
+  ASSERT_NE(console_.find(platform::formatText("\n\n Number of distinct projects = %d\n", c.projects)),
+            std::string::npos);
+  EXPECT_EQ(console_.find("Deleted"), std::string::npos);
+  int total = 0;
+  for (const auto& [file, count] : opens) {
+    const bool dataFile = file.size() > 2 && file[file.size() - 2] == '.';
+    // A log file is read for its project's path and once more as a parent.
+    EXPECT_LE(count, dataFile ? 1 : 2) << file;
+    total += count;
+  }
+  // Each project's log file, and the log and data files of each parent; the
+  // user, rights and names files and the report.
+  EXPECT_LE(total, 3 * c.projects + 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, RightsGrantlistOpens,
+                         ::testing::Values(OpenShapeCase{"Flat", 400, 0}, OpenShapeCase{"Chain", 60, 1},
+                                           OpenShapeCase{"Bushy", 400, 3}),
+                         [](const ::testing::TestParamInfo<OpenShapeCase>& info) { return info.param.name; });
 
 }  // namespace
