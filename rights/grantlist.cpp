@@ -66,7 +66,12 @@ struct RunEnd {
 
 struct GrantRun {
   explicit GrantRun(std::ostream& console) : out(console) {}
+  // Listing text still held goes out however the run ends.
+  ~GrantRun() { out << pendingConsole; }
+  GrantRun(const GrantRun&) = delete;
+  GrantRun& operator=(const GrantRun&) = delete;
   std::ostream& out;
+  std::string pendingConsole;          // listing text not yet on the console
   std::string umPath;
   std::string rightsPath;
   std::string namesPath;
@@ -75,13 +80,32 @@ struct GrantRun {
   platform::ReportWriter reportFile;   // written only when it could be created
   ProjectCache cache;
   nameresolve::ChildIndex children;    // the children of every project the walks went through
+  std::unordered_map<std::uint32_t, std::string> projectNames;   // rights.dat offset -> physical name read there
 };
 
 // ---------------------------------------------------------------------------
 // Output.
 
-void report(GrantRun& run, const std::string& text) {
+// The listing's text is gathered for the console and goes out in large
+// pieces, and before anything else is written there (a message, or a
+// diagnostic line of the walks), so the console shows everything in order.
+constexpr std::size_t consolePieceSize = 64 * 1024;
+
+void flushConsole(GrantRun& run) {
+  if (run.pendingConsole.empty()) return;
+  run.out << run.pendingConsole;
+  run.pendingConsole.clear();
+}
+
+// A message for the console only.
+void consoleMessage(GrantRun& run, const std::string& text) {
+  flushConsole(run);
   run.out << text;
+}
+
+void report(GrantRun& run, const std::string& text) {
+  run.pendingConsole += text;
+  if (run.pendingConsole.size() >= consolePieceSize) flushConsole(run);
   run.reportFile.write(text);
 }
 
@@ -128,22 +152,26 @@ void printUserLine(GrantRun& run, int userNumber, const UURecord& user) {
 // Projects.
 
 // The physical name of the project record at `offset`; empty when the record
-// cannot be read (said on the console only).
+// cannot be read (said on the console only, each time). A record read once is
+// not read again: many entries name one project.
 std::string expandProject(GrantRun& run, std::uint32_t offset) {
+  if (auto known = run.projectNames.find(offset); known != run.projectNames.end()) return known->second;
   if (!run.rightsFile.seek(offset)) {
-    run.out << platform::formatText("\n expandProject() ERROR [%d]: Unable to seek to rights_project_record at offset [%x] in %s",
-                                    -1, offset, run.rightsPath.c_str());
+    consoleMessage(run, platform::formatText("\n expandProject() ERROR [%d]: Unable to seek to rights_project_record at offset [%x] in %s",
+                                             -1, offset, run.rightsPath.c_str()));
     return "";
   }
   unsigned char bytes[kRightsProjectRecordSize];
   const std::size_t got = run.rightsFile.read(bytes, sizeof bytes);
   const std::optional<std::uint32_t> number = readProjectNumber({bytes, got});
   if (!number) {
-    run.out << platform::formatText("\n expandProject() ERROR [%d] Rights_project_record not read at offset [%x] from %s",
-                                    static_cast<int>(got), offset, run.rightsPath.c_str());
+    consoleMessage(run, platform::formatText(
+                            "\n expandProject() ERROR [%d] Rights_project_record not read at offset [%x] from %s",
+                            static_cast<int>(got), offset, run.rightsPath.c_str()));
     return "";
   }
-  return nameresolve::numberToPhysicalName(static_cast<std::int64_t>(*number));
+  return run.projectNames.emplace(offset, nameresolve::numberToPhysicalName(static_cast<std::int64_t>(*number)))
+      .first->second;
 }
 
 const char* statusOfCode(int code) {
@@ -160,6 +188,8 @@ ProjectCacheEntry& lookupProject(GrantRun& run, const std::string& physicalName,
     if (countUser) ++row.users;
     return row;
   }
+  // The walks may print names.dat diagnostic lines on the console.
+  flushConsole(run);
   ProjectCacheEntry row;
   row.physicalName = physicalName;
   std::string logical;
@@ -293,8 +323,8 @@ void printProjectSummary(GrantRun& run) {
 // report that could not be created is no failure of the run.
 bool putReportInPlace(GrantRun& run) {
   if (!run.reportFile.isOpen() || run.reportFile.commit()) return true;
-  run.out << platform::formatText("\n main() ERROR : %s could not be written completely. %s\n", reportFileName,
-                                  platform::errorText(run.reportFile.error().native).c_str());
+  consoleMessage(run, platform::formatText("\n main() ERROR : %s could not be written completely. %s\n",
+                                           reportFileName, platform::errorText(run.reportFile.error().native).c_str()));
   return false;
 }
 
@@ -340,9 +370,11 @@ int runGrantlist(const std::vector<std::string>& args, std::ostream& out, std::o
     printProjectSummary(run);
   } catch (const RunEnd& end) {
     // The failure that ended the run keeps its exit code.
+    flushConsole(run);
     putReportInPlace(run);
     return end.exitCode;
   }
+  flushConsole(run);
   return putReportInPlace(run) ? kGrantlistSuccess : kGrantlistReportWriteFailed;
 }
 
