@@ -1,5 +1,6 @@
 #include "nameresolve/namewalks.h"
 
+#include <algorithm>
 #include <limits>
 #include <ostream>
 #include <sstream>
@@ -262,6 +263,14 @@ class CapturedNamesDiagnostics {
   std::ostream* previous_;
 };
 
+std::string_view textAt(const IndexedProject& project, std::uint32_t at, std::size_t length) {
+  return std::string_view(project.text).substr(at, length);
+}
+
+std::string_view keyOf(const IndexedProject& project, const IndexedChild& child) {
+  return textAt(project, child.keyAt, child.nameLength);
+}
+
 // Reads the children of `physical` into a new entry of the index; nothing
 // (the status holding the failure) when its log or data file cannot be read.
 IndexedProject* indexProject(ChildIndex& index, const std::string& physicalKey, const std::string& physical,
@@ -282,14 +291,43 @@ IndexedProject* indexProject(ChildIndex& index, const std::string& physicalKey, 
         displayName(jp.shortName, jp.namesOffset);
         if (!diagnostics.empty()) project.namesDiagnostics.emplace_back(number, diagnostics.take());
       }
-      std::string key = platform::lowerCase(jp.shortName);
-      project.byKey.try_emplace(std::move(key), std::move(jp), number);
+      IndexedChild child;
+      child.keyAt = static_cast<std::uint32_t>(project.text.size());
+      project.text += platform::lowerCase(jp.shortName);
+      child.nameAt = static_cast<std::uint32_t>(project.text.size());
+      project.text += jp.shortName;
+      child.physicalAt = static_cast<std::uint32_t>(project.text.size());
+      project.text += jp.childPhysicalName;
+      child.nameLength = static_cast<std::uint16_t>(jp.shortName.size());
+      child.physicalLength = static_cast<std::uint16_t>(jp.childPhysicalName.size());
+      child.usType = jp.usType;
+      child.deletedFlag = jp.deletedFlag;
+      child.namesOffset = jp.namesOffset;
+      child.number = number;
+      project.children.push_back(child);
       return false;
     });
     project.complete = end == ScanEnd::Counted;
   }
   getInfoCode() = before;
+  project.text.shrink_to_fit();
+  project.children.shrink_to_fit();
+  // In file order already: a stable sort keeps the first child of a key first.
+  std::stable_sort(project.children.begin(), project.children.end(),
+                   [&project](const IndexedChild& a, const IndexedChild& b) {
+                     return keyOf(project, a) < keyOf(project, b);
+                   });
   return &index.projects.emplace(physicalKey, std::move(project)).first->second;
+}
+
+// The first child whose key is `key`, or nothing.
+const IndexedChild* findByKey(const IndexedProject& project, std::string_view key) {
+  auto first = std::lower_bound(project.children.begin(), project.children.end(), key,
+                                [&project](const IndexedChild& child, std::string_view k) {
+                                  return keyOf(project, child) < k;
+                                });
+  if (first == project.children.end() || keyOf(project, *first) != key) return nullptr;
+  return &*first;
 }
 
 // Prints again the names.dat diagnostic lines of the children up to `last`.
@@ -316,20 +354,27 @@ std::optional<ChildEntry> findIndexedChild(ChildIndex& index, std::string& physi
     project = indexProject(index, physicalKey, physical, projectName);
     if (project == nullptr) return std::nullopt;
   }
-  const auto match = project->byKey.find(childMatchKey(component));
-  if (match == project->byKey.end()) {
+  const IndexedChild* match = findByKey(*project, childMatchKey(component));
+  if (match == nullptr) {
     if (!project->complete) return getJPRecordForChildNameFromPhysical(unused, physical, projectName, component);
     replayNamesDiagnostics(*project, std::numeric_limits<int>::max());
     reportInfoCode(childLookupName, -38, component.c_str(), projectName.c_str());
     return std::nullopt;
   }
-  const auto& [record, number] = match->second;
-  if (!recordlib::isValidPhysicalName(record.childPhysicalName))
+  ChildEntry entry;
+  entry.record.usType = match->usType;
+  entry.record.deletedFlag = match->deletedFlag;
+  entry.record.shortName = textAt(*project, match->nameAt, match->nameLength);
+  entry.record.namesOffset = match->namesOffset;
+  entry.record.childPhysicalName = textAt(*project, match->physicalAt, match->physicalLength);
+  entry.number = match->number;
+  entry.dataFilePath = project->dataFilePath;
+  if (!recordlib::isValidPhysicalName(entry.record.childPhysicalName))
     return getJPRecordForChildNameFromPhysical(unused, physical, projectName, component);
-  replayNamesDiagnostics(*project, number);
-  physical = record.childPhysicalName;
+  replayNamesDiagnostics(*project, entry.number);
+  physical = entry.record.childPhysicalName;
   projectName = component;
-  return ChildEntry{record, number, project->dataFilePath};
+  return entry;
 }
 
 void noteDeletedChild(DeletedState& state, const recordlib::JPRecord& record) {

@@ -83,10 +83,24 @@ std::optional<ChildEntry> getJPRecordForChildNameFromPhysical(std::string& child
 // plain lookup does. A project whose log or data file could not be read is
 // not kept: its lookups fail as the plain one does, each time.
 
+// A child as the index keeps it: its texts lie in the project's `text`.
+struct IndexedChild {
+  std::uint32_t keyAt = 0;         // the match key (the short name in lower case)
+  std::uint32_t nameAt = 0;        // the short name, as long as the key
+  std::uint32_t physicalAt = 0;
+  std::uint16_t nameLength = 0;
+  std::uint16_t physicalLength = 0;
+  std::uint16_t usType = 0;
+  std::uint16_t deletedFlag = 0;
+  std::uint32_t namesOffset = 0;
+  int number = 0;                  // its place in the data file, from 1
+};
+
 struct IndexedProject {
   std::string dataFilePath;
-  std::unordered_map<std::string, std::pair<recordlib::JPRecord, int>> byKey;   // first child with the key, its number
-  bool complete = false;   // every JP record the DH record counts was read
+  std::string text;                      // the children's keys, short names and physical names
+  std::vector<IndexedChild> children;    // by key, then by number
+  bool complete = false;                 // every JP record the DH record counts was read
   std::vector<std::pair<int, std::string>> namesDiagnostics;   // by child number, ascending
 };
 
