@@ -278,14 +278,6 @@ std::optional<std::uint64_t> File::size() {
   return i->size;
 }
 
-std::string joinPath(std::string_view directory, std::string_view name) {
-  std::string path(directory);
-  if (path.empty()) return std::string(name);
-  if (path.back() != pathSeparator()) path.push_back(pathSeparator());
-  path.append(name);
-  return path;
-}
-
 char lowerCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 char upperCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }

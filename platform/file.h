@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/handle.h"
+#include "platform/path.h"
 
 namespace platform {
 
@@ -137,13 +138,6 @@ class File {
   std::string path_;
   std::optional<FileInfo> openInfo_;
 };
-
-// Joins a directory and a name with the native separator.
-std::string joinPath(std::string_view directory, std::string_view name);
-// True for a path that names its place from the root (on POSIX: a leading
-// "/"), so that no directory is put in front of it.
-bool isAbsolutePath(std::string_view path);
-char pathSeparator();
 
 // The physical-name rule: database paths use lower case, whatever case the
 // user typed or a record holds.

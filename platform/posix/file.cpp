@@ -16,8 +16,6 @@
 
 namespace platform {
 
-char pathSeparator() { return '/'; }
-
 bool isAbsolutePath(std::string_view path) { return !path.empty() && path.front() == '/'; }
 
 namespace systemcalls {

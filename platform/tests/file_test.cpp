@@ -239,10 +239,37 @@ TEST_F(PlatformFile, SizeAndTruncate) {
 }
 
 TEST(PlatformPaths, JoinUsesTheNativeSeparatorOnce) {
-  EXPECT_EQ(platform::joinPath("/data", "a"), "/data/a");
-  EXPECT_EQ(platform::joinPath("/data/", "a"), "/data/a");
-  EXPECT_EQ(platform::joinPath("", "a"), "a");
-  EXPECT_EQ(platform::joinPath("C:\\run", "krt.dat"), "C:\\run/krt.dat");
+  struct Row {
+    const char* dir;
+    const char* name;
+    const char* posix;
+    const char* windows;
+  };
+  const Row rows[] = {
+      {"/data", "a", "/data/a", "/data\\a"},
+      {"/data/", "a", "/data/a", "/data/a"},
+      {"", "a", "a", "a"},
+      {"C:\\run", "krt.dat", "C:\\run/krt.dat", "C:\\run\\krt.dat"},
+      {"C:\\run\\", "krt.dat", "C:\\run\\/krt.dat", "C:\\run\\krt.dat"},
+      {"data", "", "data/", "data\\"},
+  };
+  for (const Row& row : rows) {
+#ifdef _WIN32
+    const std::string expected = row.windows;
+#else
+    const std::string expected = row.posix;
+#endif
+    EXPECT_EQ(platform::joinPath(row.dir, row.name), expected) << row.dir << " + " << row.name;
+  }
+}
+
+TEST(PlatformPaths, SeparatorIsTheSystemsOwn) {
+#ifdef _WIN32
+  EXPECT_EQ(platform::kPathSeparator, '\\');
+#else
+  EXPECT_EQ(platform::kPathSeparator, '/');
+#endif
+  EXPECT_EQ(platform::pathSeparator(), platform::kPathSeparator);
 }
 
 TEST(PlatformPaths, CaseHelpersTouchOnlyAsciiLetters) {
