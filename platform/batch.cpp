@@ -163,7 +163,7 @@ BatchStart startClientBatch(const std::string& batchPath, const std::string& wor
   }
 
   if (injectedFailure(SysOp::Start, batchPath) ||
-      !systemcalls::startBatchRunner(commands, client, workingDirectory, start.batch)) {
+      !systemcalls::startBatchRunner(batchPath, commands, client, workingDirectory, start.batch)) {
     start.message = formatText("cannot start the batch %s: %s", batchPath.c_str(),
                                systemErrorText(lastError()).c_str());
     return start;

@@ -15,11 +15,13 @@ namespace platform::systemcalls {
 // run); false with the error recorded.
 bool runnableProgram(const std::string& path);
 
-// Starts the checked commands of a batch (the first word of each is the
-// path of client, which each runs) one after the other as one detached
-// process in directory ("" for the current one). False with the error
-// recorded when that process cannot be made.
-bool startBatchRunner(const std::vector<BatchCommand>& commands, const std::string& client,
-                      const std::string& directory, RunningBatch& batch);
+// Starts the checked batch at batchPath, whose commands (the first word of
+// each is the path of client, which each runs) go one after the other, as
+// one detached process in directory ("" for the current one): on POSIX the
+// layer runs the commands itself, on Windows the command interpreter runs
+// the batch. False with the error recorded when that process cannot be
+// made.
+bool startBatchRunner(const std::string& batchPath, const std::vector<BatchCommand>& commands,
+                      const std::string& client, const std::string& directory, RunningBatch& batch);
 
 }  // namespace platform::systemcalls

@@ -128,7 +128,7 @@ bool runnableProgram(const std::string& path) {
   return true;
 }
 
-bool startBatchRunner(const std::vector<BatchCommand>& batchCommands, const std::string& client,
+bool startBatchRunner(const std::string&, const std::vector<BatchCommand>& batchCommands, const std::string& client,
                       const std::string& directory, RunningBatch& batch) {
   std::vector<PreparedCommand> commands;
   for (const BatchCommand& command : batchCommands) commands.push_back({command.words, {}, command.outputFile});

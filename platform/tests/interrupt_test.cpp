@@ -10,6 +10,14 @@
 
 namespace {
 
+// How an aborted program ends: by its signal on POSIX, with the runtime's
+// exit code 3 on Windows.
+#ifdef _WIN32
+const auto kAborted = ::testing::ExitedWithCode(3);
+#else
+const auto kAborted = ::testing::KilledBySignal(SIGABRT);
+#endif
+
 // A program that ends on std::terminate (an exception nothing catches, a
 // failed noexcept) removes the files it guards before it aborts.
 TEST(RemoveOnInterruptDeathTest, TerminateRemovesTheGuardedFile) {
@@ -21,7 +29,7 @@ TEST(RemoveOnInterruptDeathTest, TerminateRemovesTheGuardedFile) {
         platform::RemoveOnInterrupt guard(secret);
         std::terminate();
       },
-      ::testing::KilledBySignal(SIGABRT), "");
+      kAborted, "");
   EXPECT_FALSE(testsupport::pathExists(secret));
 }
 
