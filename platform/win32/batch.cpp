@@ -30,24 +30,6 @@ struct RunningBatch::State {
 
 namespace {
 
-// Every batch started by this process, until it is known to have ended.
-std::vector<std::shared_ptr<RunningBatch::State>>& startedBatches() {
-  static std::vector<std::shared_ptr<RunningBatch::State>> batches;
-  return batches;
-}
-
-void forgetEnded() {
-  std::erase_if(startedBatches(), [](const auto& state) { return state->ended; });
-}
-
-bool collect(RunningBatch::State& state, bool wait) {
-  if (state.ended) return true;
-  const DWORD got = ::WaitForSingleObject(state.process, wait ? INFINITE : 0);
-  if (got == WAIT_TIMEOUT) return false;
-  state.ended = true;   // ended, or nothing left to wait for
-  return true;
-}
-
 // The file name of a path and where it starts.
 std::size_t nameStart(const std::string& path) {
   const std::size_t separator = path.find_last_of("\\/:");
@@ -88,20 +70,15 @@ std::string interpreter() {
 
 }  // namespace
 
-RunningBatch::RunningBatch() = default;
-RunningBatch::RunningBatch(std::shared_ptr<State> state) : state_(std::move(state)) {}
-RunningBatch::~RunningBatch() = default;
-RunningBatch::RunningBatch(RunningBatch&&) noexcept = default;
-RunningBatch& RunningBatch::operator=(RunningBatch&&) noexcept = default;
-
-bool RunningBatch::running() {
-  if (!state_) return false;
-  const bool ended = collect(*state_, false);
-  if (ended) forgetEnded();
-  return !ended;
-}
-
 namespace systemcalls {
+
+bool batchEnded(RunningBatch::State& state, bool wait) {
+  if (state.ended) return true;
+  const DWORD got = ::WaitForSingleObject(state.process, wait ? INFINITE : 0);
+  if (got == WAIT_TIMEOUT) return false;
+  state.ended = true;   // ended, or nothing left to wait for
+  return true;
+}
 
 bool runnableProgram(const std::string& path) {
   const DWORD attributes = ::GetFileAttributesA(path.c_str());
@@ -118,32 +95,25 @@ bool runnableProgram(const std::string& path) {
   return true;
 }
 
-bool startBatchRunner(const std::string& batchPath, const std::vector<BatchCommand>&, const std::string& client,
-                      const std::string& directory, RunningBatch& batch) {
+std::shared_ptr<RunningBatch::State> startBatchRunner(const std::string& batchPath, const std::vector<BatchCommand>&,
+                                                      const std::string& client, const std::string& directory) {
   InheritableHandle null("NUL", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
-  if (!null.isOpen()) return false;
+  if (!null.isOpen()) return nullptr;
   // The batch's full path: the interpreter starts in directory.
   char full[MAX_PATH] = {};
   const DWORD length = ::GetFullPathNameA(batchPath.c_str(), MAX_PATH, full, nullptr);
-  if (length == 0 || length >= MAX_PATH) return failWithLastError();
+  if (length == 0 || length >= MAX_PATH) return failWithLastError(), nullptr;
   // "/s": the outer quotes go and the quoted batch path stays as it is.
   const std::string commandLine = quotedArgument(interpreter()) + " /d /s /c \"\"" + full + "\"\"";
   const std::vector<std::string> environment = batchEnvironment(client);
   const HANDLE process = startProcess(commandLine, &environment, directory, null.handle, null.handle, null.handle,
                                       CREATE_NEW_PROCESS_GROUP | CREATE_NO_WINDOW);
-  if (process == nullptr) return false;
+  if (process == nullptr) return nullptr;
   auto state = std::make_shared<RunningBatch::State>();
   state->process = process;
-  startedBatches().push_back(state);
-  batch = RunningBatch(std::move(state));
-  return true;
+  return state;
 }
 
 }  // namespace systemcalls
-
-void waitForStartedBatchesForTesting() {
-  for (auto& state : startedBatches()) collect(*state, true);
-  forgetEnded();
-}
 
 }  // namespace platform
