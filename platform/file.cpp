@@ -70,6 +70,13 @@ File File::openRegular(const std::string& path, OpenMode mode) {
   return f;
 }
 
+File File::openUnshared(const std::string& path) {
+  File f;
+  if (injectedFailure(SysOp::Open, path)) return f;
+  f.took(systemcalls::openUnshared(path, f.openInfo_), OpenMode::ReadBinary, path);
+  return f;
+}
+
 bool File::reopenIn(const Directory& directory, std::string_view name, OpenMode mode, const std::string& fullPath) {
   close();
   openInfo_.reset();

@@ -70,6 +70,11 @@ class File {
   // directory, FIFO or device is refused with accessDenied and never read:
   // the file is opened without waiting for a writer, checked, then used.
   static File openRegular(const std::string& path, OpenMode mode);
+  // Opens an existing file for reading and holds it so that no other opener
+  // may read, write or remove it while it stays open, as Windows lets a
+  // program hold a file. POSIX has no such hold: there it is an open for
+  // reading like any other.
+  static File openUnshared(const std::string& path);
 
   // Closes this file and opens the file `name` of a held directory in its
   // place, as Directory::openFile does; the object's memory is reused, so a

@@ -130,6 +130,10 @@ NativeHandle openPlainFile(const std::string& path, OpenMode mode, std::optional
   return checkOpened(openRetrying(path, openFlags(mode) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0), mode, true, info);
 }
 
+NativeHandle openUnshared(const std::string& path, std::optional<FileInfo>& info) {
+  return openFile(path, OpenMode::ReadBinary, FileAccess::ReadableByEveryone, info);
+}
+
 NativeHandle openFileIn(NativeHandle directory, std::string_view name, OpenMode mode, std::optional<FileInfo>& info) {
   info.reset();
   char entry[256];

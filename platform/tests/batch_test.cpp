@@ -2,10 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -212,13 +209,11 @@ class PlatformBatchInterpreter : public PlatformBatch {
  protected:
   void SetUp() override {
     PlatformBatch::SetUp();
-    char self[MAX_PATH] = {};
-    ASSERT_GT(::GetModuleFileNameA(nullptr, self, MAX_PATH), 0u);
-    std::string bin = self;
-    bin.resize(bin.find_last_of('\\'));
-    bin.resize(bin.find_last_of('\\') + 1);
+    // This test program is in <build>/platform, the stand-in in <build>/bin.
+    const std::filesystem::path self = platform::runningProgramPath();
+    ASSERT_FALSE(self.empty());
     testsupport::makeDirectories(path("client"));
-    ASSERT_TRUE(::CopyFileA((bin + "bin\\ssdouble.exe").c_str(), client_.c_str(), TRUE)) << bin;
+    std::filesystem::copy_file(self.parent_path().parent_path() / "bin" / "ssdouble.exe", client_);
   }
   const std::string client_ = platform::joinPath(path("client"), "ss.exe");
 };
@@ -259,7 +254,7 @@ TEST_F(PlatformBatchInterpreter, RunningUntilTheClientHasEnded) {
 // another name is refused before anything starts.
 TEST_F(PlatformBatchInterpreter, ClientUnderAnotherNameIsRefused) {
   const std::string other = platform::joinPath(path("client"), "ssdouble.exe");
-  ASSERT_TRUE(::CopyFileA(client_.c_str(), other.c_str(), TRUE));
+  std::filesystem::copy_file(client_, other);
   testsupport::ScopedEnvironment client(platform::kClientSetting, other);
   platform::BatchStart run = start("ss cp $/\r\n");
   EXPECT_FALSE(run.started);

@@ -103,6 +103,7 @@ TEST(PlatformSystem, EnvironmentSettingsRoundTrip) {
 TEST(PlatformSystem, UserAndHostAreKnown) {
   EXPECT_FALSE(platform::userName().empty());
   EXPECT_FALSE(platform::hostName().empty());
+  EXPECT_TRUE(platform::fileExists(platform::runningProgramPath()));
   EXPECT_EQ(platform::environmentValue("VAULT_SURELY_UNSET_SETTING"), "");
 }
 

@@ -3,10 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 #include <algorithm>
 #include <filesystem>
 #include <optional>
@@ -417,29 +413,32 @@ TEST_F(PlatformFile, OutputOnADeviceNameIsRefused) {
 // system's sharing error and its text; one held with sharing opens.
 TEST_F(PlatformFile, FileHeldWithoutSharingIsRefusedWithItsMessage) {
   writeFile(path("held"), "abc");
-  const HANDLE exclusive = ::CreateFileA(path("held").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(exclusive, INVALID_HANDLE_VALUE);
+  File exclusive = File::openUnshared(path("held"));
+  ASSERT_TRUE(exclusive.isOpen());
+  constexpr int kSharingViolation = 32;
   for (OpenMode mode : {OpenMode::ReadBinary, OpenMode::ReadWriteBinary, OpenMode::ReadDatabaseFile,
                         OpenMode::WriteCreateTruncateBinary, OpenMode::AppendText}) {
     platform::setLastError(0);
     EXPECT_FALSE(File::open(path("held"), mode).isOpen());
-    EXPECT_EQ(platform::lastError(), ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(platform::lastError(), kSharingViolation);
     EXPECT_EQ(platform::lastErrorKind(), platform::err::accessDenied);
     EXPECT_EQ(platform::lastSystemError().runtimeNumber, 13);
-    EXPECT_EQ(platform::lastErrorText(), "GetLastError=[32] " + platform::systemErrorText(ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(platform::lastErrorText(), "GetLastError=[32] " + platform::systemErrorText(kSharingViolation));
   }
   // The status needs no sharing; the file is left as it was.
   ASSERT_TRUE(platform::pathInfo(path("held")).has_value());
   EXPECT_EQ(platform::pathInfo(path("held"))->size, 3u);
-  ::CloseHandle(exclusive);
+  // A second unshared hold is refused as well.
+  EXPECT_FALSE(File::openUnshared(path("held")).isOpen());
+  EXPECT_EQ(platform::lastError(), kSharingViolation);
+  ASSERT_TRUE(exclusive.close());
 
-  const HANDLE shared = ::CreateFileA(path("held").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(shared, INVALID_HANDLE_VALUE);
-  File f = File::open(path("held"), OpenMode::ReadWriteBinary);
-  EXPECT_TRUE(f.isOpen());
-  ::CloseHandle(shared);
+  // The layer's own opens share with each other.
+  File reader = File::open(path("held"), OpenMode::ReadBinary);
+  ASSERT_TRUE(reader.isOpen());
+  File writer = File::open(path("held"), OpenMode::ReadWriteBinary);
+  EXPECT_TRUE(writer.isOpen());
+  EXPECT_TRUE(platform::removeFile(path("held")));
 }
 #endif
 

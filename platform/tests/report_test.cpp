@@ -2,10 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -147,16 +143,15 @@ TEST_F(PlatformReport, ADeviceNameUnderTheFinalNameIsRefused) {
 // it is refused at its open and left as it was.
 TEST_F(PlatformReport, AnOutputHeldWithoutSharingIsRefused) {
   testsupport::writeFile(path("held.txt"), "earlier");
-  const HANDLE exclusive = ::CreateFileA(path("held.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(exclusive, INVALID_HANDLE_VALUE);
+  platform::File exclusive = platform::File::openUnshared(path("held.txt"));
+  ASSERT_TRUE(exclusive.isOpen());
   platform::ReportWriter w;
   EXPECT_FALSE(w.open(path("held.txt")));
   EXPECT_EQ(w.error().kind, platform::err::accessDenied);
   platform::ReportWriter appended;
   EXPECT_FALSE(appended.openAppend(path("held.txt")));
   EXPECT_EQ(appended.error().kind, platform::err::accessDenied);
-  ::CloseHandle(exclusive);
+  ASSERT_TRUE(exclusive.close());
   EXPECT_EQ(testsupport::readFile(path("held.txt")), "earlier");
   EXPECT_EQ(entries(), std::vector<std::string>{"held.txt"});
 }

@@ -156,6 +156,11 @@ NativeHandle openPlainFile(const std::string& path, OpenMode mode, std::optional
   return checkOpened(openRaw(path, mode, FILE_FLAG_OPEN_REPARSE_POINT), mode, true, info);
 }
 
+NativeHandle openUnshared(const std::string& path, std::optional<FileInfo>& info) {
+  return checkOpened(::CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr),
+                     OpenMode::ReadBinary, false, info);
+}
+
 NativeHandle openFileIn(NativeHandle directory, std::string_view name, OpenMode mode, std::optional<FileInfo>& info) {
   info.reset();
   auto path = entryPath(directory, name);

@@ -14,6 +14,16 @@ std::string userName() {
   return environmentValue("USERNAME");
 }
 
+std::string runningProgramPath() {
+  std::vector<char> buffer(MAX_PATH);
+  for (;;) {
+    const DWORD length = ::GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length == 0) return "";
+    if (length < buffer.size()) return std::string(buffer.data(), length);
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
 std::string hostName() {
   char buffer[256] = {};
   DWORD size = sizeof buffer;
