@@ -18,6 +18,16 @@ namespace platform {
 
 namespace {
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Every batch started by this process, until it is known to have ended.
+std::vector<std::shared_ptr<RunningBatch::State>>& startedBatches() {
+  static std::vector<std::shared_ptr<RunningBatch::State>> batches;
+  return batches;
+}
+
+void forgetEnded() {
+  std::erase_if(startedBatches(), [](const auto& state) { return systemcalls::batchEnded(*state, false); });
+}
 }  // namespace
 
 BatchLine splitBatchLine(std::string_view line) {
@@ -162,14 +172,36 @@ BatchStart startClientBatch(const std::string& batchPath, const std::string& wor
     commands.push_back(std::move(split.command));
   }
 
-  if (injectedFailure(SysOp::Start, batchPath) ||
-      !systemcalls::startBatchRunner(commands, client, workingDirectory, start.batch)) {
+  std::shared_ptr<RunningBatch::State> state;
+  if (!injectedFailure(SysOp::Start, batchPath))
+    state = systemcalls::startBatchRunner(batchPath, commands, client, workingDirectory);
+  if (!state) {
     start.message = formatText("cannot start the batch %s: %s", batchPath.c_str(),
                                systemErrorText(lastError()).c_str());
     return start;
   }
+  startedBatches().push_back(state);
+  start.batch = RunningBatch(std::move(state));
   start.started = true;
   return start;
+}
+
+RunningBatch::RunningBatch() = default;
+RunningBatch::RunningBatch(std::shared_ptr<State> state) : state_(std::move(state)) {}
+RunningBatch::~RunningBatch() = default;
+RunningBatch::RunningBatch(RunningBatch&&) noexcept = default;
+RunningBatch& RunningBatch::operator=(RunningBatch&&) noexcept = default;
+
+bool RunningBatch::running() {
+  if (!state_) return false;
+  const bool ended = systemcalls::batchEnded(*state_, false);
+  if (ended) forgetEnded();
+  return !ended;
+}
+
+void waitForStartedBatchesForTesting() {
+  for (auto& state : startedBatches()) systemcalls::batchEnded(*state, true);
+  forgetEnded();
 }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 // nothing outside platform/ includes this header.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,11 +16,18 @@ namespace platform::systemcalls {
 // run); false with the error recorded.
 bool runnableProgram(const std::string& path);
 
-// Starts the checked commands of a batch (the first word of each is the
-// path of client, which each runs) one after the other as one detached
-// process in directory ("" for the current one). False with the error
-// recorded when that process cannot be made.
-bool startBatchRunner(const std::vector<BatchCommand>& commands, const std::string& client,
-                      const std::string& directory, RunningBatch& batch);
+// Starts the checked batch at batchPath, whose commands (the first word of
+// each is the path of client, which each runs) go one after the other, as
+// one detached process in directory ("" for the current one): on POSIX the
+// layer runs the commands itself, on Windows the command interpreter runs
+// the batch. The started process's record, or null with the error recorded
+// when that process cannot be made.
+std::shared_ptr<RunningBatch::State> startBatchRunner(const std::string& batchPath,
+                                                      const std::vector<BatchCommand>& commands,
+                                                      const std::string& client, const std::string& directory);
+
+// Whether the started batch has ended: at once, or after waiting for its
+// end. A batch that cannot be waited for any more counts as ended.
+bool batchEnded(RunningBatch::State& state, bool wait);
 
 }  // namespace platform::systemcalls

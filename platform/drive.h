@@ -1,6 +1,7 @@
-// Drives. Linux has no drive letters: letter X names the directory in the
-// environment variable VAULT_DRIVE_X, and C defaults to "/". An unmapped
-// letter is a drive that cannot be made current.
+// Drives. On Windows the letters are the system's own. Linux has no drive
+// letters: letter X names the directory in the environment variable
+// VAULT_DRIVE_X, and C defaults to "/". An unmapped letter is a drive that
+// cannot be made current.
 #pragma once
 
 #include <cstdint>

@@ -70,6 +70,13 @@ File File::openRegular(const std::string& path, OpenMode mode) {
   return f;
 }
 
+File File::openUnshared(const std::string& path) {
+  File f;
+  if (injectedFailure(SysOp::Open, path)) return f;
+  f.took(systemcalls::openUnshared(path, f.openInfo_), OpenMode::ReadBinary, path);
+  return f;
+}
+
 bool File::reopenIn(const Directory& directory, std::string_view name, OpenMode mode, const std::string& fullPath) {
   close();
   openInfo_.reset();
@@ -276,14 +283,6 @@ std::optional<std::uint64_t> File::size() {
   auto i = info();
   if (!i) return std::nullopt;
   return i->size;
-}
-
-std::string joinPath(std::string_view directory, std::string_view name) {
-  std::string path(directory);
-  if (path.empty()) return std::string(name);
-  if (path.back() != pathSeparator()) path.push_back(pathSeparator());
-  path.append(name);
-  return path;
 }
 
 char lowerCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/handle.h"
+#include "platform/path.h"
 
 namespace platform {
 
@@ -69,6 +70,11 @@ class File {
   // directory, FIFO or device is refused with accessDenied and never read:
   // the file is opened without waiting for a writer, checked, then used.
   static File openRegular(const std::string& path, OpenMode mode);
+  // Opens an existing file for reading and holds it so that no other opener
+  // may read, write or remove it while it stays open, as Windows lets a
+  // program hold a file. POSIX has no such hold: there it is an open for
+  // reading like any other.
+  static File openUnshared(const std::string& path);
 
   // Closes this file and opens the file `name` of a held directory in its
   // place, as Directory::openFile does; the object's memory is reused, so a
@@ -137,13 +143,6 @@ class File {
   std::string path_;
   std::optional<FileInfo> openInfo_;
 };
-
-// Joins a directory and a name with the native separator.
-std::string joinPath(std::string_view directory, std::string_view name);
-// True for a path that names its place from the root (on POSIX: a leading
-// "/"), so that no directory is put in front of it.
-bool isAbsolutePath(std::string_view path);
-char pathSeparator();
 
 // The physical-name rule: database paths use lower case, whatever case the
 // user typed or a record holds.

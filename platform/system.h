@@ -7,6 +7,8 @@ namespace platform {
 
 // The login name of the user running the program ("" when unknown).
 std::string userName();
+// The path of the running program's executable ("" when unknown).
+std::string runningProgramPath();
 // The machine's host name ("" when unknown).
 std::string hostName();
 // An environment setting, or "" when it is not set.

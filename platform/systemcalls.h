@@ -50,6 +50,8 @@ NativeHandle openFile(const std::string& path, OpenMode mode, FileAccess access,
 // The same with File::openRegular's rules: a link or anything not regular
 // is refused as access denied, never read.
 NativeHandle openPlainFile(const std::string& path, OpenMode mode, std::optional<FileInfo>& info);
+// Opens an existing file for reading as File::openUnshared does.
+NativeHandle openUnshared(const std::string& path, std::optional<FileInfo>& info);
 // Opens the file `name` of a held directory as openFile opens a path.
 NativeHandle openFileIn(NativeHandle directory, std::string_view name, OpenMode mode, std::optional<FileInfo>& info);
 // Opens the entry `name` of a held directory for reading, without waiting

@@ -11,7 +11,12 @@
 // Lets the compiler check a printf-style format against its arguments where
 // it knows how: `formatIndex` is the format's parameter number (from 1),
 // `firstArgument` that of the first argument it formats.
-#if defined(__GNUC__) || defined(__clang__)
+// mingw's formatting follows the C standard (its ANSI stdio), so the
+// formats are checked as GNU printf's there.
+#if defined(__MINGW32__)
+#define VAULT_PRINTF_FORMAT(formatIndex, firstArgument) \
+  __attribute__((format(gnu_printf, formatIndex, firstArgument)))
+#elif defined(__GNUC__) || defined(__clang__)
 #define VAULT_PRINTF_FORMAT(formatIndex, firstArgument) __attribute__((format(printf, formatIndex, firstArgument)))
 #else
 #define VAULT_PRINTF_FORMAT(formatIndex, firstArgument)

@@ -104,10 +104,10 @@ const char* lookUp(const CatalogRow (&rows)[N], long code, const char* fallback)
 std::span<const CatalogRow> winsockCatalogRows() { return kWinsockRows; }
 std::span<const CatalogRow> errnoCatalogRows() { return kErrnoRows; }
 
-const char* winsockErrorText(long code) {
+const char* winsockErrorText(std::int64_t code) {
   // Codes are unsigned 32-bit numbers: a negative one has no row.
-  if (code < 0 || code > static_cast<long>(UINT32_MAX)) return kWinsockDefault;
-  return lookUp(kWinsockRows, code, kWinsockDefault);
+  if (code < 0 || code > std::int64_t{UINT32_MAX}) return kWinsockDefault;
+  return lookUp(kWinsockRows, static_cast<long>(code), kWinsockDefault);
 }
 
 const char* errnoText(long value) {

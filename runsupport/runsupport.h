@@ -240,9 +240,10 @@ void _closeFile(platform::File& file, const std::string& path);
 // ---------------------------------------------------------------------------
 // Error-text catalogs
 
-// The text of a Windows Sockets error code (compared as unsigned 32-bit);
+// The text of a Windows Sockets error code (compared as unsigned 32-bit,
+// held in 64 bits so that every such code fits where long has 32);
 // callers pass platform::lastSocketError().
-const char* winsockErrorText(long code);
+const char* winsockErrorText(std::int64_t code);
 
 // The text of a Windows runtime errno number; callers pass
 // platform::lastSystemError().runtimeNumber.

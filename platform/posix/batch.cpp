@@ -30,20 +30,9 @@ struct RunningBatch::State {
   bool ended = false;
 };
 
-namespace {
+namespace systemcalls {
 
-// Every batch started by this process, until it is known to have ended.
-std::vector<std::shared_ptr<RunningBatch::State>>& startedBatches() {
-  static std::vector<std::shared_ptr<RunningBatch::State>> batches;
-  return batches;
-}
-
-void forgetEnded() {
-  std::erase_if(startedBatches(), [](const auto& state) { return state->ended; });
-}
-
-// Collects the runner's end without waiting; true when it has ended.
-bool collect(RunningBatch::State& state, bool wait) {
+bool batchEnded(RunningBatch::State& state, bool wait) {
   if (state.ended) return true;
   int status = 0;
   for (;;) {
@@ -55,6 +44,10 @@ bool collect(RunningBatch::State& state, bool wait) {
     return true;
   }
 }
+
+}  // namespace systemcalls
+
+namespace {
 
 struct PreparedCommand {
   std::vector<std::string> args;
@@ -101,19 +94,6 @@ struct PreparedCommand {
 
 }  // namespace
 
-RunningBatch::RunningBatch() = default;
-RunningBatch::RunningBatch(std::shared_ptr<State> state) : state_(std::move(state)) {}
-RunningBatch::~RunningBatch() = default;
-RunningBatch::RunningBatch(RunningBatch&&) noexcept = default;
-RunningBatch& RunningBatch::operator=(RunningBatch&&) noexcept = default;
-
-bool RunningBatch::running() {
-  if (!state_) return false;
-  bool ended = collect(*state_, false);
-  if (ended) forgetEnded();
-  return !ended;
-}
-
 namespace systemcalls {
 
 bool runnableProgram(const std::string& path) {
@@ -128,8 +108,8 @@ bool runnableProgram(const std::string& path) {
   return true;
 }
 
-bool startBatchRunner(const std::vector<BatchCommand>& batchCommands, const std::string& client,
-                      const std::string& directory, RunningBatch& batch) {
+std::shared_ptr<RunningBatch::State> startBatchRunner(const std::string&, const std::vector<BatchCommand>& batchCommands,
+                                                      const std::string& client, const std::string& directory) {
   std::vector<PreparedCommand> commands;
   for (const BatchCommand& command : batchCommands) commands.push_back({command.words, {}, command.outputFile});
   for (PreparedCommand& command : commands) {
@@ -140,22 +120,15 @@ bool startBatchRunner(const std::vector<BatchCommand>& batchCommands, const std:
   pid_t pid = ::fork();
   if (pid < 0) {
     setLastError(errno);
-    return false;
+    return nullptr;
   }
   if (pid == 0) runBatch(commands, client.c_str(), directory.empty() ? "." : directory.c_str());
 
   auto state = std::make_shared<RunningBatch::State>();
   state->pid = pid;
-  startedBatches().push_back(state);
-  batch = RunningBatch(std::move(state));
-  return true;
+  return state;
 }
 
 }  // namespace systemcalls
-
-void waitForStartedBatchesForTesting() {
-  for (auto& state : startedBatches()) collect(*state, true);
-  forgetEnded();
-}
 
 }  // namespace platform

@@ -16,8 +16,6 @@
 
 namespace platform {
 
-char pathSeparator() { return '/'; }
-
 bool isAbsolutePath(std::string_view path) { return !path.empty() && path.front() == '/'; }
 
 namespace systemcalls {
@@ -130,6 +128,10 @@ NativeHandle openFile(const std::string& path, OpenMode mode, FileAccess access,
 
 NativeHandle openPlainFile(const std::string& path, OpenMode mode, std::optional<FileInfo>& info) {
   return checkOpened(openRetrying(path, openFlags(mode) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0), mode, true, info);
+}
+
+NativeHandle openUnshared(const std::string& path, std::optional<FileInfo>& info) {
+  return openFile(path, OpenMode::ReadBinary, FileAccess::ReadableByEveryone, info);
 }
 
 NativeHandle openFileIn(NativeHandle directory, std::string_view name, OpenMode mode, std::optional<FileInfo>& info) {

@@ -23,6 +23,14 @@ std::string userName() {
   return "";
 }
 
+std::string runningProgramPath() {
+  std::string buffer(4096, '\0');
+  const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+  if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size()) return "";
+  buffer.resize(static_cast<std::size_t>(length));
+  return buffer;
+}
+
 std::string hostName() {
   char buffer[256] = {};
   if (::gethostname(buffer, sizeof buffer - 1) != 0) return "";

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/socket.h"
 #include "platform/system.h"
 #include "tools/testsupport/testsupport.h"
 
@@ -87,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
-// Starting batches. The client here is /bin/sh, so that a batch line can
+// Starting batches. The client here is /bin/sh on POSIX, so that a batch line can
 // report what the started process sees; the programs' own batches only ever
 // name the client.
 
@@ -130,7 +132,13 @@ TEST_F(PlatformBatch, ClientThatCannotRunIsNamed) {
 }
 
 TEST_F(PlatformBatch, RefusedLineStartsNothing) {
+#ifdef _WIN32
+  // The command interpreter finds the client by its name, ss.
+  testsupport::writeFile(path("ss.exe"), "");
+  testsupport::ScopedEnvironment client(platform::kClientSetting, path("ss.exe"));
+#else
   testsupport::ScopedEnvironment client(platform::kClientSetting, "/bin/sh");
+#endif
   platform::BatchStart run = start("ss -c \"echo ran > ran.txt\"\r\nss dir $/A & echo x\r\n");
   EXPECT_FALSE(run.started);
   EXPECT_EQ(run.message, path("test.bat") + " line 2 not run: an unquoted \"&\" would start another command");
@@ -139,6 +147,9 @@ TEST_F(PlatformBatch, RefusedLineStartsNothing) {
 }
 
 TEST_F(PlatformBatch, CommandsRunInOrderInTheWorkingDirectoryWithTheirOutputRedirected) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs /bin/sh as the client (POSIX only)";
+#endif
   testsupport::ScopedEnvironment client(platform::kClientSetting, "/bin/sh");
   platform::BatchStart run = start(
       "ss -c \"echo one >> order.txt\"\r\n"
@@ -157,6 +168,9 @@ TEST_F(PlatformBatch, CommandsRunInOrderInTheWorkingDirectoryWithTheirOutputRedi
 }
 
 TEST_F(PlatformBatch, BatchRunsDetached) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs /bin/sh as the client (POSIX only)";
+#endif
   testsupport::ScopedEnvironment client(platform::kClientSetting, "/bin/sh");
   platform::File held = platform::File::open(path("held.txt"), platform::OpenMode::WriteCreateTruncateBinary);
   ASSERT_TRUE(held.isOpen());
@@ -173,6 +187,9 @@ TEST_F(PlatformBatch, BatchRunsDetached) {
 }
 
 TEST_F(PlatformBatch, RunningUntilItsCommandsHaveEnded) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs /bin/sh as the client (POSIX only)";
+#endif
   testsupport::ScopedEnvironment client(platform::kClientSetting, "/bin/sh");
   platform::BatchStart run = start("ss -c \"while [ ! -e go ]; do sleep 0.01; done; echo done > done.txt\"");
   ASSERT_TRUE(run.started) << run.message;
@@ -183,5 +200,66 @@ TEST_F(PlatformBatch, RunningUntilItsCommandsHaveEnded) {
   EXPECT_FALSE(run.batch.running());
   EXPECT_EQ(testsupport::readFile(path("done.txt")), "done\n");
 }
+
+#ifdef _WIN32
+// On Windows the command interpreter runs the batch. The client is the
+// suite's stand-in for ss, copied under the name ss.exe into a directory
+// of its own, which the setting names; it logs each run's words.
+class PlatformBatchInterpreter : public PlatformBatch {
+ protected:
+  void SetUp() override {
+    PlatformBatch::SetUp();
+    // This test program is in <build>/platform, the stand-in in <build>/bin.
+    const std::filesystem::path self = platform::runningProgramPath();
+    ASSERT_FALSE(self.empty());
+    testsupport::makeDirectories(path("client"));
+    std::filesystem::copy_file(self.parent_path().parent_path() / "bin" / "ssdouble.exe", client_);
+  }
+  const std::string client_ = platform::joinPath(path("client"), "ss.exe");
+};
+
+TEST_F(PlatformBatchInterpreter, CommandsRunInOrderWithTheirWordsAndOutput) {
+  testsupport::ScopedEnvironment client(platform::kClientSetting, client_);
+  testsupport::ScopedEnvironment log("VAULT_SS_DOUBLE_LOG", path("log.txt"));
+  platform::BatchStart run = start(
+      "ss cp \"$/A B\"\r\n"
+      "\r\n"
+      "ss status \"$/x&y|z<w>v^u\" -r >captured.txt\r\n"
+      "ss cp $/last\r\n");
+  ASSERT_TRUE(run.started) << run.message;
+  platform::waitForStartedBatchesForTesting();
+  EXPECT_FALSE(run.batch.running());
+  EXPECT_EQ(testsupport::readFile(path("log.txt")),
+            "[cp] [$/A B]\r\n[status] [$/x&y|z<w>v^u] [-r]\r\n[cp] [$/last]\r\n");
+  EXPECT_NE(testsupport::readFile(path("captured.txt")).find("No checked out files found."), std::string::npos);
+}
+
+TEST_F(PlatformBatchInterpreter, RunningUntilTheClientHasEnded) {
+  testsupport::ScopedEnvironment client(platform::kClientSetting, client_);
+  platform::Listener listener = platform::Listener::onLoopback();
+  ASSERT_TRUE(listener.isOpen());
+  testsupport::ScopedEnvironment hold("VAULT_SS_DOUBLE_HOLD", std::to_string(listener.port()));
+  platform::BatchStart run = start("ss status $/ -r >held.txt\r\n");
+  ASSERT_TRUE(run.started) << run.message;
+  platform::Socket held = listener.accept(60000);
+  ASSERT_TRUE(held.isOpen());
+  EXPECT_TRUE(run.batch.running());
+  held.close();
+  platform::waitForStartedBatchesForTesting();
+  EXPECT_FALSE(run.batch.running());
+  EXPECT_NE(testsupport::readFile(path("held.txt")).find("No checked out files found."), std::string::npos);
+}
+
+// The interpreter finds the client by the name ss alone: a client under
+// another name is refused before anything starts.
+TEST_F(PlatformBatchInterpreter, ClientUnderAnotherNameIsRefused) {
+  const std::string other = platform::joinPath(path("client"), "ssdouble.exe");
+  std::filesystem::copy_file(client_, other);
+  testsupport::ScopedEnvironment client(platform::kClientSetting, other);
+  platform::BatchStart run = start("ss cp $/\r\n");
+  EXPECT_FALSE(run.started);
+  EXPECT_EQ(run.message.rfind("VAULT_SS_CLIENT names " + other + ", which cannot be run: ", 0), 0u) << run.message;
+}
+#endif
 
 }  // namespace

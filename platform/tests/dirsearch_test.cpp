@@ -16,6 +16,9 @@ using platform::EntryKind;
 class PlatformDirectorySearch : public testsupport::TempDirTest {};
 
 TEST_F(PlatformDirectorySearch, EntriesComeInUpperCasedNameOrderWithTheirKinds) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs symbolic links (POSIX only)";
+#endif
   testsupport::writeFile(path("b.txt"), "12345");
   testsupport::writeFile(path("A.txt"), "");
   testsupport::makeDirectories(path("c"));
@@ -37,9 +40,32 @@ TEST_F(PlatformDirectorySearch, EntriesComeInUpperCasedNameOrderWithTheirKinds) 
                                             "c:dir:0"}));
 }
 
+// The same order and kinds without a link, on every system.
+TEST_F(PlatformDirectorySearch, FilesAndDirectoriesComeInUpperCasedNameOrder) {
+  testsupport::writeFile(path("b.txt"), "12345");
+  testsupport::writeFile(path("A.txt"), "");
+  testsupport::writeFile(path("a_b"), "1");
+  testsupport::makeDirectories(path("c"));
+  testsupport::makeDirectories(path(".hidden"));
+
+  DirectorySearch search = DirectorySearch::open(dir_.path());
+  ASSERT_TRUE(search.isOpen());
+  std::vector<std::string> seen;
+  DirectoryEntry e;
+  while (search.next(e)) {
+    std::string kind = e.kind == EntryKind::File ? "file" : e.kind == EntryKind::Directory ? "dir" : "other";
+    seen.push_back(e.name + ":" + kind + ":" + std::to_string(e.size));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{".hidden:dir:0", "A.txt:file:0", "a_b:file:1", "b.txt:file:5",
+                                            "c:dir:0"}));
+}
+
 // A link to a directory is a link, not a directory to descend into; a
 // link that points nowhere is listed all the same.
 TEST_F(PlatformDirectorySearch, LinksToDirectoriesAreNotFollowed) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs symbolic links (POSIX only)";
+#endif
   testsupport::makeDirectories(path("real"));
   testsupport::writeFile(path("real/inside.txt"), "abc");
   std::filesystem::create_directory_symlink(path("real"), path("dir-link"));

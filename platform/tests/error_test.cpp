@@ -9,11 +9,29 @@
 namespace {
 
 TEST(PlatformError, LastErrorTextKeepsItsLabel) {
+  const int notFound = platform::nativeErrorNumber(platform::err::notFound);
   platform::setLastError(platform::err::notFound);
   EXPECT_EQ(platform::lastErrorText(),
-            "GetLastError=[" + std::to_string(ENOENT) + "] " + platform::systemErrorText(ENOENT));
-  EXPECT_FALSE(platform::systemErrorText(ENOENT).empty());
-  EXPECT_NE(platform::systemErrorText(ENOENT).back(), '\n');
+            "GetLastError=[" + std::to_string(notFound) + "] " + platform::systemErrorText(notFound));
+  EXPECT_FALSE(platform::systemErrorText(notFound).empty());
+  EXPECT_NE(platform::systemErrorText(notFound).back(), '\n');
+}
+
+// The system's texts come without their line end or trailing blank, for
+// file errors and socket codes alike; a number the system has no text for
+// gets a text of its own.
+TEST(PlatformError, SystemTextsHaveNoLineEnd) {
+  for (platform::ErrorKind kind : {platform::err::notFound, platform::err::accessDenied, platform::err::noSpace,
+                                   platform::err::connectionRefused, platform::err::timedOut}) {
+    const std::string text = platform::systemErrorText(platform::nativeErrorNumber(kind));
+    ASSERT_FALSE(text.empty());
+    EXPECT_NE(text.back(), '\n') << text;
+    EXPECT_NE(text.back(), '\r') << text;
+    EXPECT_NE(text.back(), ' ') << text;
+  }
+#ifdef _WIN32
+  EXPECT_EQ(platform::systemErrorText(0x3FFFFF00), "Unknown error 1073741568");
+#endif
 }
 
 struct MapCase {
@@ -82,6 +100,28 @@ TEST(PlatformError, ResolverFailureIsASocketCodeOfItsOwn) {
   EXPECT_EQ(platform::lastSocketError(), 10061);
 }
 
+#ifdef _WIN32
+// Windows error numbers, and the C runtime's errno numbers they stand for;
+// a socket code is a native number of its own.
+INSTANTIATE_TEST_SUITE_P(Cases, PlatformErrorMapping,
+                         ::testing::Values(MapCase{2, 2, -1, platform::err::notFound},            // file not found
+                                           MapCase{3, 2, -1, platform::err::notFound},            // path not found
+                                           MapCase{5, 13, -1, platform::err::accessDenied},       // access denied
+                                           MapCase{32, 13, -1, platform::err::accessDenied},      // sharing violation
+                                           MapCase{33, 13, -1, platform::err::accessDenied},      // lock violation
+                                           MapCase{80, 17, -1, platform::err::exists},            // file exists
+                                           MapCase{183, 17, -1, platform::err::exists},           // already exists
+                                           MapCase{17, 18, -1, platform::err::crossDevice},       // not same device
+                                           MapCase{112, 28, -1, platform::err::noSpace},          // disk full
+                                           MapCase{4, 24, -1, platform::err::tooManyOpenFiles},   // too many open
+                                           MapCase{10061, -1, 10061, platform::err::connectionRefused},
+                                           MapCase{10060, -1, 10060, platform::err::timedOut},
+                                           MapCase{10054, -1, 10054, platform::err::connectionReset},
+                                           MapCase{10058, -1, 10058, platform::err::connectionShutDown},
+                                           MapCase{10065, -1, 10065, platform::ErrorKind::other},
+                                           MapCase{1460, -1, -1, platform::ErrorKind::other},     // time-out of a wait
+                                           MapCase{0, -1, -1, platform::ErrorKind::none}));
+#else
 INSTANTIATE_TEST_SUITE_P(Cases, PlatformErrorMapping,
                          ::testing::Values(MapCase{ENOENT, 2, -1, platform::err::notFound},
                                            MapCase{EACCES, 13, 10013, platform::err::accessDenied},
@@ -95,5 +135,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlatformErrorMapping,
                                            MapCase{EHOSTUNREACH, -1, 10065, platform::ErrorKind::other},
                                            MapCase{EINTR, 4, 10004, platform::ErrorKind::other},
                                            MapCase{0, -1, -1, platform::ErrorKind::none}));
+#endif
 
 }  // namespace

@@ -59,6 +59,9 @@ INSTANTIATE_TEST_SUITE_P(
 // A file that holds a secret is created for its owner alone, by every
 // writer of the layer; the default lets other users read.
 TEST_F(PlatformFile, OwnerOnlyFilesGiveOtherUsersNoRights) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs permission bits (POSIX only)";
+#endif
   namespace fs = std::filesystem;
   const fs::perms others = fs::perms::group_all | fs::perms::others_all;
   ASSERT_TRUE(File::open(path("f"), OpenMode::WriteCreateTruncateBinary, platform::FileAccess::OwnerOnly).isOpen());
@@ -138,6 +141,9 @@ TEST_F(PlatformFile, WriteThatMakesNoProgressFails) {
 }
 
 TEST_F(PlatformFile, WriteToAFullDeviceFails) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs /dev/full (POSIX only); the fault hook's full disk stands for it on both";
+#endif
   File f = File::open("/dev/full", OpenMode::WriteCreateTruncateBinary);
   ASSERT_TRUE(f.isOpen());
   EXPECT_FALSE(f.write("data"));
@@ -170,6 +176,9 @@ TEST_F(PlatformFile, InjectedFailureIsRecordedAsTheLastError) {
 // A database file opened for its bytes must be a plain file: a link to one,
 // a directory and a FIFO are refused without being read or waited on.
 TEST_F(PlatformFile, OpenRegularRefusesLinksDirectoriesAndFifos) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs symbolic links and FIFOs (POSIX only)";
+#endif
   writeFile(path("plain"), "abc");
   testsupport::makeDirectories(path("dir"));
   std::filesystem::create_symlink(path("plain"), path("link"));
@@ -239,10 +248,37 @@ TEST_F(PlatformFile, SizeAndTruncate) {
 }
 
 TEST(PlatformPaths, JoinUsesTheNativeSeparatorOnce) {
-  EXPECT_EQ(platform::joinPath("/data", "a"), "/data/a");
-  EXPECT_EQ(platform::joinPath("/data/", "a"), "/data/a");
-  EXPECT_EQ(platform::joinPath("", "a"), "a");
-  EXPECT_EQ(platform::joinPath("C:\\run", "krt.dat"), "C:\\run/krt.dat");
+  struct Row {
+    const char* dir;
+    const char* name;
+    const char* posix;
+    const char* windows;
+  };
+  const Row rows[] = {
+      {"/data", "a", "/data/a", "/data\\a"},
+      {"/data/", "a", "/data/a", "/data/a"},
+      {"", "a", "a", "a"},
+      {"C:\\run", "krt.dat", "C:\\run/krt.dat", "C:\\run\\krt.dat"},
+      {"C:\\run\\", "krt.dat", "C:\\run\\/krt.dat", "C:\\run\\krt.dat"},
+      {"data", "", "data/", "data\\"},
+  };
+  for (const Row& row : rows) {
+#ifdef _WIN32
+    const std::string expected = row.windows;
+#else
+    const std::string expected = row.posix;
+#endif
+    EXPECT_EQ(platform::joinPath(row.dir, row.name), expected) << row.dir << " + " << row.name;
+  }
+}
+
+TEST(PlatformPaths, SeparatorIsTheSystemsOwn) {
+#ifdef _WIN32
+  EXPECT_EQ(platform::kPathSeparator, '\\');
+#else
+  EXPECT_EQ(platform::kPathSeparator, '/');
+#endif
+  EXPECT_EQ(platform::pathSeparator(), platform::kPathSeparator);
 }
 
 TEST(PlatformPaths, CaseHelpersTouchOnlyAsciiLetters) {
@@ -258,10 +294,15 @@ TEST(PlatformPaths, CaseHelpersTouchOnlyAsciiLetters) {
 
 TEST_F(PlatformFile, DatabaseFileIsFoundByExactNameFirstThenWithoutRegardToCase) {
   writeFile(path("NAMES.DAT"), "upper");
-  EXPECT_EQ(platform::databaseFilePath(dir_.path(), "names.dat"), path("NAMES.DAT"));
+#ifdef _WIN32
+  // The system's own names ignore case: the exact name finds the file.
+  EXPECT_EQ(platform::databaseFilePath(dir_.path(), "names.dat"), platform::joinPath(dir_.path(), "names.dat"));
+#else
+  EXPECT_EQ(platform::databaseFilePath(dir_.path(), "names.dat"), platform::joinPath(dir_.path(), "NAMES.DAT"));
+#endif
   writeFile(path("names.dat"), "exact");
-  EXPECT_EQ(platform::databaseFilePath(dir_.path(), "names.dat"), path("names.dat"));
-  EXPECT_EQ(platform::databaseFilePath(dir_.path(), "um.dat"), path("um.dat"));
+  EXPECT_EQ(platform::databaseFilePath(dir_.path(), "names.dat"), platform::joinPath(dir_.path(), "names.dat"));
+  EXPECT_EQ(platform::databaseFilePath(dir_.path(), "um.dat"), platform::joinPath(dir_.path(), "um.dat"));
 }
 
 TEST_F(PlatformFile, MoveNeverReplacesAnExistingTarget) {
@@ -301,9 +342,15 @@ TEST_F(PlatformFile, DatabaseFileOpenRefusesAnythingButARegularFile) {
   char bytes[8] = {};
   EXPECT_EQ(regular.read(bytes, sizeof bytes), 7);
 
+#ifdef _WIN32
+  // Device names stand for their devices in every directory.
+  const std::vector<std::string> odds = {"NUL", "nul", platform::joinPath(dir_.path(), "nul")};
+#else
   testsupport::TempDir scratch;
   ASSERT_EQ(testsupport::runProgram("/usr/bin/mkfifo", {path("pipe")}, scratch.path()).exitCode, 0);
-  for (const std::string& odd : {path("pipe"), std::string("/dev/null")}) {
+  const std::vector<std::string> odds = {path("pipe"), "/dev/null"};
+#endif
+  for (const std::string& odd : odds) {
     platform::setLastError(0);
     EXPECT_FALSE(File::open(odd, OpenMode::ReadDatabaseFile).isOpen()) << odd;
     EXPECT_EQ(platform::lastErrorKind(), platform::err::notRegularFile) << odd;
@@ -339,11 +386,61 @@ TEST_F(PlatformFile, FileLockHasOneHolderAtATime) {
 // An output opened where a device stands writes to the device: the emptying
 // of an output that holds bytes is for files alone.
 TEST_F(PlatformFile, OutputOpenedOnADeviceWritesToIt) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs an output on /dev/null (POSIX only); Windows refuses a device under an output's name";
+#endif
   File f = File::open("/dev/null", OpenMode::WriteCreateTruncateBinary);
   ASSERT_TRUE(f.isOpen());
   EXPECT_TRUE(f.write(std::string_view("gone")));
   EXPECT_TRUE(f.close());
 }
+
+#ifdef _WIN32
+// A device name (in any directory, in any case) under an output's name is
+// refused as a FIFO is on POSIX: nothing is written to the device.
+TEST_F(PlatformFile, OutputOnADeviceNameIsRefused) {
+  for (const std::string& device : {std::string("NUL"), std::string("nul"), platform::joinPath(dir_.path(), "NUL")}) {
+    for (OpenMode mode : {OpenMode::WriteCreateTruncateBinary, OpenMode::WriteCreateTruncateText,
+                          OpenMode::AppendText}) {
+      platform::setLastError(0);
+      EXPECT_FALSE(File::open(device, mode).isOpen()) << device;
+      EXPECT_EQ(platform::lastErrorKind(), platform::err::accessDenied) << device;
+    }
+  }
+}
+
+// A file that another opener holds without sharing is refused with the
+// system's sharing error and its text; one held with sharing opens.
+TEST_F(PlatformFile, FileHeldWithoutSharingIsRefusedWithItsMessage) {
+  writeFile(path("held"), "abc");
+  File exclusive = File::openUnshared(path("held"));
+  ASSERT_TRUE(exclusive.isOpen());
+  constexpr int kSharingViolation = 32;
+  for (OpenMode mode : {OpenMode::ReadBinary, OpenMode::ReadWriteBinary, OpenMode::ReadDatabaseFile,
+                        OpenMode::WriteCreateTruncateBinary, OpenMode::AppendText}) {
+    platform::setLastError(0);
+    EXPECT_FALSE(File::open(path("held"), mode).isOpen());
+    EXPECT_EQ(platform::lastError(), kSharingViolation);
+    EXPECT_EQ(platform::lastErrorKind(), platform::err::accessDenied);
+    EXPECT_EQ(platform::lastSystemError().runtimeNumber, 13);
+    EXPECT_EQ(platform::lastErrorText(), "GetLastError=[32] " + platform::systemErrorText(kSharingViolation));
+  }
+  // The status needs no sharing; the file is left as it was.
+  ASSERT_TRUE(platform::pathInfo(path("held")).has_value());
+  EXPECT_EQ(platform::pathInfo(path("held"))->size, 3u);
+  // A second unshared hold is refused as well.
+  EXPECT_FALSE(File::openUnshared(path("held")).isOpen());
+  EXPECT_EQ(platform::lastError(), kSharingViolation);
+  ASSERT_TRUE(exclusive.close());
+
+  // The layer's own opens share with each other.
+  File reader = File::open(path("held"), OpenMode::ReadBinary);
+  ASSERT_TRUE(reader.isOpen());
+  File writer = File::open(path("held"), OpenMode::ReadWriteBinary);
+  EXPECT_TRUE(writer.isOpen());
+  EXPECT_TRUE(platform::removeFile(path("held")));
+}
+#endif
 
 // The start of many small files read by name in a held directory: the bytes
 // a buffer holds and the size; nothing for an entry that is no regular file
@@ -362,8 +459,13 @@ TEST_P(PlatformDirectoryReadStart, GivesTheFirstBytesAndTheSize) {
   writeFile(path("d/hundred"), std::string(100, 'x'));
   writeFile(path("d/empty"), "");
   std::filesystem::create_directories(path("d/sub"));
+#ifdef _WIN32
+  if (std::string_view(c.name) == "link" || std::string_view(c.name) == "fifo")
+    GTEST_SKIP() << "needs symbolic links and FIFOs (POSIX only)";
+#else
   std::filesystem::create_symlink(path("d/hundred"), path("d/link"));
   ASSERT_EQ(testsupport::runProgram("/usr/bin/mkfifo", {path("d/fifo")}, path("d")).exitCode, 0);
+#endif
   const platform::Directory directory = platform::Directory::open(path("d"));
   std::vector<unsigned char> buffer(c.buffer);
   const std::optional<platform::Directory::FileStart> start = directory.readStart(c.name, buffer);
@@ -388,6 +490,14 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadStartCase{"missing", 564, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name) + "_" + std::to_string(info.param.buffer); });
 
+#ifdef _WIN32
+// A device name in the directory is the device: neither waited on nor read.
+INSTANTIATE_TEST_SUITE_P(Devices, PlatformDirectoryReadStart,
+                         ::testing::Values(ReadStartCase{"NUL", 564, std::nullopt},
+                                           ReadStartCase{"nul", 564, std::nullopt}),
+                         [](const auto& info) { return std::string(info.param.name); });
+#endif
+
 TEST_F(PlatformFile, DirectoryNotHeldReadsAndQueriesNothing) {
   const platform::Directory missing = platform::Directory::open(path("no/such/dir"));
   std::vector<unsigned char> buffer(16);
@@ -397,6 +507,9 @@ TEST_F(PlatformFile, DirectoryNotHeldReadsAndQueriesNothing) {
 
 // The status of an entry by name, links not followed.
 TEST_F(PlatformFile, EntryStatusTellsFilesLinksAndDirectories) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs symbolic links (POSIX only)";
+#endif
   std::filesystem::create_directories(path("d"));
   writeFile(path("d/f"), "12345");
   std::filesystem::create_symlink(path("d/f"), path("d/link"));
@@ -439,7 +552,7 @@ TEST_P(PlatformDirectoryFault, HookMakesTheStepFailForThatEntryAlone) {
   platform::ScopedFault fault([&](platform::SysOp op, const std::string& file) {
     seen.push_back(file);
     platform::Fault f;
-    if (op == c.op && file == path("d/f")) f.error = platform::err::io;
+    if (op == c.op && file == platform::joinPath(path("d"), "f")) f.error = platform::err::io;
     return f;
   });
   std::vector<unsigned char> buffer(16);
@@ -447,7 +560,7 @@ TEST_P(PlatformDirectoryFault, HookMakesTheStepFailForThatEntryAlone) {
   EXPECT_EQ(directory.entryStatus("f").has_value(), !c.entryStatusFails);
   EXPECT_TRUE(directory.readStart("g", buffer).has_value());
   EXPECT_TRUE(directory.entryStatus("g").has_value());
-  EXPECT_NE(std::find(seen.begin(), seen.end(), path("d/f")), seen.end());
+  EXPECT_NE(std::find(seen.begin(), seen.end(), platform::joinPath(path("d"), "f")), seen.end());
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, PlatformDirectoryFault,

@@ -4,24 +4,42 @@
 
 #include <csignal>
 #include <exception>
+#include <optional>
 #include <string>
 
+#include "platform/system.h"
 #include "tools/testsupport/testsupport.h"
 
 namespace {
 
+// How an aborted program ends: by its signal on POSIX, with the runtime's
+// exit code 3 on Windows.
+#ifdef _WIN32
+const auto kAborted = ::testing::ExitedWithCode(3);
+#else
+const auto kAborted = ::testing::KilledBySignal(SIGABRT);
+#endif
+
 // A program that ends on std::terminate (an exception nothing catches, a
 // failed noexcept) removes the files it guards before it aborts.
 TEST(RemoveOnInterruptDeathTest, TerminateRemovesTheGuardedFile) {
-  testsupport::TempDir dir;
-  const std::string secret = dir / "secret.bat";
-  testsupport::writeFile(secret, "ss history -Ybob,tulips\n");
+  // Where the child of a death test runs the test again from its start (on
+  // Windows), it guards the file its parent made, named in a setting.
+  std::optional<testsupport::TempDir> dir;
+  std::string secret = platform::environmentValue("VAULT_TEST_GUARDED_FILE");
+  if (secret.empty()) {
+    dir.emplace();
+    secret = *dir / "secret.bat";
+    testsupport::writeFile(secret, "ss history -Ybob,tulips\n");
+    platform::setEnvironmentValue("VAULT_TEST_GUARDED_FILE", secret);
+  }
   EXPECT_EXIT(
       {
         platform::RemoveOnInterrupt guard(secret);
         std::terminate();
       },
-      ::testing::KilledBySignal(SIGABRT), "");
+      kAborted, "");
+  platform::setEnvironmentValue("VAULT_TEST_GUARDED_FILE", "");
   EXPECT_FALSE(testsupport::pathExists(secret));
 }
 

@@ -60,6 +60,9 @@ class PlatformReportRefused : public PlatformReport, public ::testing::WithParam
 
 TEST_P(PlatformReportRefused, OpenFailsWithTheReasonAndCreatesNothing) {
   const RefusedCase& c = GetParam();
+#ifdef _WIN32
+  if (std::string_view(c.name) == "a_fifo") GTEST_SKIP() << "needs FIFOs (POSIX only)";
+#endif
   const std::string out = path("out/report.txt");
   testsupport::makeDirectories(path("out"));
   if (!c.plant(path("out"), out)) GTEST_SKIP() << "the case cannot be made with these rights";
@@ -123,6 +126,37 @@ TEST_F(PlatformReport, ADeviceUnderTheFinalNameIsRefusedAndNeverOpened) {
   EXPECT_EQ(w.error().kind, platform::err::accessDenied);
 }
 
+#ifdef _WIN32
+// Device names, in any directory, are devices on Windows.
+TEST_F(PlatformReport, ADeviceNameUnderTheFinalNameIsRefused) {
+  for (const std::string& device : {std::string("NUL"), std::string("nul"), platform::joinPath(dir_.path(), "NUL")}) {
+    platform::ReportWriter w;
+    EXPECT_FALSE(w.open(device)) << device;
+    EXPECT_EQ(w.error().kind, platform::err::accessDenied) << device;
+    platform::ReportWriter appended;
+    EXPECT_FALSE(appended.openAppend(device)) << device;
+    EXPECT_EQ(appended.error().kind, platform::err::accessDenied) << device;
+  }
+}
+
+// An output that another opener holds without sharing cannot be replaced:
+// it is refused at its open and left as it was.
+TEST_F(PlatformReport, AnOutputHeldWithoutSharingIsRefused) {
+  testsupport::writeFile(path("held.txt"), "earlier");
+  platform::File exclusive = platform::File::openUnshared(path("held.txt"));
+  ASSERT_TRUE(exclusive.isOpen());
+  platform::ReportWriter w;
+  EXPECT_FALSE(w.open(path("held.txt")));
+  EXPECT_EQ(w.error().kind, platform::err::accessDenied);
+  platform::ReportWriter appended;
+  EXPECT_FALSE(appended.openAppend(path("held.txt")));
+  EXPECT_EQ(appended.error().kind, platform::err::accessDenied);
+  ASSERT_TRUE(exclusive.close());
+  EXPECT_EQ(testsupport::readFile(path("held.txt")), "earlier");
+  EXPECT_EQ(entries(), std::vector<std::string>{"held.txt"});
+}
+#endif
+
 // ---------------------------------------------------------------------------
 // The temporary file: always a new one, never a file that is there.
 
@@ -158,6 +192,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlatformReportTemporary,
 // A temporary file left behind by an earlier run (readable by everyone)
 // never lends its permissions to an owner-only report.
 TEST_F(PlatformReport, AnOwnerOnlyReportNeverInheritsALeftOverTemporaryFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs permission bits (POSIX only)";
+#endif
   testsupport::writeFile(path("batch.tmp"), "left over\r\n");
   fs::permissions(path("batch.tmp"),
                   fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
@@ -369,11 +406,15 @@ TEST_F(PlatformReport, AnAppendThatFailsOrIsDroppedIsCutBackToTheFormerLength) {
   }
   EXPECT_EQ(testsupport::readFile(path("tot")), "one\r\n");
 
+#ifndef _WIN32
+  // A full device (POSIX only; the fault hook's stalled writes above stand
+  // for a full disk on both).
   platform::ReportWriter full;
   ASSERT_TRUE(full.openAppend("/dev/full"));
   ASSERT_TRUE(full.write("x\n"));
   EXPECT_FALSE(full.flush());
   EXPECT_FALSE(full.commit());
+#endif
 }
 
 TEST_F(PlatformReport, AnAppendToADirectoryIsRefusedAtItsOpen) {

@@ -84,7 +84,10 @@ TEST_F(PlatformSubdirectory, DotDirectoriesFilesAndLinksAreNeverReturned) {
   testsupport::makeDirectories(path("Alpha"));
   testsupport::makeDirectories(path("beta"));
   testsupport::writeFile(path("gamma"), "file");
+#ifndef _WIN32
+  // Symbolic links need POSIX here; the rest holds on every system.
   std::filesystem::create_directory_symlink(path("Alpha"), path("link"));
+#endif
   testsupport::makeDirectories(path("zeta"));
   EXPECT_EQ(walk(dir_.path()), (std::vector<std::string>{"Alpha", "beta", "zeta"}));
 }

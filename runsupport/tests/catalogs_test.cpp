@@ -1,6 +1,7 @@
 // The Windows Sockets and errno text catalogs: the listed cases, and the
 // shape and order of every row of the real tables.
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <set>
 #include <span>
@@ -15,7 +16,7 @@ namespace runsupport_test {
 namespace {
 
 struct TextCase {
-  long code;
+  std::int64_t code;
   const char* text;
 };
 
@@ -40,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{10093, "10093 WSANOTINITIALISED Successful WSAStartup not yet performed."},
                       TextCase{10059, kWinsockDefault}, TextCase{11005, kWinsockDefault},
                       TextCase{0, kWinsockDefault}, TextCase{-1, kWinsockDefault},
-                      TextCase{-10061, kWinsockDefault}, TextCase{4294977357L, kWinsockDefault}));
+                      TextCase{-10061, kWinsockDefault}, TextCase{4294977357LL, kWinsockDefault}));
 
 // The symbol that follows a row's code field: capitals, digits and "_",
 // beginning with `start`; empty when the text holds none there.

@@ -1,0 +1,57 @@
+// The files registered for removal and the std::terminate handler, the same
+// on every system; the system's own handlers are in posix/ and win32/.
+#include "platform/interrupt.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <exception>
+
+#include "platform/interruptcalls.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int kSlots = 16;
+std::atomic<const char*> registered[kSlots];
+std::terminate_handler previousTerminate = nullptr;
+
+[[noreturn]] void removeRegisteredOnTerminate() {
+  removeRegisteredFiles();
+  if (previousTerminate != nullptr) previousTerminate();
+  std::abort();
+}
+
+void installHandlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  systemcalls::installInterruptHandlers();
+  previousTerminate = std::set_terminate(removeRegisteredOnTerminate);
+}
+
+}  // namespace
+
+void removeRegisteredFiles() {
+  for (auto& slot : registered) {
+    const char* path = slot.load();
+    if (path != nullptr) systemcalls::removeFileNow(path);
+  }
+}
+
+RemoveOnInterrupt::RemoveOnInterrupt(std::string path) : path_(std::move(path)) {
+  installHandlers();
+  for (int i = 0; i < kSlots; ++i) {
+    const char* expected = nullptr;
+    if (registered[i].compare_exchange_strong(expected, path_.c_str())) {
+      slot_ = i;
+      return;
+    }
+  }
+}
+
+RemoveOnInterrupt::~RemoveOnInterrupt() {
+  if (slot_ >= 0) registered[slot_].store(nullptr);
+}
+
+}  // namespace platform

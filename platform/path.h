@@ -1,0 +1,29 @@
+// Paths as the layer builds them: one separator per system, joined in one
+// place so that nothing outside the layer writes a separator by hand.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The separator the layer puts between a directory and a name.
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+#else
+inline constexpr char kPathSeparator = '/';
+#endif
+
+// Joins a directory and a name with kPathSeparator; a directory that already
+// ends with a separator ('/' or kPathSeparator) gets no second one, and an
+// empty directory gives the name alone.
+std::string joinPath(std::string_view dir, std::string_view name);
+
+// True for a path that names its place from the root (on POSIX: a leading
+// "/"; on Windows: a drive letter with a separator, or a leading separator),
+// so that no directory is put in front of it.
+bool isAbsolutePath(std::string_view path);
+
+inline char pathSeparator() { return kPathSeparator; }
+
+}  // namespace platform

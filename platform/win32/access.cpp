@@ -1,0 +1,28 @@
+// Whether the user may write a file, as the system decides it: an open for
+// writing that is made and closed at once (it changes nothing).
+#include <string>
+
+#include "platform/systemcalls.h"
+#include "platform/win32/native.h"
+
+namespace platform::systemcalls {
+
+bool writeAllowed(const std::string& path) {
+  const DWORD saved = ::GetLastError();
+  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  bool allowed = false;
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) == 0) {
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      allowed = true;
+    } else {
+      const HANDLE h = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      allowed = h != INVALID_HANDLE_VALUE;
+      if (allowed) ::CloseHandle(h);
+    }
+  }
+  ::SetLastError(saved);
+  return allowed;
+}
+
+}  // namespace platform::systemcalls

@@ -1,0 +1,23 @@
+// The console's control handler removes the registered files (Ctrl+C,
+// Ctrl+Break, the console closed, the user logging off or the system
+// shutting down) and then lets the next handler end the program as it would
+// have ended. Nothing runs when the process is killed outright.
+#include "platform/interruptcalls.h"
+#include "platform/win32/native.h"
+
+namespace platform::systemcalls {
+
+namespace {
+
+BOOL WINAPI removeRegisteredOnControl(DWORD) {
+  removeRegisteredFiles();
+  return FALSE;   // the next handler (the system's: end the process) runs
+}
+
+}  // namespace
+
+void removeFileNow(const char* path) { ::DeleteFileA(path); }
+
+void installInterruptHandlers() { ::SetConsoleCtrlHandler(removeRegisteredOnControl, TRUE); }
+
+}  // namespace platform::systemcalls
