@@ -143,10 +143,11 @@ std::optional<int> markRefusedProjects(const AccessscanRun& run, const std::stri
   platform::LineReader refusals;
   refusals.attach(std::move(started.workFile));
   std::string line;
+  std::string candidate;   // its room kept from line to line
   while (refusals.next(line)) {
     std::size_t dollar = line.find('$');
     if (dollar == std::string::npos) continue;
-    std::string candidate = line.substr(dollar);
+    candidate.assign(line, dollar);
     if (!refusals.lineEnded()) {
       out << platform::formatText("\n Pass 4 ERROR : Project Path [%s] not terminated with CR", candidate.c_str())
           << std::flush;
@@ -180,12 +181,16 @@ std::optional<int> writeReport(const AccessscanRun& run, const ProjectTable& tab
   report.write("\n\n   File   Project");
   report.write("\n  Count \n\n");
   int listed = 0;
-  for (const ProjectEntry& entry : table.entries()) {
-    if (entry.access != run.listYes) continue;
-    const std::string line = platform::formatText(" %7.1d  %s\n", entry.fileCount, entry.path.c_str());
-    report.write(line);
-    out << line;
-    ++listed;
+  {
+    // The project lines reach the console in large pieces.
+    runner::GatheredConsole gathered(out);
+    for (const ProjectEntry& entry : table.entries()) {
+      if (entry.access != run.listYes) continue;
+      const std::string line = platform::formatText(" %7.1d  %s\n", entry.fileCount, entry.path.c_str());
+      report.write(line);
+      out << line;
+      ++listed;
+    }
   }
   const std::string summary =
       run.listYes ? platform::formatText("\n %s has access rights to %d out of %zu projects in the %s tree\n", user,

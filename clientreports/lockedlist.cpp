@@ -1,6 +1,7 @@
 #include "clientreports/lockedlist.h"
 
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 
 #include "clientbatch/clientbatch.h"
@@ -56,12 +57,15 @@ class UserTable {
     if (found == index_.end()) return std::nullopt;
     return found->second;
   }
-  // The um.dat users whose names begin with prefix.
-  std::vector<std::size_t> listedWithPrefix(const std::string& prefix) const {
-    std::vector<std::size_t> matches;
-    for (std::size_t i = 0; i < rows_.size(); ++i)
-      if (rows_[i].listed && rows_[i].name.compare(0, prefix.size(), prefix) == 0) matches.push_back(i);
-    return matches;
+  // The um.dat users whose names begin with prefix. The um.dat users are
+  // all in before the first search: each prefix is searched for once.
+  const std::vector<std::size_t>& listedWithPrefix(const std::string& prefix) {
+    auto [found, added] = prefixMatches_.try_emplace(prefix);
+    if (added) {
+      for (std::size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i].listed && rows_[i].name.compare(0, prefix.size(), prefix) == 0) found->second.push_back(i);
+    }
+    return found->second;
   }
   UserRow& operator[](std::size_t i) { return rows_[i]; }
   const std::vector<UserRow>& rows() const { return rows_; }
@@ -69,6 +73,7 @@ class UserTable {
  private:
   std::vector<UserRow> rows_;
   std::unordered_map<std::string, std::size_t> index_;
+  std::unordered_map<std::string, std::vector<std::size_t>> prefixMatches_;
 };
 
 // Each text with what goes before it on the console.
@@ -195,8 +200,8 @@ std::optional<int> countCheckout(UserTable& users, const std::string& user, bool
   }
   // A name as wide as the column may have been cut short: a um.dat user it
   // begins is that user; more than one cannot be told apart.
-  std::vector<std::size_t> matches;
-  if (user.size() == kUserWidth) matches = users.listedWithPrefix(user);
+  static const std::vector<std::size_t> none;
+  const std::vector<std::size_t>& matches = user.size() == kUserWidth ? users.listedWithPrefix(user) : none;
   if (matches.size() == 1) {
     users[matches[0]].count += 1;
     listed = true;
@@ -232,6 +237,22 @@ void writeUndoLine(CheckoutOutputs& outputs, const std::string& path, const std:
                                : "rem A check-out whose path or user name a batch line cannot carry was left out\n");
 }
 
+// Text as printf's "%s" takes it: up to its first NUL.
+std::string_view untilNul(std::string_view text) { return text.substr(0, text.find('\0')); }
+
+// The report line of one check-out into entry, as "%3.3s %-20.20s %8.8s
+// %s/%s\n" formats the marker, the user, the date, the project and the file
+// field.
+void checkoutLine(std::string& entry, bool listed, std::string_view user, std::string_view date,
+                  std::string_view project, std::string_view fileField) {
+  user = untilNul(user).substr(0, 20);
+  date = untilNul(date).substr(0, 8);
+  entry.assign(listed ? "    " : "[N] ");
+  entry.append(user).append(20 - user.size(), ' ').append(" ");
+  entry.append(8 - date.size(), ' ').append(date).append(" ");
+  entry.append(untilNul(project)).append("/").append(untilNul(fileField)).append("\n");
+}
+
 // Reads the status listing: each check-out into the report and, for a user
 // who is not listed, into the undo-checkout batch. The exit code when the
 // run ends here.
@@ -243,6 +264,13 @@ std::optional<int> readStatusListing(platform::LineReader& listing, UserTable& u
   bool projectKnown = true;   // false below a header that could not be completed
   std::string previousUser;
   std::string line;
+  // Texts of one check-out, their room kept from line to line.
+  std::string user;
+  std::string entry;
+  std::string path;
+  // The check-out lines reach the console in large pieces; the warnings
+  // below still reach it at once.
+  runner::GatheredConsole gathered(out);
   // A header that a check-out line or the listing's end cuts short names no
   // project: it is reported, and the check-outs below it get no undo line.
   auto dropBrokenHeader = [&] {
@@ -277,16 +305,17 @@ std::optional<int> readStatusListing(platform::LineReader& listing, UserTable& u
         inBrokenHeader = true;
         continue;
       }
-      project = brokenHeader.substr(0, joined + colon);
+      project.assign(brokenHeader, 0, joined + colon);
       projectKnown = true;
       inBrokenHeader = false;
       continue;
     }
     if (!checkout) continue;
-    const std::string date = line.substr(slash - 2, kDateWidth);
-    const std::string fileField = line.substr(0, kFileWidth);
-    const std::string userField = line.substr(kUserColumn, kUserWidth);
-    const std::string user = userField.substr(0, userField.find(' '));
+    const std::string_view text(line);
+    const std::string_view date = text.substr(slash - 2, kDateWidth);
+    const std::string_view fileField = text.substr(0, kFileWidth);
+    const std::string_view userField = text.substr(kUserColumn, kUserWidth);
+    user.assign(userField.substr(0, userField.find(' ')));
 
     if (user != previousUser) {
       outputs.report.write("\n");
@@ -295,8 +324,7 @@ std::optional<int> readStatusListing(platform::LineReader& listing, UserTable& u
     bool listed = false;
     bool ambiguous = false;
     if (std::optional<int> ended = countCheckout(users, user, listed, ambiguous, out)) return *ended;
-    const std::string entry = platform::formatText("%3.3s %-20.20s %8.8s %s/%s\n", listed ? "" : "[N]", user.c_str(),
-                                                   date.c_str(), project.c_str(), fileField.c_str());
+    checkoutLine(entry, listed, user, date, project, fileField);
     outputs.report.write(entry);
     out << entry;
 
@@ -305,8 +333,9 @@ std::optional<int> readStatusListing(platform::LineReader& listing, UserTable& u
       outputs.undo.write("rem A check-out whose project the listing did not name was left out\n");
       continue;
     }
-    const std::string file = fileField.substr(0, fileField.find_last_not_of(' ') + 1);
-    writeUndoLine(outputs, project + "/" + file, user, ambiguous, undoPassword, out);
+    const std::string_view file = fileField.substr(0, fileField.find_last_not_of(' ') + 1);
+    path.assign(project).append("/").append(file);
+    writeUndoLine(outputs, path, user, ambiguous, undoPassword, out);
   }
   if (inBrokenHeader) dropBrokenHeader();
   const bool listingRead = !listing.failed();

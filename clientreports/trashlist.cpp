@@ -61,26 +61,31 @@ int runTrashlist(const std::vector<std::string>& args, std::ostream& out, std::o
   std::string project;
   long files = 0;
   long projects = 0;
-  std::string line;
-  while (listing.next(line)) {
-    if (line.empty()) continue;
-    std::string entry;
-    if (line[0] == '$') {
-      if (std::size_t colon = line.rfind(':'); colon != std::string::npos) {
-        project = line.substr(0, colon);
-        if (project.size() == 2) project.resize(1);   // the root "$/": paths below it begin "$/"
-        continue;
+  {
+    // The list's lines reach the console in large pieces.
+    runner::GatheredConsole gathered(out);
+    std::string line;
+    std::string entry;   // one line of the list, its room kept from line to line
+    while (listing.next(line)) {
+      if (line.empty()) continue;
+      if (line[0] == '$') {
+        if (std::size_t colon = line.rfind(':'); colon != std::string::npos) {
+          project.assign(line, 0, colon);
+          if (project.size() == 2) project.resize(1);   // the root "$/": paths below it begin "$/"
+          continue;
+        }
+        entry.assign("P  ").append(project).append("/").append(line, 1);
+        ++projects;
+      } else {
+        if (line.find("item(s)") != std::string::npos || line.find("No items found under") != std::string::npos)
+          continue;
+        entry.assign("F  ").append(project).append("/").append(line);
+        ++files;
       }
-      entry = "P  " + project + "/" + line.substr(1) + "\n";
-      ++projects;
-    } else {
-      if (line.find("item(s)") != std::string::npos || line.find("No items found under") != std::string::npos)
-        continue;
-      entry = "F  " + project + "/" + line + "\n";
-      ++files;
+      entry += '\n';
+      list.write(entry);
+      out << entry;
     }
-    list.write(entry);
-    out << entry;
   }
   out << std::flush;
   const bool listingRead = !listing.failed();

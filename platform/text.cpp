@@ -1,5 +1,6 @@
 #include "platform/text.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <limits>
@@ -33,6 +34,7 @@ bool LineReader::open(const std::string& path) {
   file_ = File::open(path, OpenMode::ReadDatabaseFile);
   buffer_.clear();
   start_ = 0;
+  searched_ = 0;
   eof_ = false;
   failed_ = false;
   return file_.isOpen();
@@ -42,6 +44,7 @@ bool LineReader::attach(File file) {
   file_ = std::move(file);
   buffer_.clear();
   start_ = 0;
+  searched_ = 0;
   eof_ = false;
   failed_ = false;
   return file_.isOpen();
@@ -50,10 +53,13 @@ bool LineReader::attach(File file) {
 bool LineReader::next(std::string& line) {
   if (!file_.isOpen()) return false;
   for (;;) {
-    std::size_t end = buffer_.find('\n', start_);
+    // Only the bytes read since the last search can hold the line end: a
+    // long line is searched once, however many reads it takes.
+    std::size_t end = buffer_.find('\n', std::max(start_, searched_));
     if (end != std::string::npos) {
       line.assign(buffer_, start_, end - start_);
       start_ = end + 1;
+      searched_ = start_;
       if (!line.empty() && line.back() == '\r') line.pop_back();
       lineEnded_ = true;
       return true;
@@ -68,6 +74,7 @@ bool LineReader::next(std::string& line) {
     }
     buffer_.erase(0, start_);
     start_ = 0;
+    searched_ = buffer_.size();
     char chunk[65536];
     std::int64_t got = file_.read(chunk, sizeof chunk);
     if (got < 0) {

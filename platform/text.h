@@ -49,6 +49,7 @@ class LineReader {
   File file_;
   std::string buffer_;
   std::size_t start_ = 0;
+  std::size_t searched_ = 0;   // buffer_ from start_ to here holds no line end
   bool eof_ = false;
   bool failed_ = false;
   bool lineEnded_ = false;

@@ -138,9 +138,21 @@ bool isHelpWord(std::string_view word, HelpWordLead lead) {
   return word[0] == '-' || (word[0] == '/' && word.size() == 2);
 }
 
+GatheredConsole::GatheredConsole(std::ostream& out)
+    : out_(out), flushedAtEveryWrite_((out.flags() & std::ios::unitbuf) != 0) {
+  out_.unsetf(std::ios::unitbuf);
+}
+
+GatheredConsole::~GatheredConsole() {
+  if (!flushedAtEveryWrite_) return;
+  out_.flush();
+  out_.setf(std::ios::unitbuf);
+}
+
 int runMain(const Program& program, int argc, char** argv) {
   // Every console message reaches the console when it is written, so a run
-  // that is stopped or whose output goes to a file loses nothing.
+  // that is stopped or whose output goes to a file loses nothing; only the
+  // bulk lines of a listing are gathered (GatheredConsole).
   // A console whose reader has gone (`prog | head -1`) is a console that
   // cannot be written: the run goes on to its end and reports it.
   platform::failWritesToClosedPipes();

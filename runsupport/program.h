@@ -91,6 +91,25 @@ bool isHelpWord(std::string_view word, HelpWordLead lead = HelpWordLead::OptionM
 int runProgram(const Program& program, const std::vector<std::string>& args, std::ostream& out,
                std::ostream& err, const std::string& workingDirectory);
 
+// Gathers the lines a program writes to its console while it lives, so that
+// the bulk lines of a long listing reach a console that flushes at every
+// write (runMain's) in large pieces instead of one system write each. A
+// message written with std::flush still reaches the console at once, after
+// every line gathered before it; what is gathered goes out when the scope
+// ends, and the console flushes at every write again. A console that does not
+// flush at every write (a test's string stream) is left as it is.
+class GatheredConsole {
+ public:
+  explicit GatheredConsole(std::ostream& out);
+  ~GatheredConsole();
+  GatheredConsole(const GatheredConsole&) = delete;
+  GatheredConsole& operator=(const GatheredConsole&) = delete;
+
+ private:
+  std::ostream& out_;
+  bool flushedAtEveryWrite_;
+};
+
 // The body of every main: the process's arguments (argc 0 gives none),
 // standard output and error flushed at every write, the current directory.
 // A standard descriptor the process was started without is first opened on

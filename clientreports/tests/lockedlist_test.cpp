@@ -350,6 +350,48 @@ INSTANTIATE_TEST_SUITE_P(
         UndoCase{"QuoteInThePassword", "$/a.c", "ghost", "wr\"en", nullptr}),
     [](const ::testing::TestParamInfo<UndoCase>& info) { return std::string(info.param.name); });
 
+// One check-out line and the line the report and the console give it, byte
+// for byte: a NUL ends the text of the field it stands in.
+struct CheckoutCase {
+  const char* name;
+  std::string header;
+  std::string checkout;
+  std::string reported;
+};
+
+const std::string kNul(1, '\0');
+
+class LockedlistCheckoutLines : public Lockedlist, public ::testing::WithParamInterface<CheckoutCase> {};
+
+TEST_P(LockedlistCheckoutLines, AreReportedByTheirColumns) {
+  writeListing("status.txt", GetParam().header + "\r\n" + GetParam().checkout);
+  testsupport::RunResult r = lockedlist();
+  EXPECT_EQ(r.exitCode, kLockedlistCompleted) << r.out << r.err;
+  EXPECT_NE(report().find(crlf("\n" + GetParam().reported)), std::string::npos) << report();
+  EXPECT_NE(r.out.find("Waiting for Vault." + GetParam().reported), std::string::npos) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, LockedlistCheckoutLines,
+    ::testing::Values(
+        CheckoutCase{"UserNotListed", "$/A:", statusLine("x.c", "ghost", " 1/04/04"),
+                     entry("[N]", "ghost", " 1/04/04", "$/A", "x.c")},
+        CheckoutCase{"UserListed", "$/A/B:", statusLine("x.c", "alice", "12/31/03"),
+                     entry("", "alice", "12/31/03", "$/A/B", "x.c")},
+        CheckoutCase{"UserCutShortBeginsOneListedUser", "$/A:", statusLine("x.c", "longusername_01", " 1/04/04"),
+                     entry("", "longusername_0", " 1/04/04", "$/A", "x.c")},
+        CheckoutCase{"FileFieldFull", "$/A:", statusLine("a_name_of_19_chars", "ghost", " 1/04/04"),
+                     entry("[N]", "ghost", " 1/04/04", "$/A", "a_name_of_19_chars")},
+        CheckoutCase{"NulInTheFileField", "$/A:", statusLine("ab" + kNul + "cd.c", "ghost", " 1/04/04"),
+                     "[N] ghost                 1/04/04 $/A/ab\n"},
+        CheckoutCase{"NulInTheUser", "$/A:", statusLine("x.c", "gh" + kNul + "st", " 1/04/04"),
+                     "[N] gh                    1/04/04 $/A/x.c                \n"},
+        CheckoutCase{"NulInTheProject", "$/P" + kNul + "Q:", statusLine("x.c", "ghost", " 1/04/04"),
+                     "[N] ghost                 1/04/04 $/P/x.c                \n"},
+        CheckoutCase{"NulOpensTheDate", "$/A:", statusLine("x.c", "ghost", kNul + "1/04/04"),
+                     "[N] ghost                         $/A/x.c                \n"}),
+    [](const ::testing::TestParamInfo<CheckoutCase>& info) { return std::string(info.param.name); });
+
 TEST(LockedlistProgram, Usage) {
   testsupport::TempDir dir;
   const std::string usage =

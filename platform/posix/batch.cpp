@@ -5,8 +5,10 @@
 // and error, closes every other descriptor, and runs the batch's commands
 // one after the other, each as a child it waits for; a command whose output
 // is redirected gets that file (created or emptied) as its standard output.
-// Everything the runner needs is prepared before the fork, so that the
-// runner itself only makes system calls.
+// Each command's child shares the runner's memory until it executes the
+// client (vfork) instead of being a copy of it. Everything the runner needs
+// is prepared before the fork, so that the runner and each command's child
+// only make system calls.
 #include "platform/batchcalls.h"
 
 #include <fcntl.h>
@@ -55,6 +57,26 @@ struct PreparedCommand {
   std::string outputFile;
 };
 
+// Starts one command: a child that shares the runner's memory until it
+// executes the client (vfork), so that no copy of the program is made for
+// each command of a long batch. The child only makes system calls: it opens
+// the output file (created or emptied) as its standard output and executes
+// the client, or ends at once. The child's pid, or -1.
+pid_t startCommand(const PreparedCommand& command, const char* client) {
+  const char* const output = command.outputFile.empty() ? nullptr : command.outputFile.c_str();
+  char* const* const argv = command.argv.data();
+  const pid_t pid = ::vfork();
+  if (pid != 0) return pid;
+  if (output != nullptr) {
+    const int out = ::open(output, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (out < 0) ::_exit(1);
+    ::dup2(out, 1);
+    ::close(out);
+  }
+  ::execve(client, argv, environ);
+  ::_exit(127);
+}
+
 [[noreturn]] void runBatch(const std::vector<PreparedCommand>& commands, const char* client, const char* directory) {
   ::setsid();
   sigset_t none;
@@ -73,17 +95,7 @@ struct PreparedCommand {
   }
   if (::chdir(directory) != 0) ::_exit(126);
   for (const PreparedCommand& command : commands) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-      if (!command.outputFile.empty()) {
-        int out = ::open(command.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        if (out < 0) ::_exit(1);
-        ::dup2(out, 1);
-        ::close(out);
-      }
-      ::execve(client, command.argv.data(), environ);
-      ::_exit(127);
-    }
+    const pid_t pid = startCommand(command, client);
     if (pid < 0) continue;
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {

@@ -167,6 +167,55 @@ TEST_F(PlatformBatch, CommandsRunInOrderInTheWorkingDirectoryWithTheirOutputRedi
   EXPECT_EQ(platform::pathInfo(where)->fileIndex, platform::pathInfo(dir_.path())->fileIndex);
 }
 
+// Batches whose commands meet their output file or their start, each with
+// the files its commands leave behind (a file that should not be there:
+// nullptr). A command that cannot get its output file does not run; the
+// batch goes on with the next.
+struct CommandStartCase {
+  const char* name;
+  const char* before;   // out.txt's text before the batch; nullptr: no such file
+  const char* batch;
+  std::vector<std::pair<const char*, const char*>> files;
+};
+
+class CommandStarts : public PlatformBatch, public ::testing::WithParamInterface<CommandStartCase> {};
+
+TEST_P(CommandStarts, LeaveTheirFiles) {
+  testsupport::ScopedEnvironment client(platform::kClientSetting, "/bin/sh");
+  // The program ignores SIGPIPE; the client starts with every default.
+  platform::failWritesToClosedPipes();
+  if (GetParam().before != nullptr) testsupport::writeFile(path("out.txt"), GetParam().before);
+  ASSERT_TRUE(platform::makeDirectory(path("taken")));
+  platform::BatchStart run = start(GetParam().batch);
+  ASSERT_TRUE(run.started) << run.message;
+  platform::waitForStartedBatchesForTesting();
+  for (const auto& [name, text] : GetParam().files) {
+    if (text == nullptr) {
+      EXPECT_FALSE(testsupport::pathExists(path(name))) << name;
+    } else {
+      EXPECT_EQ(testsupport::readFile(path(name)), text) << name;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Batches, CommandStarts,
+    ::testing::Values(
+        CommandStartCase{"OutputFileEmptiedFirst", "an earlier, longer output\n", "ss -c \"printf new\" >out.txt",
+                         {{"out.txt", "new"}}},
+        CommandStartCase{"OutputFileMade", nullptr, "ss -c \"echo made\" >out.txt\r\nss -c \"echo more\" >more.txt",
+                         {{"out.txt", "made\n"}, {"more.txt", "more\n"}}},
+        CommandStartCase{"OutputInAMissingDirectory", nullptr,
+                         "ss -c \"echo ran > ran.txt\" >missing/out.txt\r\nss -c \"echo next > next.txt\"",
+                         {{"ran.txt", nullptr}, {"missing", nullptr}, {"next.txt", "next\n"}}},
+        CommandStartCase{"OutputOntoADirectory", nullptr,
+                         "ss -c \"echo ran > ran.txt\" >taken\r\nss -c \"echo next > next.txt\"",
+                         {{"ran.txt", nullptr}, {"next.txt", "next\n"}}},
+        CommandStartCase{"SignalsAtTheirDefaults", nullptr,
+                         "ss -c \"grep -E '^Sig(Blk|Ign)' /proc/self/status\" >out.txt",
+                         {{"out.txt", "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n"}}}),
+    [](const ::testing::TestParamInfo<CommandStartCase>& info) { return std::string(info.param.name); });
+
 TEST_F(PlatformBatch, BatchRunsDetached) {
 #ifdef _WIN32
   GTEST_SKIP() << "needs /bin/sh as the client (POSIX only)";

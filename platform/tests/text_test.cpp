@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <string>
+#include <vector>
 
 #include "platform/error.h"
 #include "platform/faults.h"
@@ -12,20 +14,34 @@ namespace {
 
 class PlatformText : public testsupport::TempDirTest {};
 
-TEST_F(PlatformText, LineReaderAcceptsCrLfAndLfAndAnUnendedLastLine) {
-  testsupport::writeFile(path("t"), "one\r\ntwo\n\r\nlast");
-  platform::LineReader r;
-  ASSERT_TRUE(r.open(path("t")));
+// Every line of a file as the reader gives it, with whether each ended.
+struct ReadLines {
+  bool opened = false;
   std::vector<std::string> lines;
   std::vector<bool> ended;
+  bool failed = false;
+};
+
+ReadLines readLines(const std::string& path) {
+  ReadLines read;
+  platform::LineReader r;
+  read.opened = r.open(path);
   std::string line;
   while (r.next(line)) {
-    lines.push_back(line);
-    ended.push_back(r.lineEnded());
+    read.lines.push_back(line);
+    read.ended.push_back(r.lineEnded());
   }
-  EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "", "last"}));
-  EXPECT_EQ(ended, (std::vector<bool>{true, true, true, false}));
-  EXPECT_FALSE(r.failed());
+  read.failed = r.failed();
+  return read;
+}
+
+TEST_F(PlatformText, LineReaderAcceptsCrLfAndLfAndAnUnendedLastLine) {
+  testsupport::writeFile(path("t"), "one\r\ntwo\n\r\nlast");
+  const ReadLines read = readLines(path("t"));
+  ASSERT_TRUE(read.opened);
+  EXPECT_EQ(read.lines, (std::vector<std::string>{"one", "two", "", "last"}));
+  EXPECT_EQ(read.ended, (std::vector<bool>{true, true, true, false}));
+  EXPECT_FALSE(read.failed);
 }
 
 TEST_F(PlatformText, LineReaderReadsAnOpenFileFromItsPositionAndTellsWhichLinesEnded) {
@@ -52,6 +68,61 @@ TEST_F(PlatformText, LineReaderReadsLinesLongerThanItsBuffer) {
   EXPECT_EQ(line, "x");
   EXPECT_FALSE(r.next(line));
 }
+
+// Lines whose ends fall on every side of the reader's 64 KiB reads: each
+// line is its length of one letter and its line end ("" for an unended last
+// line).
+struct LineShape {
+  std::size_t length;
+  const char* end;
+};
+
+struct LineLayout {
+  const char* name;
+  std::vector<LineShape> lines;
+};
+
+class LineReaderLayouts : public testsupport::TempDirTest, public ::testing::WithParamInterface<LineLayout> {};
+
+TEST_P(LineReaderLayouts, GivesEveryLineWholeWhereverItsEndFalls) {
+  std::string text;
+  std::vector<std::string> expected;
+  std::vector<bool> expectedEnded;
+  char letter = 'a';
+  for (const LineShape& shape : GetParam().lines) {
+    expected.emplace_back(shape.length, letter);
+    expectedEnded.push_back(*shape.end != '\0');
+    text += expected.back() + shape.end;
+    letter = letter == 'z' ? 'a' : static_cast<char>(letter + 1);
+  }
+  testsupport::writeFile(path("t"), text);
+  const ReadLines read = readLines(path("t"));
+  ASSERT_TRUE(read.opened);
+  EXPECT_FALSE(read.failed);
+  ASSERT_EQ(read.lines.size(), expected.size());
+  for (std::size_t i = 0; i < read.lines.size(); ++i) {
+    EXPECT_EQ(read.lines[i].size(), expected[i].size()) << "line " << i;
+    EXPECT_TRUE(read.lines[i] == expected[i]) << "line " << i;
+  }
+  EXPECT_EQ(read.ended, expectedEnded);
+}
+
+constexpr std::size_t kRead = 65536;
+
+INSTANTIATE_TEST_SUITE_P(
+    Boundaries, LineReaderLayouts,
+    ::testing::Values(
+        LineLayout{"LfLastByteOfARead", {{kRead - 1, "\n"}, {5, "\n"}}},
+        LineLayout{"LfFirstByteOfTheNextRead", {{kRead, "\n"}, {5, ""}}},
+        LineLayout{"CrLfSplitBetweenReads", {{kRead - 1, "\r\n"}, {7, "\r\n"}}},
+        LineLayout{"ShortLineThenOneAcrossManyReads", {{10, "\n"}, {5 * kRead + 17, "\r\n"}, {1, "\n"}}},
+        LineLayout{"EndsInEveryRead", {{kRead / 2, "\n"}, {kRead, "\n"}, {kRead + 1, "\r\n"}, {0, "\n"}, {3, "\n"}}},
+        LineLayout{"UnendedLastLineAcrossReads", {{1, "\n"}, {3 * kRead + 1, ""}}},
+        // A line far longer than any listing's, without a line end: read
+        // whole in one pass over its bytes.
+        LineLayout{"HugeUnendedLine", {{24u << 20, ""}}},
+        LineLayout{"HugeLineThenMore", {{20u << 20, "\r\n"}, {2, "\n"}}}),
+    [](const ::testing::TestParamInfo<LineLayout>& info) { return std::string(info.param.name); });
 
 TEST(PlatformTextFormat, FormatsTextsOfAnyLength) {
   std::string big(5000, 'y');

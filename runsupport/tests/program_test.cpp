@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "platform/file.h"
 #include "platform/runstate.h"
@@ -45,6 +48,69 @@ TEST_F(RunnerTest, AConsoleThatCannotBeWrittenFailsASuccessfulRun) {
   // A run that failed already keeps its code.
   std::ofstream full3("/dev/full");
   EXPECT_EQ(runner::runProgram({"probe", writesAFileAndGreets}, {"x"}, full3, err, dir_.path()), 2);
+}
+
+// A console that records what reaches it: the text handed on at each flush.
+class RecordingConsole : public std::stringbuf {
+ public:
+  std::vector<std::string> delivered;
+
+ protected:
+  int sync() override {
+    if (str().size() > handedOn_) delivered.push_back(str().substr(handedOn_));
+    handedOn_ = str().size();
+    return 0;
+  }
+
+ private:
+  std::size_t handedOn_ = 0;
+};
+
+// What one step of a run writes to its console and what has reached the
+// console in all after it.
+struct ConsoleStep {
+  const char* text;
+  bool flushed;                         // written with std::flush
+  bool gathered;                        // written inside a GatheredConsole scope
+  std::vector<std::string> delivered;   // every piece handed on so far
+};
+
+TEST(GatheredConsole, ListingLinesGoOutInOnePieceAndMessagesStillAtOnce) {
+  const std::vector<ConsoleStep> steps = {
+      {"\n Pass 1 : Waiting", false, false, {"\n Pass 1 : Waiting"}},
+      {"line 1\n", false, true, {"\n Pass 1 : Waiting"}},
+      {"line 2\n", false, true, {"\n Pass 1 : Waiting"}},
+      {"\n WARNING : left out\n", true, true, {"\n Pass 1 : Waiting", "line 1\nline 2\n\n WARNING : left out\n"}},
+      {"line 3\n", false, true, {"\n Pass 1 : Waiting", "line 1\nline 2\n\n WARNING : left out\n"}},
+      // The scope's end hands on what it gathered; the console then flushes
+      // at every write again.
+      {"\n Total 3", false, false,
+       {"\n Pass 1 : Waiting", "line 1\nline 2\n\n WARNING : left out\n", "line 3\n", "\n Total 3"}},
+  };
+  RecordingConsole console;
+  std::ostream out(&console);
+  out << std::unitbuf;
+  std::optional<runner::GatheredConsole> scope;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    if (steps[i].gathered && !scope) scope.emplace(out);
+    if (!steps[i].gathered && scope) scope.reset();
+    out << steps[i].text;
+    if (steps[i].flushed) out << std::flush;
+    EXPECT_EQ(console.delivered, steps[i].delivered) << "after step " << i;
+  }
+  EXPECT_TRUE(out.flags() & std::ios::unitbuf);
+}
+
+TEST(GatheredConsole, LeavesAConsoleThatDoesNotFlushAtEveryWriteAsItIs) {
+  RecordingConsole console;
+  std::ostream out(&console);
+  {
+    runner::GatheredConsole gathered(out);
+    out << "line 1\n";
+  }
+  EXPECT_EQ(console.delivered, std::vector<std::string>{});
+  EXPECT_FALSE(out.flags() & std::ios::unitbuf);
+  EXPECT_EQ(console.str(), "line 1\n");
 }
 
 TEST_F(RunnerTest, AWorkingDirectoryThatCannotBeEnteredRunsNothing) {
