@@ -3,6 +3,7 @@
 // and the count of open descriptors before and after a run.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -83,23 +84,29 @@ inline int openDescriptorCount() {
 }
 
 // Checks that runs leave no descriptor open: the count after a run against
-// the count before the first. Counting costs a directory listing, so after
+// the lowest count seen before. Counting costs a directory listing, so after
 // the first runs it is taken once every 512 runs; a descriptor left open
-// stays open, and the count found then tells it.
+// stays open, and the count found then tells it. libFuzzer's own threads
+// open files for a moment (its memory watch reads /proc), so a count above
+// the lowest must stand on five countings before it is a finding.
 class NoDescriptorLeft {
  public:
   NoDescriptorLeft() {
     ++runs_;
-    if (first_ < 0) first_ = openDescriptorCount();
+    if (lowest_ < 0) lowest_ = openDescriptorCount();
   }
   ~NoDescriptorLeft() {
-    if (runs_ <= 64 || runs_ % 512 == 0) require(openDescriptorCount() == first_, "a run left a descriptor open");
+    if (runs_ > 64 && runs_ % 512 != 0) return;
+    int count = openDescriptorCount();
+    for (int again = 0; again < 4 && count > lowest_; ++again) count = std::min(count, openDescriptorCount());
+    require(count <= lowest_, "a run left a descriptor open");
+    lowest_ = count;
   }
   NoDescriptorLeft(const NoDescriptorLeft&) = delete;
   NoDescriptorLeft& operator=(const NoDescriptorLeft&) = delete;
 
  private:
-  static inline int first_ = -1;
+  static inline int lowest_ = -1;
   static inline long runs_ = 0;
 };
 
@@ -123,10 +130,12 @@ void openInMemory(Stream& stream, std::string_view bytes, const std::string& nam
   require(stream.openBytes(bytes, name), "bytes in memory did not open");
 }
 
-// True when `view` holds the bytes of `input` at `offset`.
+// True when the `length` bytes of `view` are the bytes of `input` at
+// `offset`.
 inline bool holdsBytesAt(std::string_view input, std::uint64_t offset, const unsigned char* view, std::size_t length) {
+  if (length == 0) return true;   // no bytes read: nothing to hold, wherever the offset is
   if (offset > input.size() || length > input.size() - offset) return false;
-  return length == 0 || std::memcmp(input.data() + offset, view, length) == 0;
+  return std::memcmp(input.data() + offset, view, length) == 0;
 }
 
 }  // namespace fuzzreaders

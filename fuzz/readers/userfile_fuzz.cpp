@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzzreaders::require(record.size() < rights::uu::minimumLength, "a whole user record not decoded");
         continue;
       }
-      fuzzreaders::require(uu->logonName.size() < rights::uu::logonNameWidth &&
+      // A name without its NUL fills its whole field.
+      fuzzreaders::require(uu->logonName.size() <= rights::uu::logonNameWidth &&
                                uu->logonName.find('\0') == std::string::npos,
                            "a logon name beyond its field");
     }
