@@ -155,4 +155,10 @@ bool scanJournal(platform::LineReader& journal, JournalScan& scan, std::ostream&
   return !journal.failed();
 }
 
+bool scanJournalText(std::string_view journal, JournalScan& scan, std::ostream& out) {
+  platform::LineReader reader;
+  reader.attachBytes(journal, "transaction.log");
+  return scanJournal(reader, scan, out);
+}
+
 }  // namespace clientreports

@@ -56,5 +56,7 @@ void markProjectMonth(JournalScan& scan, int month, const std::string& path);
 // taken from the local clock when the scan begins. False when the journal
 // could not be read to its end.
 bool scanJournal(platform::LineReader& journal, JournalScan& scan, std::ostream& out);
+// The same for the journal's text in memory.
+bool scanJournalText(std::string_view journal, JournalScan& scan, std::ostream& out);
 
 }  // namespace clientreports

@@ -76,6 +76,12 @@ ListingResult readTreeListing(platform::LineReader& listing, int argumentDepth, 
   return result;
 }
 
+ListingResult readTreeListingText(std::string_view listing, int argumentDepth, ProjectTable& table) {
+  platform::LineReader reader;
+  reader.attachBytes(listing, "listing");
+  return readTreeListing(reader, argumentDepth, table);
+}
+
 std::optional<int> reportListingFailure(const ListingResult& read, const char* errorPrefix, const char* workFile,
                                         ListingFailureCodes codes, std::ostream& out) {
   switch (read.end) {

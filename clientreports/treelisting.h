@@ -83,6 +83,8 @@ struct ListingResult {
 // the number of "/" in the project path of the command line; a header's
 // depth is its own count less that, held to 0..30.
 ListingResult readTreeListing(platform::LineReader& listing, int argumentDepth, ProjectTable& table);
+// The same for a listing's text in memory.
+ListingResult readTreeListingText(std::string_view listing, int argumentDepth, ProjectTable& table);
 
 // The exit codes a program gives a listing it could not read whole: a
 // header without ":" (also a listing that could not be read to its end) and

@@ -31,17 +31,17 @@ std::string formatText(const char* format, ...) {
 
 bool LineReader::open(const std::string& path) {
   // Only a regular file is read: a FIFO or device would hold the run up.
-  file_ = File::open(path, OpenMode::ReadDatabaseFile);
-  buffer_.clear();
-  start_ = 0;
-  searched_ = 0;
-  eof_ = false;
-  failed_ = false;
-  return file_.isOpen();
+  return begin(ByteSource(File::open(path, OpenMode::ReadDatabaseFile)));
 }
 
-bool LineReader::attach(File file) {
-  file_ = std::move(file);
+bool LineReader::attach(File file) { return begin(ByteSource(std::move(file))); }
+
+bool LineReader::attachBytes(std::string_view bytes, std::string name) {
+  return begin(ByteSource::inMemory(bytes, std::move(name)));
+}
+
+bool LineReader::begin(ByteSource source) {
+  file_ = std::move(source);
   buffer_.clear();
   start_ = 0;
   searched_ = 0;

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/bytesource.h"
 #include "platform/file.h"
 
 // Lets the compiler check a printf-style format against its arguments where
@@ -27,8 +28,9 @@ namespace platform {
 // printf-style formatting into a string of the needed length.
 std::string formatText(const char* format, ...) VAULT_PRINTF_FORMAT(1, 2);
 
-// Reads a text file line by line; accepts CR LF and LF line ends and gives
-// each line without them. A last line without a line end is still a line.
+// Reads a text file, or text in memory, line by line; accepts CR LF and LF
+// line ends and gives each line without them. A last line without a line end
+// is still a line.
 class LineReader {
  public:
   // Opens an existing regular file (a link to one is followed); a directory,
@@ -36,6 +38,9 @@ class LineReader {
   bool open(const std::string& path);
   // Reads an already open file from its current position.
   bool attach(File file);
+  // Reads `bytes` from their start, under the name `name` (the path the
+  // fault hook sees); the bytes must outlive the reading.
+  bool attachBytes(std::string_view bytes, std::string name);
   bool isOpen() const { return file_.isOpen(); }
   // False at the end of the file or on a read failure (failed() tells).
   bool next(std::string& line);
@@ -46,7 +51,10 @@ class LineReader {
   void close() { file_.close(); }
 
  private:
-  File file_;
+  // Starts reading `source` afresh.
+  bool begin(ByteSource source);
+
+  ByteSource file_;   // the file or the bytes read
   std::string buffer_;
   std::size_t start_ = 0;
   std::size_t searched_ = 0;   // buffer_ from start_ to here holds no line end

@@ -46,13 +46,22 @@ namespace {
 const platform::PerRunState namesFileOfTheRun{platform::freshValueFor(&namesFile)};
 }  // namespace
 
-bool openNamesDat(const std::string& path) {
+namespace {
+// names.dat of the process, about to be opened as `path`.
+NamesFile& prepareNamesDat(const std::string& path) {
   NamesFile& n = namesFile();
   n.path = path;
   // Each lookup jumps to one entry and reads its marker and then the entry:
   // one read the size of the largest entry serves both.
   n.stream.setFirstRead(std::max({longNameEntrySize1, longNameEntrySize2, longNameEntrySize3}));
-  return n.stream.open(path);
+  return n;
+}
+}  // namespace
+
+bool openNamesDat(const std::string& path) { return prepareNamesDat(path).stream.open(path); }
+
+bool openNamesDatBytes(std::string_view bytes, const std::string& path) {
+  return prepareNamesDat(path).stream.openBytes(bytes, path);
 }
 
 void closeNamesDat() { namesFile().stream.close(); }

@@ -16,6 +16,7 @@
 #include <iosfwd>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "recordlib/recordstream.h"
 
@@ -57,6 +58,9 @@ NamesFile& namesFile();
 
 // Opens it for binary reading (false when it does not open); closes it.
 bool openNamesDat(const std::string& path);
+// The same for the content of names.dat in memory, under the name `path`:
+// the bytes must stay alive until it is closed.
+bool openNamesDatBytes(std::string_view bytes, const std::string& path);
 void closeNamesDat();
 bool isNamesDatOpen();
 

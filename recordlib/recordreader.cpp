@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "platform/file.h"
 
@@ -29,6 +30,12 @@ void report(const char* functionName, std::int32_t code, Args... args) {
 bool statusAllowsRecords() {
   std::int32_t code = getInfoCode().code;
   return code == 0 || code == kInfoTruncatedDataLength;
+}
+
+// The size of a stream's bytes in memory; -1 when it cannot be told.
+std::int64_t sizeInMemory(RecordStream& stream) {
+  std::optional<std::uint64_t> held = stream.size();
+  return held ? static_cast<std::int64_t>(*held) : -1;
 }
 
 unsigned hexOffset(std::uint64_t offset) { return static_cast<unsigned>(offset); }
@@ -98,7 +105,9 @@ std::int64_t getFileSizeByPath(const std::string& path) {
 const RecordMarker* probeForRM(RecordStream& stream, const std::string& path, std::uint32_t& offset) {
   const std::uint64_t start = offset;
   if (isBeyondProbeWindow(offset)) return nullptr;
-  std::int64_t fileSize = getFileSizeByPath(path);
+  // A file's size is measured by its path, as the search always did; bytes
+  // in memory have no path to open and tell their own.
+  std::int64_t fileSize = stream.isInMemory() ? sizeInMemory(stream) : getFileSizeByPath(path);
   stream.clearIndicators();
   // Without the file's size the search has no end to stop at: none is made.
   if (fileSize < 0) return nullptr;

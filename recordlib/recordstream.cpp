@@ -27,13 +27,19 @@ RecordMarker decodeRecordMarker(const unsigned char* bytes) {
 
 bool RecordStream::open(const std::string& path) {
   close();
-  file_ = platform::File::open(path, platform::OpenMode::ReadDatabaseFile);
-  return file_.isOpen();
+  source_ = platform::ByteSource(platform::File::open(path, platform::OpenMode::ReadDatabaseFile));
+  return source_.isOpen();
 }
 
 bool RecordStream::open(const platform::Directory& directory, std::string_view name, const std::string& path) {
   close();
-  return file_.reopenIn(directory, name, platform::OpenMode::ReadDatabaseFile, path);
+  return source_.file().reopenIn(directory, name, platform::OpenMode::ReadDatabaseFile, path);
+}
+
+bool RecordStream::openBytes(std::string_view bytes, std::string name) {
+  close();
+  source_ = platform::ByteSource::inMemory(bytes, std::move(name));
+  return true;
 }
 
 void RecordStream::setFirstRead(std::size_t bytes) {
@@ -42,7 +48,7 @@ void RecordStream::setFirstRead(std::size_t bytes) {
 }
 
 void RecordStream::close() {
-  file_.close();
+  source_.close();
   position_ = 0;
   eof_ = false;
   error_ = false;
@@ -54,8 +60,8 @@ void RecordStream::close() {
 }
 
 bool RecordStream::seek(std::uint64_t offset) {
-  if (!file_.isOpen()) return false;
-  if (!file_.seekOwnPosition()) return false;
+  if (!source_.isOpen()) return false;
+  if (!source_.seekOwnPosition()) return false;
   position_ = offset;
   eof_ = false;
   return true;
@@ -80,7 +86,7 @@ bool RecordStream::fill(std::uint64_t at, std::size_t atLeast) {
   bufferLength_ = 0;
   // One read of the system: a read that comes back short has met the end
   // of the file, which later reads then know without asking again.
-  std::int64_t got = file_.readSomeAt(at, buffer_.data(), want);
+  std::int64_t got = source_.readSomeAt(at, buffer_.data(), want);
   if (got < 0) return false;
   bufferLength_ = static_cast<std::size_t>(got);
   if (bufferLength_ < want) learnEnd(at, bufferLength_);
@@ -88,7 +94,7 @@ bool RecordStream::fill(std::uint64_t at, std::size_t atLeast) {
 }
 
 std::size_t RecordStream::read(void* buffer, std::size_t n) {
-  if (!file_.isOpen()) {
+  if (!source_.isOpen()) {
     error_ = true;
     return 0;
   }
@@ -108,7 +114,7 @@ std::size_t RecordStream::read(void* buffer, std::size_t n) {
     std::memcpy(out, buffer_.data() + (position_ - bufferStart_), got);
   } else if (n > largestChunk) {
     // A record larger than any chunk goes straight into the caller's memory.
-    std::int64_t direct = file_.readAt(position_, out, n);
+    std::int64_t direct = source_.readAt(position_, out, n);
     if (direct < 0) {
       error_ = true;
       return 0;
@@ -129,7 +135,7 @@ std::size_t RecordStream::read(void* buffer, std::size_t n) {
 }
 
 const unsigned char* RecordStream::viewAfterRead(std::uint64_t offset, std::size_t n) {
-  if (!file_.isOpen()) return nullptr;
+  if (!source_.isOpen()) return nullptr;
   if (n > largestChunk || (knownEnd_ && (offset > *knownEnd_ || n > *knownEnd_ - offset))) return nullptr;
   if (!fill(offset, n)) return nullptr;
   return buffered(offset, n);
@@ -145,8 +151,8 @@ bool RecordStream::holds(std::uint64_t offset, std::uint64_t length) {
 }
 
 std::optional<std::uint64_t> RecordStream::size() {
-  if (!file_.isOpen()) return std::nullopt;
-  return file_.size();
+  if (!source_.isOpen()) return std::nullopt;
+  return source_.size();
 }
 
 }  // namespace recordlib

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/bytesource.h"
 #include "platform/directory.h"
 #include "platform/file.h"
 
@@ -62,9 +63,14 @@ class RecordStream {
   // The same for the file `name` of a held directory; `path` is its full
   // path, as path() and messages show it.
   bool open(const platform::Directory& directory, std::string_view name, const std::string& path);
-  bool isOpen() const { return file_.isOpen(); }
+  // Reads `bytes` as the content of a file named `name` (what path() and
+  // the fault hook see), with the state open() gives. The bytes must
+  // outlive the stream's reading of them.
+  bool openBytes(std::string_view bytes, std::string name);
+  bool isOpen() const { return source_.isOpen(); }
+  bool isInMemory() const { return source_.isInMemory(); }
   void close();
-  const std::string& path() const { return file_.path(); }
+  const std::string& path() const { return source_.path(); }
 
   // Absolute positioning. Clears the end-of-file indicator. Only moves the
   // stream's own position (no system call); false when the fault hook makes
@@ -117,8 +123,9 @@ class RecordStream {
     return {buffer_.data() + (offset - bufferStart_), bufferLength_ - static_cast<std::size_t>(offset - bufferStart_)};
   }
 
-  // The underlying open file (for size queries of the caller's own).
-  platform::File& file() { return file_; }
+  // The underlying open file (for size queries of the caller's own); a
+  // closed one for bytes in memory.
+  platform::File& file() { return source_.file(); }
 
   // This stream's last good marker (all zero after open).
   LastMarker lastMarker;
@@ -137,7 +144,7 @@ class RecordStream {
   // bytes, fewer than asked for.
   void learnEnd(std::uint64_t at, std::size_t got);
 
-  platform::File file_;
+  platform::ByteSource source_;
   std::uint64_t position_ = 0;
   bool eof_ = false;
   bool error_ = false;

@@ -54,6 +54,14 @@ UserScan scanUserFile(const std::string& path) {
   const std::int64_t got = file.read(bytes.data(), bytes.size());
   if (got < 0) return scan;
   bytes.resize(static_cast<std::size_t>(got));   // a short read: the bytes read are scanned
+  UserScan read = scanUserBytes(bytes);
+  read.size = scan.size;   // the length measured, whatever the read brought
+  return read;
+}
+
+UserScan scanUserBytes(std::string_view bytes) {
+  UserScan scan;
+  scan.size = bytes.size();
   std::optional<std::vector<std::string>> names = userNamesOf(bytes);
   if (!names) {
     scan.end = UserScanEnd::NoRecords;

@@ -36,5 +36,8 @@ struct UserScan {
 
 // Reads the um.dat at path whole and takes its user names.
 UserScan scanUserFile(const std::string& path);
+// Takes the user names of um.dat's content already read (Read or
+// NoRecords, `size` the bytes' length).
+UserScan scanUserBytes(std::string_view bytes);
 
 }  // namespace recordlib
