@@ -120,6 +120,13 @@ std::optional<int> historyCommands(const AccessscanRun& run, const ProjectTable&
   return std::nullopt;
 }
 
+// After a batch or the report could not be written, the run's work files
+// go: a listing of a failed run is never left to be taken for a result.
+void removeWorkFiles() {
+  platform::removeFile(listingName);
+  platform::removeFile(historyName);
+}
+
 // Runs the history batch and marks every project the client refused to the
 // user; the exit code when the run ends here.
 std::optional<int> markRefusedProjects(const AccessscanRun& run, const std::string& history,
@@ -138,7 +145,10 @@ std::optional<int> markRefusedProjects(const AccessscanRun& run, const std::stri
       .notStarted = platform::formatText("\n Pass 3 ERROR executing %s\n", batchName),
   };
   clientbatch::ClientBatchResult started = clientbatch::runClientBatch(batch, out, err, &secret);
-  if (started.end == clientbatch::ClientBatchEnd::NotWritten) return kAccessscanHistoryBatchNotWritten;
+  if (started.end == clientbatch::ClientBatchEnd::NotWritten) {
+    removeWorkFiles();
+    return kAccessscanHistoryBatchNotWritten;
+  }
   if (started.end == clientbatch::ClientBatchEnd::NotStarted) return kAccessscanHistoryNotStarted;
   platform::LineReader refusals;
   refusals.attach(std::move(started.workFile));
@@ -168,6 +178,7 @@ std::optional<int> writeReport(const AccessscanRun& run, const ProjectTable& tab
   platform::ReportWriter report;
   if (!report.open(reportName)) {
     out << platform::formatText("\n Pass 5 ERROR : Unable to open output file %s", reportName) << std::flush;
+    removeWorkFiles();
     return kAccessscanReportNotWritten;
   }
   out << platform::formatText("\n Pass 5 : Writing output file %s\n\n", reportName) << std::flush;
@@ -201,6 +212,7 @@ std::optional<int> writeReport(const AccessscanRun& run, const ProjectTable& tab
   out << summary << platform::formatText("\n See %s for details..\n", reportName) << std::flush;
   if (!report.commit()) {
     out << platform::formatText("\n Pass 5 ERROR : Unable to open output file %s", reportName) << std::flush;
+    removeWorkFiles();
     return kAccessscanReportNotWritten;
   }
   return std::nullopt;

@@ -49,10 +49,18 @@ int runTrashlist(const std::vector<std::string>& args, std::ostream& out, std::o
   out << platform::formatText("\nOpened %s for Input", workFileName) << std::flush;
 
   platform::ReportWriter list;
-  if (!list.open(listName)) {
+  // A list that cannot be written ends the run without its batch and work
+  // file: a later run reads whatever work file it finds.
+  const std::string workPath = platform::joinPath(directory, workFileName);
+  const std::string batchPath = platform::joinPath(directory, batchName);
+  auto listNotWritten = [&] {
     out << platform::formatText("\nERROR Unable to open %s file for output.", listName) << std::flush;
+    listing.close();
+    platform::removeFile(workPath);
+    platform::removeFile(batchPath);
     return kTrashlistListNotWritten;
-  }
+  };
+  if (!list.open(listName)) return listNotWritten();
   out << platform::formatText("\nOpened %s for Output\n\n", listName) << std::flush;
   list.write(platform::formatText("Vault projects and files deleted but not purged   %s\n",
                                   platform::dateText(platform::now()).c_str()));
@@ -102,17 +110,12 @@ int runTrashlist(const std::vector<std::string>& args, std::ostream& out, std::o
   out << "\n Analysis of Deleted Vault Projects and Files\n"
       << "\n For valid results you must have full access rights to this tree.\n"
       << platform::formatText("\n Total Files %ld    Total Projects %ld", files, projects) << std::flush;
-  if (!list.commit()) {
-    out << platform::formatText("\nERROR Unable to open %s file for output.", listName) << std::flush;
-    return kTrashlistListNotWritten;
-  }
+  if (!list.commit()) return listNotWritten();
 
-  const std::string workPath = platform::joinPath(directory, workFileName);
   if (!clientbatch::removeRunFile(workPath)) {
     out << platform::formatText("\nERROR Unable to remove work file %s", workPath.c_str()) << std::flush;
     return kTrashlistWorkFileNotRemoved;
   }
-  const std::string batchPath = platform::joinPath(directory, batchName);
   if (!clientbatch::removeRunFile(batchPath)) {
     out << platform::formatText("\n ERROR Unable to remove batch file %s", batchPath.c_str()) << std::flush;
     return kTrashlistBatchNotRemoved;

@@ -56,6 +56,7 @@ void ReportWriter::reset(const std::string& path) {
   written_.clear();
   aside_ = false;
   formerLength_.reset();
+  createdByAppend_ = false;
   appended_ = false;
   failed_ = false;
   error_ = SystemError{};
@@ -103,6 +104,7 @@ bool ReportWriter::createTemporary(FileAccess access) {
 
 bool ReportWriter::openAppend(const std::string& path, FileAccess access) {
   reset(path);
+  createdByAppend_ = !pathInfo(path);
   file_ = File::open(path, OpenMode::AppendText, access);
   if (file_.isOpen()) formerLength_ = file_.size();
   if (!formerLength_) {
@@ -180,11 +182,24 @@ void ReportWriter::discard() {
     file_.close();
     removeFile(written_);
     aside_ = false;
+  } else if (formerLength_) {
+    // An append that did not succeed: a file it created goes, an earlier
+    // one is cut back to its former length, even when the close that ended
+    // the append was the step that failed.
+    if (file_.isOpen() && appended_ && !createdByAppend_) file_.truncate(*formerLength_);
+    const bool closedEarlier = !file_.isOpen();
+    file_.close();
+    if (createdByAppend_) {
+      removeFile(written_);
+    } else if (appended_ && closedEarlier) {
+      File again = File::open(written_, OpenMode::ReadWriteBinary);
+      if (again.isOpen()) again.truncate(*formerLength_);
+    }
   } else if (file_.isOpen()) {
-    if (appended_ && formerLength_) file_.truncate(*formerLength_);
     file_.close();
   }
   formerLength_.reset();
+  createdByAppend_ = false;
   // The reason of a failure stays the last error for the caller.
   if (failed_) setLastError(error_.native);
 }

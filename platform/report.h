@@ -77,7 +77,8 @@ class ReportWriter {
   // append is cut back).
   bool commit();
   // Drops what was written: removes the temporary file, or cuts an append
-  // back. The final name is left alone.
+  // back (removing the file when the append created it). The final name is
+  // left alone.
   void discard();
   // Discards, and removes an earlier file under the final name too, so that
   // a batch of an earlier run cannot be taken for this one's.
@@ -103,6 +104,7 @@ class ReportWriter {
   bool aside_ = false;
   std::optional<std::uint64_t> formerLength_;   // an append's length before the open
   bool appended_ = false;                       // an append has handed bytes to the system
+  bool createdByAppend_ = false;                // the append's open made the file
   std::string piece_;
   std::size_t addedReturns_ = 0;                // carriage returns added to piece_
   bool failed_ = false;

@@ -417,6 +417,40 @@ TEST_F(PlatformReport, AnAppendThatFailsOrIsDroppedIsCutBackToTheFormerLength) {
 #endif
 }
 
+// An append that fails at its write or at the close that ends it leaves no
+// trace: the earlier file as it was, and no file where there was none (a
+// totals file left empty would lose its column header in the next run).
+TEST_F(PlatformReport, AnAppendThatFailsAtItsWriteOrCloseLeavesTheFileAsItWas) {
+  const struct {
+    const char* name;
+    platform::SysOp failing;
+    bool earlier;
+  } rows[] = {
+      {"write, earlier file", platform::SysOp::Write, true},
+      {"close, earlier file", platform::SysOp::Close, true},
+      {"write, no file", platform::SysOp::Write, false},
+      {"close, no file", platform::SysOp::Close, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::filesystem::remove(path("tot"));
+    if (row.earlier) testsupport::writeFile(path("tot"), "one\r\n");
+    platform::ReportWriter w;
+    ASSERT_TRUE(w.openAppend(path("tot")));
+    ASSERT_TRUE(w.write("two\n"));
+    {
+      platform::ScopedFault fault(testsupport::failEvery(row.failing, platform::err::io));
+      EXPECT_FALSE(w.commit());
+    }
+    EXPECT_EQ(w.error().kind, platform::err::io);
+    if (row.earlier) {
+      EXPECT_EQ(testsupport::readFile(path("tot")), "one\r\n");
+    } else {
+      EXPECT_FALSE(testsupport::pathExists(path("tot")));
+    }
+  }
+}
+
 TEST_F(PlatformReport, AnAppendToADirectoryIsRefusedAtItsOpen) {
   testsupport::makeDirectories(path("tot"));
   platform::ReportWriter w;

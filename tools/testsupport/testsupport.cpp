@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -178,6 +179,21 @@ platform::FaultHook failOpensOf(const std::string& name, platform::ErrorKind err
   return [name, error](platform::SysOp which, const std::string& path) {
     platform::Fault fault;
     if (which == platform::SysOp::Open && path.find(name) != std::string::npos) fault.error = error;
+    return fault;
+  };
+}
+
+platform::FaultHook failOperationAt(std::function<bool(platform::SysOp, const std::string&)> counts,
+                                    std::size_t failAt, platform::ErrorKind error,
+                                    std::shared_ptr<std::vector<Operation>> seen) {
+  auto guard = std::make_shared<std::mutex>();
+  return [counts = std::move(counts), failAt, error, seen = std::move(seen), guard](platform::SysOp which,
+                                                                                    const std::string& path) {
+    platform::Fault fault;
+    const std::lock_guard<std::mutex> lock(*guard);
+    if (!counts(which, path)) return fault;
+    if (seen->size() == failAt) fault.error = error;
+    seen->push_back(Operation{which, path});
     return fault;
   };
 }

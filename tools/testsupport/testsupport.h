@@ -152,6 +152,21 @@ platform::FaultHook cutEvery(platform::SysOp op, std::size_t maxBytes);
 // with the error number `error`: an output that cannot be created.
 platform::FaultHook failOpensOf(const std::string& name, platform::ErrorKind error);
 
+// One operation the layer was about to make, as a fault hook saw it.
+struct Operation {
+  platform::SysOp op;
+  std::string path;
+};
+
+// A fault hook that numbers the operations `counts` selects, from 0 in the
+// order they come (from any thread), appending each to `seen`, and makes the
+// one numbered `failAt` fail with `error`; every other operation goes on as
+// usual. With failAt past the last one it only counts: a clean run gives the
+// list whose each index a later run fails in turn.
+platform::FaultHook failOperationAt(std::function<bool(platform::SysOp, const std::string&)> counts,
+                                    std::size_t failAt, platform::ErrorKind error,
+                                    std::shared_ptr<std::vector<Operation>> seen);
+
 // Replaces every match of a regular expression (ECMAScript) by a text; for
 // masking timestamps in logs before comparing.
 std::string maskPattern(const std::string& text, const std::string& pattern, const std::string& replacement);

@@ -39,6 +39,7 @@
 #include "rights/grantlist.h"
 #include "rights/guardswitch.h"
 #include "tools/fixturedb/fixturedb.h"
+#include "tools/testsupport/everyprogram.h"
 #include "tools/testsupport/testsupport.h"
 #include "winutils/datemove.h"
 #include "winutils/foldermeter.h"
@@ -49,26 +50,8 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::writeFile;
 
-const char kTree[] = R"(project $/A
-project $/A/B
-file $/A/B/main.c
-file $/A/B/util.c
-file $/A/old.c deleted
-project $/A/Gone deleted
-file $/A/Gone/x.c
-project $/C
-file $/C/readme.txt
-)";
-
-// The database of the description under top/db, with two users and their
-// rights to $/A.
-void writeDatabase(const std::string& top) {
-  fixturedb::Database db = fixturedb::parseDescription(kTree);
-  fixturedb::writeDatabase(db, top + "/db");
-  fixturedb::RightsModel model;
-  model.users = {fixturedb::RightsUser{{fixturedb::RightsGrant{"baaaaaaa", 0x1f}}}, fixturedb::RightsUser{}};
-  fixturedb::writeUsersAndRights(top + "/db", model, {fixturedb::UserFields{"alice"}, fixturedb::UserFields{"bob"}});
-}
+using everyprogram::filesUnder;
+using everyprogram::writeDatabase;
 
 // Writes what the program reads under `top` (its working directory is
 // top/work, made beforehand) and gives its arguments.
@@ -191,15 +174,6 @@ const std::vector<TwiceCase>& cases() {
   return table;
 }
 
-// Every file under `top` with its bytes, by path relative to it.
-std::map<std::string, std::string> filesUnder(const std::string& top) {
-  std::map<std::string, std::string> files;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(top))
-    if (entry.is_regular_file())
-      files[fs::relative(entry.path(), top).generic_string()] = testsupport::readFile(entry.path().string());
-  return files;
-}
-
 // What an earlier run of another program could have left in the process:
 // a data directory, failed statuses of both reader editions, names.dat open
 // on another file with its diagnostics sent elsewhere.
@@ -233,23 +207,11 @@ class EveryProgramTwice : public testsupport::TempDirTest, public ::testing::Wit
     return outcome;
   }
 
-  testsupport::ScopedClock clock_{1074160800, testsupport::localTimeOf(2004, 1, 15, 10, 0, 0, 4)};
-  // The client-driven programs start the client double; their waits end as
-  // soon as the batch has ended.
-  testsupport::ScopedEnvironment client_{platform::kClientSetting, testsupport::programPath("ssdouble")};
-  testsupport::ScopedEnvironment database_{"VAULT_SS_DOUBLE_DATABASE", path("top/db")};
-  testsupport::ScopedEnvironment listings_{"VAULT_SS_DOUBLE_LISTINGS", path("top/listings")};
-  testsupport::ScopedEnvironment log_{"VAULT_SS_DOUBLE_LOG", path("top/client.log")};
-  testsupport::ScopedSleep sleep_{[](std::uint32_t) { platform::waitForStartedBatchesForTesting(); }};
-  // spacewatch's drive T and its free space.
-  testsupport::ScopedEnvironment drive_{"VAULT_DRIVE_T", path("top/drive-t")};
+  everyprogram::RunSettings settings_{path("top")};
 };
 
 TEST_P(EveryProgramTwice, GivesTheSameExitCodeConsoleAndFiles) {
-  platform::setDiskSpaceQueryForTesting([](const std::string&, platform::DiskSpace& space) {
-    space = platform::DiskSpace{123456789012, 987654321098, 123456789999};
-    return true;
-  });
+  everyprogram::FixedDiskSpace space;
   const Outcome first = runOnAFreshFixture();
   std::ostringstream strayDiagnostics;
   testsupport::makeDirectories(path("elsewhere"));
@@ -263,7 +225,6 @@ TEST_P(EveryProgramTwice, GivesTheSameExitCodeConsoleAndFiles) {
   recordlib::closeNamesDat();
   recordlib::setNamesDiagnosticStream(std::cout);
   EXPECT_EQ(strayDiagnostics.str(), "");
-  platform::setDiskSpaceQueryForTesting({});
 
   EXPECT_EQ(second.result.exitCode, first.result.exitCode);
   EXPECT_EQ(second.result.out, first.result.out);

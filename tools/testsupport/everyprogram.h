@@ -1,0 +1,83 @@
+// What the tests that run every program of the suite in-process on a
+// fixture under one top directory share: the database the programs read,
+// the files a run leaves, and the settings under which a run happens.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "platform/batch.h"
+#include "platform/drive.h"
+#include "tools/fixturedb/fixturedb.h"
+#include "tools/testsupport/testsupport.h"
+
+namespace everyprogram {
+
+inline constexpr char kTree[] = R"(project $/A
+project $/A/B
+file $/A/B/main.c
+file $/A/B/util.c
+file $/A/old.c deleted
+project $/A/Gone deleted
+file $/A/Gone/x.c
+project $/C
+file $/C/readme.txt
+)";
+
+// The database of the description under top/db, with two users and their
+// rights to $/A.
+inline void writeDatabase(const std::string& top) {
+  fixturedb::Database db = fixturedb::parseDescription(kTree);
+  fixturedb::writeDatabase(db, top + "/db");
+  fixturedb::RightsModel model;
+  model.users = {fixturedb::RightsUser{{fixturedb::RightsGrant{"baaaaaaa", 0x1f}}}, fixturedb::RightsUser{}};
+  fixturedb::writeUsersAndRights(top + "/db", model, {fixturedb::UserFields{"alice"}, fixturedb::UserFields{"bob"}});
+}
+
+// Every file under `top` with its bytes, by path relative to it.
+inline std::map<std::string, std::string> filesUnder(const std::string& top) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> files;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(top))
+    if (entry.is_regular_file())
+      files[fs::relative(entry.path(), top).generic_string()] = testsupport::readFile(entry.path().string());
+  return files;
+}
+
+// The settings of a run on a fixture under `top`, for the lifetime of the
+// object: a fixed clock; the client double over top/db and top/listings,
+// logging to top/client.log, whose batches the waits end on as soon as they
+// have ended; spacewatch's drive T at top/drive-t.
+struct RunSettings {
+  explicit RunSettings(const std::string& top)
+      : database{"VAULT_SS_DOUBLE_DATABASE", top + "/db"},
+        listings{"VAULT_SS_DOUBLE_LISTINGS", top + "/listings"},
+        log{"VAULT_SS_DOUBLE_LOG", top + "/client.log"},
+        drive{"VAULT_DRIVE_T", top + "/drive-t"} {}
+
+  testsupport::ScopedClock clock{1074160800, testsupport::localTimeOf(2004, 1, 15, 10, 0, 0, 4)};
+  testsupport::ScopedEnvironment client{platform::kClientSetting, testsupport::programPath("ssdouble")};
+  testsupport::ScopedEnvironment database;
+  testsupport::ScopedEnvironment listings;
+  testsupport::ScopedEnvironment log;
+  testsupport::ScopedSleep sleep{[](std::uint32_t) { platform::waitForStartedBatchesForTesting(); }};
+  testsupport::ScopedEnvironment drive;
+};
+
+// The free space every drive reports while the object lives.
+class FixedDiskSpace {
+ public:
+  FixedDiskSpace() {
+    platform::setDiskSpaceQueryForTesting([](const std::string&, platform::DiskSpace& space) {
+      space = platform::DiskSpace{123456789012, 987654321098, 123456789999};
+      return true;
+    });
+  }
+  ~FixedDiskSpace() { platform::setDiskSpaceQueryForTesting({}); }
+  FixedDiskSpace(const FixedDiskSpace&) = delete;
+  FixedDiskSpace& operator=(const FixedDiskSpace&) = delete;
+};
+
+}  // namespace everyprogram
