@@ -13,6 +13,7 @@
 #include "platform/drive.h"
 #include "platform/error.h"
 #include "platform/file.h"
+#include "platform/system.h"
 #include "tools/testsupport/testsupport.h"
 
 namespace {
@@ -24,8 +25,8 @@ const std::string usageText = testsupport::readFile(testsupport::sourcePath("win
 class WinutilsSpacewatch : public testsupport::TempDirTest {
  protected:
   void SetUp() override {
-    ::setenv("VAULT_DRIVE_T", path("drive-t").c_str(), 1);
-    ::unsetenv("VAULT_DRIVE_Q");
+    platform::setEnvironmentValue("VAULT_DRIVE_T", path("drive-t"));
+    platform::setEnvironmentValue("VAULT_DRIVE_Q", "");
     testsupport::makeDirectories(path("drive-t"));
     testsupport::makeDirectories(path("work"));
     before_ = platform::currentDirectory().value_or("");
@@ -41,7 +42,7 @@ class WinutilsSpacewatch : public testsupport::TempDirTest {
   }
   void TearDown() override {
     platform::setDiskSpaceQueryForTesting({});
-    ::unsetenv("VAULT_DRIVE_T");
+    platform::setEnvironmentValue("VAULT_DRIVE_T", "");
     EXPECT_EQ(platform::currentDirectory().value_or(""), before_);
   }
 
@@ -199,6 +200,7 @@ TEST_F(WinutilsSpacewatch, TwoRunsInOneProcessGiveTheSameOutput) {
 // A measurement that cannot be shown is no all-clear: the run fails with the
 // runner's code. A run that fails already keeps its own code.
 TEST_F(WinutilsSpacewatch, BuiltProgramOnAConsoleThatCannotBeWritten) {
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("/dev/full");
   auto result = testsupport::runProgramWithConsole(testsupport::programPath("spacewatch"), {"T", "K"}, path("work"),
                                                    "/dev/full", {"VAULT_DRIVE_T=" + path("drive-t")});
   EXPECT_EQ(result.exitCode, runner::kConsoleWriteFailed);
