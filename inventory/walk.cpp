@@ -331,7 +331,7 @@ int getProjectDataFile(InventoryRun& run, std::uint32_t& sizeTotal, ProjectDataF
   const platform::Directory& letterDirectory = run.letterDirectories[static_cast<std::size_t>(files.bytes[0] - 'a')];
   std::string& logPath = run.logPath;
   logPath.assign(letterDirectory.path());
-  logPath += '/';
+  logPath += platform::pathSeparator();
   logPath.append(files.logFile());
 
   // One stream serves every log file of the walk, so its read buffer is

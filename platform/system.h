@@ -2,8 +2,17 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace platform {
+
+// The line end of a program's console output: on Windows the C runtime
+// writes each "\n" to the console as "\r\n".
+#ifdef _WIN32
+inline constexpr std::string_view kConsoleLineEnd = "\r\n";
+#else
+inline constexpr std::string_view kConsoleLineEnd = "\n";
+#endif
 
 // The login name of the user running the program ("" when unknown).
 std::string userName();

@@ -81,7 +81,7 @@ void measureDirectory(DirWalkContext& context) {
   for (bool found = search.isOpen(); found; found = platform::findNextSubdirectory(search, context.findData)) {
     context.subdirectoriesSeen = 1;
     const std::size_t directoryLength = context.directory.size();
-    context.directory += "/";
+    context.directory += platform::pathSeparator();
     context.directory += context.findData.name;
     // A subdirectory that cannot be entered is passed over (measuring on
     // would count this directory a second time) and reported.

@@ -34,6 +34,7 @@ struct WaitCase {
 class ClientWait : public testsupport::TempDirTest, public ::testing::WithParamInterface<WaitCase> {};
 
 TEST_P(ClientWait, TurnsMarksAndTheFileRead) {
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("/bin/sh as the client");
   const WaitCase& c = GetParam();
   const std::string workFile = path("work.txt");
   if (c.present != nullptr) testsupport::writeFile(workFile, c.present);
@@ -113,6 +114,7 @@ TEST_F(ClientBatchStart, WithoutTheClientSettingNothingStartsAndOneHintLineSaysW
 }
 
 TEST_F(ClientBatchStart, RefusedLineIsNamed) {
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("/bin/sh as the client");
   testsupport::ScopedEnvironment client(platform::kClientSetting, "/bin/sh");
   testsupport::writeFile(path("x.bat"), "ss dir $/A|more");
   platform::RunningBatch batch;
@@ -124,6 +126,7 @@ TEST_F(ClientBatchStart, RefusedLineIsNamed) {
 // A start that fails after the batch has been read and checked starts none
 // of its lines; the one line on err names the batch and the system's reason.
 TEST_F(ClientBatchStart, FailedStartRunsNothingAndOneLineSaysWhy) {
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("/bin/sh as the client");
   testsupport::ScopedEnvironment client(platform::kClientSetting, "/bin/sh");
   testsupport::writeFile(path("x.bat"), "ss -c \"echo ran > ran.txt\"\r\n");
   platform::RunningBatch batch;

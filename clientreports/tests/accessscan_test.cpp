@@ -79,7 +79,10 @@ TEST_F(Accessscan, ProjectsWithoutAccess) {
   EXPECT_EQ(batches[0], "ss dir \"$/P\" -I- -r -oaccessscan.$$1");
   EXPECT_EQ(batches[1], kHistoryBatch);
   EXPECT_EQ(batches[2], kHistoryBatch);
-  for (auto mode : modes) EXPECT_EQ(mode, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  // Owner-only modes are POSIX only; Windows shows a writable file as all rights.
+  if (testsupport::kPosix) {
+    for (auto mode : modes) EXPECT_EQ(mode, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  }
   EXPECT_EQ(sleeps, std::vector<std::uint32_t>(3, 5000));
   EXPECT_EQ(clientLog(),
             "[dir] [$/P] [-I-] [-r] [-oaccessscan.$$1]\r\n"
@@ -272,6 +275,7 @@ struct SignalCase {
 class AccessscanSignal : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(AccessscanSignal, EndedWhileWaitingRemovesTheBatch) {
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("/bin/sh and signals");
   testsupport::TempDir dir;
   const std::string script =
       std::string("ulimit -c 0; env --default-signal \"$0\" '$/P' -Ybob,tulips & pid=$!; "

@@ -298,7 +298,9 @@ TEST_F(Lockedlist, MissingUserFile) {
   }
   // A FIFO in the place of um.dat is refused at once, not waited on for a writer.
   testsupport::makeDirectories(path("fifo"));
-  if (testsupport::runProgram("/usr/bin/mkfifo", {path("fifo/um.dat")}, path("fifo")).exitCode == 0) {
+  // FIFOs are POSIX only.
+  if (testsupport::kPosix &&
+      testsupport::runProgram("/usr/bin/mkfifo", {path("fifo/um.dat")}, path("fifo")).exitCode == 0) {
     testsupport::RunResult r = run(kLockedlistProgram, {path("fifo")});
     EXPECT_EQ(r.exitCode, kLockedlistUserFileNotOpened);
     EXPECT_EQ(r.out, "\n Unable to open [" + path("fifo/um.dat") + "]\n");

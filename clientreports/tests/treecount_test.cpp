@@ -312,6 +312,7 @@ TEST_P(TreecountProgram, ExitCodeAndConsole) {
   // JOURNAL: a directory without the journal; FIFO: one whose journal is a FIFO.
   const std::string journalDirectory = path(c.args.size() > 1 && c.args[1] == "FIFO" ? "fifo" : "no-such-directory");
   if (c.args.size() > 1 && c.args[1] == "FIFO") {
+    if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("FIFOs");
     testsupport::makeDirectories(journalDirectory);
     if (testsupport::runProgram("/usr/bin/mkfifo", {journalDirectory + "/transaction.log"}, dir_.path()).exitCode != 0)
       GTEST_SKIP() << "no mkfifo";

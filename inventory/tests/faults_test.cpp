@@ -127,7 +127,7 @@ class SmallFileSystem {
  public:
   explicit SmallFileSystem(const std::string& directory) : directory_(directory) {
     testsupport::TempDir scratch;
-    mounted_ = testsupport::runProgram("/bin/mount", {"-t", "tmpfs", "-o", "size=1m", "tmpfs", directory},
+    mounted_ = testsupport::kPosix && testsupport::runProgram("/bin/mount", {"-t", "tmpfs", "-o", "size=1m", "tmpfs", directory},
                                        scratch.path())
                    .exitCode == 0;
   }
@@ -318,6 +318,7 @@ struct PipeCase {
 class InventoryPipeTest : public InventoryFaultTest, public ::testing::WithParamInterface<PipeCase> {};
 
 TEST_P(InventoryPipeTest, PipeIsRefusedAsUnopenable) {
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("FIFOs");
   const PipeCase& c = GetParam();
   fixturedb::Database db;
   const fixturedb::ItemId a = db.addProject(fixturedb::kRoot, "A");
@@ -342,6 +343,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InventoryFaultTest, NamesDatThatIsAPipeEndsWith35) {
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("FIFOs");
   testing::writeGoldenDatabase("walk.db", database());
   makeFifo(fixturedb::namesFilePath(database()));
   testsupport::RunResult result = run({database()});
@@ -451,6 +453,7 @@ using InventoryFaultProgramTest = testing::DatabaseTest;
 // The log cannot be written: the run ends as it would, and standard error
 // says once that its lines are lost.
 TEST_F(InventoryFaultProgramTest, UnwritableLogIsWarnedOfOnce) {
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("/dev/full and symbolic links");
   testing::writeGoldenDatabase("missing.db", database());
   launch();
   std::filesystem::create_symlink("/dev/full", path("run/vaultaudit.log"));
@@ -464,6 +467,7 @@ TEST_F(InventoryFaultProgramTest, UnwritableLogIsWarnedOfOnce) {
 // A tree deeper than the soft limit of open files allows: the limit is
 // raised to the hard limit, and every project is walked.
 TEST_F(InventoryFaultProgramTest, DeepTreeUnderALowOpenFileLimit) {
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("/bin/sh and ulimit");
   constexpr int kLevels = 60;
   fixturedb::Database db;
   fixturedb::ItemId parent = fixturedb::kRoot;

@@ -55,10 +55,12 @@ inline std::string replaceAll(std::string text, const std::string& from, const s
   return text;
 }
 
-// An expected file: "@DB@" becomes the data directory, and for files the
-// program writes as text each line end becomes CR LF.
+// An expected file: "@DB@" becomes the data directory (the paths it starts
+// in the platform's form), and for files the program writes as text each
+// line end becomes CR LF.
 inline std::string expectedFile(const std::string& name, const std::string& dataDirectory, bool crlf) {
-  std::string text = replaceAll(testsupport::readFile(goldenPath(name)), "@DB@", dataDirectory);
+  std::string text =
+      replaceAll(testsupport::nativePaths(testsupport::readFile(goldenPath(name)), {"@DB@"}), "@DB@", dataDirectory);
   return crlf ? replaceAll(text, "\n", "\r\n") : text;
 }
 

@@ -346,6 +346,7 @@ INSTANTIATE_TEST_SUITE_P(
 // as the walk opens data files: it is measured when the open succeeds and
 // fails the holding project's walk when it does not.
 TEST_F(InventoryPass1Test, DataFileNotReadableByAllIsMeasuredByOpeningIt) {
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("permissions");
   fixturedb::Database db;
   fixturedb::ItemId a = db.addProject(fixturedb::kRoot, "A");
   db.addFile(a, "one.txt", 1000);

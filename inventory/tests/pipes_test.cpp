@@ -43,6 +43,7 @@ class InventoryPipeOutput : public testing::DatabaseTest, public ::testing::With
 // file; a program log that cannot be used loses its lines with one warning
 // on standard error, and the run completes with 0.
 TEST_P(InventoryPipeOutput, FileThatIsAPipeIsRefusedAtOnce) {
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("FIFOs");
   const PipeOutputCase& c = GetParam();
   testing::writeGoldenDatabase("walk.db", database());
   makeFifo(launch() + "/" + c.file);
@@ -73,6 +74,7 @@ INSTANTIATE_TEST_SUITE_P(Inventory, InventoryPipeOutput,
 class InventoryClosedConsole : public testing::DatabaseTest {};
 
 TEST_F(InventoryClosedConsole, ConsoleWhoseReaderHasGoneEndsWith43AndWritesTheReports) {
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("python3 and pipes");
   testing::writeGoldenDatabase("walk.db", database());
   // The child gets a pipe whose read end is closed before it starts, with
   // the broken-pipe signal at its default (subprocess restores it).

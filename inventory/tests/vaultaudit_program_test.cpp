@@ -60,7 +60,7 @@ TEST_P(InventoryVaultAuditProgramGoldenTest, DayReportTotalsConsoleAndLog) {
   const std::string day = weekday();
   testsupport::RunResult first = run(parameters);
   EXPECT_EQ(first.exitCode, c.exitCode);
-  EXPECT_EQ(maskTimes(first.out), expectedFile(prefix + ".console", database(), false));
+  EXPECT_EQ(maskTimes(first.out), testsupport::consoleLines(expectedFile(prefix + ".console", database(), false)));
   EXPECT_EQ(first.err, "");
   EXPECT_EQ(maskTimes(testsupport::readFile(path("run/vaultaudit.log"))),
             expectedFile(prefix + ".log", database(), true));
@@ -84,6 +84,7 @@ INSTANTIATE_TEST_SUITE_P(Databases, InventoryVaultAuditProgramGoldenTest,
 // A deep project tree is walked without exhausting the call stack: 600
 // nested projects under a stack limit of 256 KB.
 TEST_F(InventoryVaultAuditProgramTest, DeepTreeIsWalkedWithinASmallStack) {
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("/bin/sh and ulimit");
   fixturedb::Database db;
   fixturedb::ItemId parent = fixturedb::kRoot;
   std::string deepest = "$";
@@ -121,6 +122,7 @@ std::string logOf(const std::vector<std::string>& lines) {
 }
 
 TEST_F(InventoryVaultAuditProgramTest, LaunchDirectoryGoneEndsWith34) {
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("/bin/sh and a removable working directory");
   testing::writeGoldenDatabase("walk.db", database());
   const std::string gone = path("gone");
   testsupport::makeDirectories(gone);
@@ -163,6 +165,7 @@ TEST_F(InventoryVaultAuditProgramTest, DayReportNameTakenByADirectoryEndsWith42)
 }
 
 TEST_F(InventoryVaultAuditProgramTest, WriteToAFullDeviceEndsWith43) {
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("/dev/full and symbolic links");
   testing::writeGoldenDatabase("walk.db", database());
   launch();
   std::filesystem::create_symlink("/dev/full", path("run/krt.dat"));
@@ -179,6 +182,7 @@ TEST_F(InventoryVaultAuditProgramTest, WriteToAFullDeviceEndsWith43) {
 // as a failed write, 43, with a line on standard error; its files are
 // written as usual. A run that fails already keeps its code.
 TEST_F(InventoryVaultAuditProgramTest, ConsoleThatCannotBeWrittenEndsWith43) {
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("/dev/full");
   testing::writeGoldenDatabase("walk.db", database());
   const std::string day = weekday();
   testsupport::RunResult result = testsupport::runProgramWithConsole(testsupport::programPath("vaultaudit"),

@@ -344,6 +344,7 @@ TEST_F(MonthtallyRun, MissingUmDatAndJournal) {
   // Nor is a FIFO, um.dat or journal, which is refused at once rather than
   // waited on.
   testsupport::makeDirectories(path("fifo"));
+  if (!testsupport::kPosix) return;   // FIFOs are POSIX only
   for (const char* file : {"fifo/um.dat", "fifo/transaction.log"}) {
     if (testsupport::runProgram("/usr/bin/mkfifo", {path(file)}, path("fifo")).exitCode != 0) return;
   }
@@ -433,6 +434,7 @@ TEST_F(MonthtallyRun, TwoRunsInOneProcessGiveTheSameOutput) {
 // The report is complete and in place, but the run that could not show its
 // listing is a failure.
 TEST_F(MonthtallyRun, BuiltProgramOnAConsoleThatCannotBeWritten) {
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("/dev/full");
   makeServer({"jdoe"}, "User: jdoe Date: 1/01/04\n");
   testsupport::RunResult result = testsupport::runProgramWithConsole(
       testsupport::programPath("monthtally"), {"-U012004", path("server/data"), path("journal")}, path("run"),

@@ -112,6 +112,7 @@ TEST_F(ScratchcheckRun, MissingUmDatEndsBeforeAnyReport) {
 // first ends the run like a missing um.dat, the second is a folder without a
 // readable ss.ini.
 TEST_F(ScratchcheckRun, AFifoInPlaceOfAFileIsNeverWaitedOn) {
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("FIFOs");
   fixturedb::ServerTree tree;
   tree.users = {fixturedb::UserFields{"jdoe"}};
   tree.folders = {UserFolder{"piped", std::nullopt}};
@@ -159,6 +160,7 @@ TEST_F(ScratchcheckRun, DirectoryNamesInOtherCaseAreFound) {
 // A user folder that is a link to a directory is visited like a folder; a
 // link to a file or to nothing is not a folder.
 TEST_F(ScratchcheckRun, BuiltProgramVisitsAUserFolderThatIsALinkToADirectory) {
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("symbolic links");
   fixturedb::ServerTree tree;
   tree.users = {fixturedb::UserFields{"jdoe"}};
   fixturedb::writeServerTree(tree, path("server"));
@@ -227,6 +229,7 @@ TEST_F(ScratchcheckRun, TwoRunsInOneProcessGiveTheSameOutput) {
 }
 
 TEST_F(ScratchcheckRun, BuiltProgramOnAConsoleThatCannotBeWritten) {
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("/dev/full");
   makeUsersTree();
   testsupport::RunResult result = testsupport::runProgramWithConsole(testsupport::programPath("scratchcheck"),
                                                                      {path("server")}, path("run"), "/dev/full");

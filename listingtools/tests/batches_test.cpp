@@ -255,6 +255,7 @@ TEST_F(Batches, AListThatIsTheBatchItselfIsRefusedAndKept) {
 }
 
 TEST_F(Batches, AListThatLinksToTheBatchIsRefusedAndKept) {
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("symbolic links");
   write("purge.bar", "P  $/Old\r\n");
   std::filesystem::create_symlink("purge.bar", path("trash.lnk"));
   auto console = wipebatch({"trash.lnk"});

@@ -142,6 +142,7 @@ void PrintTo(const FifoInputCase& c, std::ostream* os) { *os << c.name; }
 class ProgramsWithAFifoInput : public Programs, public ::testing::WithParamInterface<FifoInputCase> {};
 
 TEST_P(ProgramsWithAFifoInput, RefuseItAsAnInputThatCannotBeOpened) {
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("FIFOs");
   const FifoInputCase& c = GetParam();
   write("treecount.txt", listingtesting::treeReport({{1, "$/"}}));
   write("physical.Tue", crlf(expectedFile("crosswalk-report.txt")));

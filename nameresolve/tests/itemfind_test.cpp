@@ -144,7 +144,9 @@ TEST_F(NameresolveItemfind, ARightsFileThatIsNotAPlainFileDoesNotOpen) {
     if (kind == "directory") {
       testsupport::makeDirectories(path("data/rights.dat"));
     } else {
-      if (testsupport::runProgram("/usr/bin/mkfifo", {path("data/rights.dat")}, dir_.path()).exitCode != 0) continue;
+      if (!testsupport::kPosix ||   // FIFOs are POSIX only
+          testsupport::runProgram("/usr/bin/mkfifo", {path("data/rights.dat")}, dir_.path()).exitCode != 0)
+        continue;
     }
     const testsupport::RunResult r = testsupport::runInProcess(kItemfindProgram, {"0", "data"}, dir_.path());
     EXPECT_EQ(r.exitCode, 247) << kind;

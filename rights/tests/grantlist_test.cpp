@@ -47,6 +47,12 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
   return text;
 }
 
+// An expected file with its "@DATA@" paths in the platform's form and
+// "@DATA@" standing for `data`.
+std::string expectedWith(const std::string& name, const std::string& data) {
+  return replaceAll(testsupport::nativePaths(expectedFile(name), {"@DATA@"}), "@DATA@", data);
+}
+
 using testsupport::crlf;
 
 const std::string separator = "\n\n " + std::string(77, '-') + "\n";
@@ -137,8 +143,8 @@ class RightsGrantlist : public testsupport::TempDirTest {
 TEST_F(RightsGrantlist, WholeReportOfEveryKindOfProjectAndUser) {
   writeTestDatabase();
   EXPECT_EQ(run({data()}), kSuccess);
-  EXPECT_EQ(report(), replaceAll(expectedFile("grantlist_report.txt"), "@DATA@", data()));
-  EXPECT_EQ(console_, replaceAll(expectedFile("grantlist_console.txt"), "@DATA@", data()));
+  EXPECT_EQ(report(), expectedWith("grantlist_report.txt", data()));
+  EXPECT_EQ(console_, expectedWith("grantlist_console.txt", data()));
   EXPECT_FALSE(testsupport::pathExists(path("work/grantlist.txt.tmp")));
 }
 
@@ -148,8 +154,8 @@ TEST_F(RightsGrantlist, ProgramWritesTheSameReportEndToEnd) {
   EXPECT_EQ(r.exitCode, kSuccess);
   EXPECT_EQ(r.err, "");
   const std::string shown = "../data";
-  EXPECT_EQ(r.out, replaceAll(expectedFile("grantlist_console.txt"), "@DATA@", shown));
-  EXPECT_EQ(report(), replaceAll(expectedFile("grantlist_report.txt"), "@DATA@", shown));
+  EXPECT_EQ(r.out, testsupport::consoleLines(expectedWith("grantlist_console.txt", shown)));
+  EXPECT_EQ(report(), expectedWith("grantlist_report.txt", shown));
 }
 
 // A run that ends on a failure leaves grantlist.txt holding the console's
@@ -160,7 +166,8 @@ TEST_F(RightsGrantlist, ProgramThatFailsLeavesTheConsolesTextAsItsReport) {
   testsupport::writeFile(path("work/grantlist.txt"), "earlier");
   testsupport::RunResult r = testsupport::runProgram(testsupport::programPath("grantlist"), {"../data"}, path("work"));
   EXPECT_EQ(r.exitCode, kUserFileOpen);
-  EXPECT_EQ(r.out, "main() ERROR : Unable to open in read-mode the um file ../data/um.dat");
+  EXPECT_EQ(r.out, testsupport::nativePaths("main() ERROR : Unable to open in read-mode the um file ../data/um.dat",
+                                            {"../data"}));
   EXPECT_EQ(report(), testsupport::crlf(r.out));
   EXPECT_FALSE(testsupport::pathExists(path("work/grantlist.txt.tmp")));
 }
@@ -174,8 +181,8 @@ TEST_F(RightsGrantlist, ProgramWithADirectoryUnderTheReportsNameListsOnTheConsol
   testsupport::RunResult r = testsupport::runProgram(testsupport::programPath("grantlist"), {"../data"}, path("work"));
   EXPECT_EQ(r.exitCode, kSuccess);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, "main() ERROR : Unable to open in write-mode file grantlist.txt" +
-                       replaceAll(expectedFile("grantlist_console.txt"), "@DATA@", "../data"));
+  EXPECT_EQ(r.out, testsupport::consoleLines("main() ERROR : Unable to open in write-mode file grantlist.txt" +
+                                              expectedWith("grantlist_console.txt", "../data")));
   EXPECT_TRUE(fs::is_directory(path("work/grantlist.txt")));
   EXPECT_TRUE(fs::is_empty(path("work/grantlist.txt")));
   EXPECT_EQ(std::distance(fs::directory_iterator(path("work")), fs::directory_iterator{}), 1);

@@ -154,6 +154,7 @@ TEST_F(RightsGuardswitch, FlagAlreadySetIsNotWritten) {
 
 // The file is changed in place: the same file (inode), mode and size.
 TEST_F(RightsGuardswitch, FileIsChangedInPlace) {
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("permissions");
   testsupport::writeFile(rightsPath(), rightsBytes(0));
   fs::permissions(rightsPath(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   const auto before = platform::pathInfo(rightsPath());
@@ -220,7 +221,10 @@ TEST_F(RightsGuardswitch, MissingFileOrFolderIsNotFound) {
 // rights file) and a FIFO are refused without being read or changed.
 TEST_F(RightsGuardswitch, AnythingButAPlainFileIsRefused) {
   testsupport::writeFile(path("real.dat"), rightsBytes(0));
-  for (const char* kind : {"directory", "link", "fifo"}) {
+  // Symbolic links and FIFOs are POSIX only.
+  const std::vector<const char*> kinds =
+      testsupport::kPosix ? std::vector<const char*>{"directory", "link", "fifo"} : std::vector<const char*>{"directory"};
+  for (const char* kind : kinds) {
     fs::remove_all(rightsPath());
     if (std::string(kind) == "directory") fs::create_directory(rightsPath());
     if (std::string(kind) == "link") fs::create_symlink(path("real.dat"), rightsPath());
@@ -239,6 +243,7 @@ TEST_F(RightsGuardswitch, AnythingButAPlainFileIsRefused) {
 // STATUS only reads, so a rights.dat that may not be written still shows its
 // state; switching it is refused as a file that cannot be opened.
 TEST_F(RightsGuardswitch, ReadOnlyFileShowsItsStateButIsNotSwitched) {
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("permissions");
   testsupport::writeFile(rightsPath(), rightsBytes(1));
   fs::permissions(rightsPath(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   if (platform::File::open(rightsPath(), platform::OpenMode::ReadWriteBinary).isOpen())

@@ -36,6 +36,7 @@ TEST_F(RunnerTest, RunsInItsWorkingDirectoryAndGivesTheCallersBack) {
 }
 
 TEST_F(RunnerTest, AConsoleThatCannotBeWrittenFailsASuccessfulRun) {
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("/dev/full");
   std::ofstream full("/dev/full");
   full.rdbuf()->pubsetbuf(nullptr, 0);
   std::ostringstream err;

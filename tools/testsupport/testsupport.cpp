@@ -1,5 +1,6 @@
 #include "tools/testsupport/testsupport.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <thread>
 
 #include "platform/error.h"
+#include "platform/file.h"
 #include "platform/system.h"
 #include "platform/process.h"
 
@@ -35,6 +37,8 @@ TempDir::~TempDir() {
   fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
   fs::remove_all(path_, ec);
 }
+
+std::string TempDir::operator/(const std::string& name) const { return platform::joinPath(path_, name); }
 
 std::string crlf(const std::string& text) {
   std::string out;
@@ -65,8 +69,59 @@ bool pathExists(const std::string& path) {
 
 void makeDirectories(const std::string& path) { fs::create_directories(path); }
 
-std::string programPath(const std::string& name) { return std::string(VAULT_BIN_DIR) + "/" + name; }
-std::string sourcePath(const std::string& relative) { return std::string(VAULT_SOURCE_DIR) + "/" + relative; }
+std::string programPath(const std::string& name) {
+  return platform::joinPath(VAULT_BIN_DIR, name + VAULT_EXE_SUFFIX);
+}
+
+std::string sourcePath(const std::string& relative) {
+  return platform::joinPath(VAULT_SOURCE_DIR, nativePath(relative));
+}
+
+std::string nativePath(std::string_view path) {
+  std::string out(path);
+  std::replace(out.begin(), out.end(), '/', platform::pathSeparator());
+  return out;
+}
+
+namespace {
+
+bool startsAPath(char before) {
+  return before == ' ' || before == '\t' || before == '\n' || before == '(' || before == '[' || before == '=' ||
+         before == '"' || before == '\'';
+}
+
+bool endsAPath(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ')' || c == ']' || c == ',' || c == '"' ||
+         c == '\'';
+}
+
+}  // namespace
+
+std::string nativePaths(std::string_view text, const std::vector<std::string>& roots) {
+  std::string out(text);
+  if (platform::pathSeparator() == '/') return out;
+  for (const std::string& root : roots) {
+    if (root.empty()) continue;
+    for (std::size_t at = out.find(root); at != std::string::npos; at = out.find(root, at + 1)) {
+      if (at > 0 && !startsAPath(out[at - 1])) continue;
+      for (std::size_t i = at; i < out.size() && !endsAPath(out[i]); ++i)
+        if (out[i] == '/') out[i] = platform::pathSeparator();
+    }
+  }
+  return out;
+}
+
+std::string consoleLines(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '\n') out += platform::kConsoleLineEnd;
+    else out += c;
+  }
+  return out;
+}
+
+std::string posixOnly(std::string_view what) { return "needs " + std::string(what) + " (POSIX only)"; }
 
 RunResult runInProcess(const runner::Program& program, const std::vector<std::string>& args,
                        const std::string& workingDirectory) {

@@ -16,6 +16,7 @@
 #include "runsupport/program.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace testsupport {
@@ -29,7 +30,8 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  // A name inside the directory, joined with the layer's separator.
+  std::string operator/(const std::string& name) const;
 
  private:
   std::string path_;
@@ -49,10 +51,39 @@ void writeFile(const std::string& path, const std::string& contents);
 bool pathExists(const std::string& path);
 void makeDirectories(const std::string& path);
 
-// A built program of the suite, by name (bin/<name>).
+// A built program of the suite, by name (bin/<name>, with the system's
+// suffix for programs, ".exe" on Windows).
 std::string programPath(const std::string& name);
 // A file of the source tree, by path relative to its top.
 std::string sourcePath(const std::string& relative);
+
+// Expected texts in the platform's form. The expected files are written once
+// with "/" between the parts of a path and "\n" at the end of a console line;
+// a build for another system shows its own separator and console line end.
+// On POSIX each of these gives its text unchanged.
+//
+// The path with every "/" turned into the layer's separator.
+std::string nativePath(std::string_view path);
+// The text with the separators of every path that starts at one of `roots`
+// turned into the layer's separator. A root counts at the start of a line or
+// after a blank, "(", "[", "=" or quote; its path runs to the next blank,
+// ")", "]", ",", quote or line end. Other "/" (logical "$/" paths, dates)
+// stay as they are.
+std::string nativePaths(std::string_view text, const std::vector<std::string>& roots);
+// The text with each "\n" turned into the console line end of a built
+// program on this system (what a run of the program shows on its console).
+std::string consoleLines(std::string_view text);
+
+// Whether this build is for a POSIX system. A test that needs what only
+// POSIX has skips itself elsewhere, naming what it needs:
+//   if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("FIFOs");
+#ifdef _WIN32
+inline constexpr bool kPosix = false;
+#else
+inline constexpr bool kPosix = true;
+#endif
+// "needs <what> (POSIX only)".
+std::string posixOnly(std::string_view what);
 
 // The end of a run, in-process or of a built program.
 struct RunResult {

@@ -232,6 +232,7 @@ TEST_F(WinutilsDatemove, TwoRunsInOneProcessGiveTheSameResult) {
 // A move writes nothing to the console, so it succeeds on one that cannot be
 // written; a refused run keeps its own code.
 TEST_F(WinutilsDatemove, BuiltProgramOnAConsoleThatCannotBeWritten) {
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("/dev/full");
   testsupport::writeFile(inWork("source.log"), "contents");
   auto result = testsupport::runProgramWithConsole(testsupport::programPath("datemove"), {"source.log", "moved_ccyymmdd.log"},
                                                    work(), "/dev/full");

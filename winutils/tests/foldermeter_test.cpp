@@ -178,6 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(WinutilsFoldermeter, SymbolicLinksAreEntriesOfSizeZeroAndNeverFollowed) {
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("symbolic links");
   makeFile("f.dat", 100);
   makeFile("sub/g.dat", 50);
   fs::create_symlink(path("tree/f.dat"), path("tree/file-link"));
@@ -258,6 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
 // against a 2 MB threshold. The verdict says what was measured; the report
 // names both directories and the run ends with 1, never with the all-clear.
 TEST_F(WinutilsFoldermeter, UnlistableDirectoryIsNoAllClear) {
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("permissions");
   makeFile("top.dat", 100);
   makeFile("enterable/big.dat", 2 * MiB);
   makeFile("locked/y.dat", MiB);
@@ -352,6 +354,7 @@ TEST_F(WinutilsFoldermeter, ReportThatCannotBeCreatedEndsAtOnce) {
 // program runs under /usr/bin/timeout as a guard against a hang (124), not
 // as a measure of speed.
 TEST_F(WinutilsFoldermeter, ReportThatIsAPipeIsRefusedAtOnce) {
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("FIFOs");
   makeFile("a.dat", 3);
   ASSERT_EQ(testsupport::runProgram("/usr/bin/mkfifo", {"foldermeter.txt"}, work()).exitCode, 0);
   const auto result = testsupport::runProgram(
@@ -396,6 +399,7 @@ TEST_F(WinutilsFoldermeter, TwoRunsInOneProcessGiveTheSameReport) {
 // leaves the usage run's failure code as it is, and a measuring run, which
 // writes nothing there, ends as usual.
 TEST_F(WinutilsFoldermeter, BuiltProgramOnAConsoleThatCannotBeWritten) {
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("/dev/full");
   auto result =
       testsupport::runProgramWithConsole(testsupport::programPath("foldermeter"), {}, work(), "/dev/full");
   EXPECT_EQ(result.exitCode, 1);

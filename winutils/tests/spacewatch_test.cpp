@@ -200,6 +200,7 @@ TEST_F(WinutilsSpacewatch, TwoRunsInOneProcessGiveTheSameOutput) {
 // A measurement that cannot be shown is no all-clear: the run fails with the
 // runner's code. A run that fails already keeps its own code.
 TEST_F(WinutilsSpacewatch, BuiltProgramOnAConsoleThatCannotBeWritten) {
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("/dev/full");
   auto result = testsupport::runProgramWithConsole(testsupport::programPath("spacewatch"), {"T", "K"}, path("work"),
                                                    "/dev/full", {"VAULT_DRIVE_T=" + path("drive-t")});
   EXPECT_EQ(result.exitCode, runner::kConsoleWriteFailed);

@@ -293,6 +293,7 @@ TEST_F(FixtureDbCommand, TwoRunsInOneProcessGiveTheSameSummary) {
 }
 
 TEST_F(FixtureDbCommand, BuiltProgramOnAConsoleThatCannotBeWrittenFails) {
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("/dev/full");
   auto result = testsupport::runProgramWithConsole(testsupport::programPath("vaultfixture"),
                                                    {"generate", "gen", "projects=2", "files=3"}, dir_.path(),
                                                    "/dev/full");
