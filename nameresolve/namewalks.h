@@ -6,7 +6,8 @@
 // path recorded there. LogicalToPhysical walks a logical path from the root
 // project down through the projects' data files, one JP child entry per
 // component, and prints a trail of what it resolves; the silent walk of the
-// rights report goes through the same walkLogicalPath.
+// rights report goes through the same walkLogicalPath, its lookups served by
+// a ChildIndex that reads each project's children once a run.
 //
 // Deleted items on a path: the walk notes a deleted project and a deleted
 // file, reads on below them, and at its end sets the deletion state 3 (a

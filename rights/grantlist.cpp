@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -143,6 +144,31 @@ const char* stateText(UserState state) {
   }
 }
 
+// printf's "%-W.Ws" of a text: at most `width` characters, up to a NUL, and
+// blanks after it to `width`.
+void appendColumn(std::string& line, const std::string& text, std::size_t width) {
+  const std::string_view shown = std::string_view(text.c_str()).substr(0, width);
+  line += shown;
+  line.append(width - shown.size(), ' ');
+}
+
+// "\n     %-7.7s %-8.8s  %-10.10s %s %s" of the rights, the physical name,
+// the status, the logical path and the info: the line of each project of a
+// user, built without the printf machinery (there is one per right).
+std::string projectLine(const std::string& letters, const ProjectCacheEntry& row) {
+  std::string line = "\n     ";
+  appendColumn(line, letters, 7);
+  line += ' ';
+  appendColumn(line, row.physicalName, 8);
+  line += "  ";
+  appendColumn(line, row.status, 10);
+  line += ' ';
+  line += row.logicalPath.c_str();
+  line += ' ';
+  line += row.info.c_str();
+  return line;
+}
+
 void printUserLine(GrantRun& run, int userNumber, const UURecord& user) {
   report(run, platform::formatText("\n\n %3.3d %-10.10s  %-31.31s", userNumber, stateText(user.state),
                                    user.logonName.c_str()));
@@ -252,9 +278,7 @@ int printUserRights(GrantRun& run, int userNumber, const UURecord& user, int& pr
       row.lastUser = user.logonName;
       if (destroyOnly && (entry.rights & kRightDestroy) == 0) continue;
       if (printed == 0) printUserLine(run, userNumber, user);
-      report(run, platform::formatText("\n     %-7.7s %-8.8s  %-10.10s %s %s", letters.c_str(),
-                                       row.physicalName.c_str(), row.status.c_str(), row.logicalPath.c_str(),
-                                       row.info.c_str()));
+      report(run, projectLine(letters, row));
       ++printed;
       if (!row.status.empty()) problem = true;
     }

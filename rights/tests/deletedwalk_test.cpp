@@ -36,21 +36,34 @@ class RightsDeletedWalk : public ::testing::TestWithParam<WalkCase> {
 
 testsupport::TempDir* RightsDeletedWalk::dir_ = nullptr;
 
-// The walk's codes and messages carry its own name; deleted items on the
-// path are read through and reported at the end.
-TEST_P(RightsDeletedWalk, CodeMessageAndPhysicalName) {
-  const WalkCase& c = GetParam();
-  nameresolve::setDataDirectory(dir_->path());
+void expectWalk(const WalkCase& c, const std::string& dir, nameresolve::ChildIndex* index) {
+  nameresolve::setDataDirectory(dir);
   std::string physical = "junk";
-  const nameresolve::InfoCodeStatus& status = rights::isLogicalFileDeleted(physical, c.path);
+  const nameresolve::InfoCodeStatus& status = rights::isLogicalFileDeleted(physical, c.path, index);
   EXPECT_EQ(status.code, c.code);
   std::string message = c.message;
   for (std::size_t at = message.find("@DATA@"); at != std::string::npos; at = message.find("@DATA@"))
-    message.replace(at, 6, dir_->path());
+    message.replace(at, 6, dir);
   EXPECT_EQ(status.message, message);
   if (c.physical != nullptr) {
     EXPECT_EQ(physical, c.physical);
   }
+}
+
+// The walk's codes and messages carry its own name; deleted items on the
+// path are read through and reported at the end.
+TEST_P(RightsDeletedWalk, CodeMessageAndPhysicalName) { expectWalk(GetParam(), dir_->path(), nullptr); }
+
+// The same through one index that every case of the suite shares, so most
+// cases are answered from children read for an earlier one.
+TEST_P(RightsDeletedWalk, CodeMessageAndPhysicalNameThroughASharedIndex) {
+  static nameresolve::ChildIndex index;
+  static std::string indexedDirectory;
+  if (indexedDirectory != dir_->path()) {
+    index = {};
+    indexedDirectory = dir_->path();
+  }
+  expectWalk(GetParam(), dir_->path(), &index);
 }
 
 INSTANTIATE_TEST_SUITE_P(
