@@ -120,8 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
         LineLayout{"UnendedLastLineAcrossReads", {{1, "\n"}, {3 * kRead + 1, ""}}},
         // A line far longer than any listing's, without a line end: read
         // whole in one pass over its bytes.
-        LineLayout{"HugeUnendedLine", {{48u << 20, ""}}},
-        LineLayout{"HugeLineThenMore", {{40u << 20, "\r\n"}, {2, "\n"}}}),
+        LineLayout{"HugeUnendedLine", {{24u << 20, ""}}},
+        LineLayout{"HugeLineThenMore", {{20u << 20, "\r\n"}, {2, "\n"}}}),
     [](const ::testing::TestParamInfo<LineLayout>& info) { return std::string(info.param.name); });
 
 TEST(PlatformTextFormat, FormatsTextsOfAnyLength) {
