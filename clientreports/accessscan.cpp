@@ -144,15 +144,15 @@ std::optional<int> markRefusedProjects(const AccessscanRun& run, const std::stri
   refusals.attach(std::move(started.workFile));
   std::string line;
   while (refusals.next(line)) {
-    std::size_t dollar = line.find('$');
-    if (dollar == std::string::npos) continue;
-    std::string candidate = line.substr(dollar);
+    std::optional<std::string> found = historyProjectPath(line);
+    if (!found) continue;
+    const std::string& candidate = *found;
     if (!refusals.lineEnded()) {
       out << platform::formatText("\n Pass 4 ERROR : Project Path [%s] not terminated with CR", candidate.c_str())
           << std::flush;
       return kAccessscanHistoryUnended;
     }
-    if (std::optional<std::size_t> found = table.find(candidate)) table[*found].access = false;
+    if (std::optional<std::size_t> row = table.find(candidate)) table[*row].access = false;
   }
   if (refusals.failed()) {
     out << platform::formatText("\n Pass 4 ERROR : Unable to read %s to its end", historyName) << std::flush;
@@ -219,6 +219,12 @@ int removeRunFiles(std::ostream& out) {
 }
 
 }  // namespace
+
+std::optional<std::string> historyProjectPath(const std::string& line) {
+  const std::size_t dollar = line.find('$');
+  if (dollar == std::string::npos) return std::nullopt;
+  return line.substr(dollar);
+}
 
 int runAccessscan(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                   const std::string& workingDirectory) {

@@ -10,6 +10,7 @@
 // interrupts included.
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -35,6 +36,10 @@ enum AccessscanExit : int {
   kAccessscanNotVaultPath = 254,
   kAccessscanNoComma = 255,
 };
+
+// The project path that a line of the history output names: the text from
+// its first "$"; nothing for a line without one.
+std::optional<std::string> historyProjectPath(const std::string& line);
 
 int runAccessscan(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                   const std::string& workingDirectory);

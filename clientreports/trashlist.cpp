@@ -17,6 +17,21 @@ constexpr const char* listName = "trashlist.txt";
 
 }  // namespace
 
+std::optional<DeletedItem> readDeletedLine(std::string& project, const std::string& line) {
+  if (line.empty()) return std::nullopt;
+  if (line[0] == '$') {
+    if (std::size_t colon = line.rfind(':'); colon != std::string::npos) {
+      project = line.substr(0, colon);
+      if (project.size() == 2) project.resize(1);   // the root "$/": paths below it begin "$/"
+      return std::nullopt;
+    }
+    return DeletedItem{true, project + "/" + line.substr(1)};
+  }
+  if (line.find("item(s)") != std::string::npos || line.find("No items found under") != std::string::npos)
+    return std::nullopt;
+  return DeletedItem{false, project + "/" + line};
+}
+
 int runTrashlist(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                  const std::string& workingDirectory) {
   if (!args.empty()) {
@@ -63,22 +78,10 @@ int runTrashlist(const std::vector<std::string>& args, std::ostream& out, std::o
   long projects = 0;
   std::string line;
   while (listing.next(line)) {
-    if (line.empty()) continue;
-    std::string entry;
-    if (line[0] == '$') {
-      if (std::size_t colon = line.rfind(':'); colon != std::string::npos) {
-        project = line.substr(0, colon);
-        if (project.size() == 2) project.resize(1);   // the root "$/": paths below it begin "$/"
-        continue;
-      }
-      entry = "P  " + project + "/" + line.substr(1) + "\n";
-      ++projects;
-    } else {
-      if (line.find("item(s)") != std::string::npos || line.find("No items found under") != std::string::npos)
-        continue;
-      entry = "F  " + project + "/" + line + "\n";
-      ++files;
-    }
+    std::optional<DeletedItem> item = readDeletedLine(project, line);
+    if (!item) continue;
+    const std::string entry = (item->project ? "P  " : "F  ") + item->path + "\n";
+    ++(item->project ? projects : files);
     list.write(entry);
     out << entry;
   }
