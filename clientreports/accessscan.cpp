@@ -120,13 +120,6 @@ std::optional<int> historyCommands(const AccessscanRun& run, const ProjectTable&
   return std::nullopt;
 }
 
-// After a batch or the report could not be written, the run's work files
-// go: a listing of a failed run is never left to be taken for a result.
-void removeWorkFiles() {
-  platform::removeFile(listingName);
-  platform::removeFile(historyName);
-}
-
 // Runs the history batch and marks every project the client refused to the
 // user; the exit code when the run ends here.
 std::optional<int> markRefusedProjects(const AccessscanRun& run, const std::string& history,
@@ -145,25 +138,22 @@ std::optional<int> markRefusedProjects(const AccessscanRun& run, const std::stri
       .notStarted = platform::formatText("\n Pass 3 ERROR executing %s\n", batchName),
   };
   clientbatch::ClientBatchResult started = clientbatch::runClientBatch(batch, out, err, &secret);
-  if (started.end == clientbatch::ClientBatchEnd::NotWritten) {
-    removeWorkFiles();
-    return kAccessscanHistoryBatchNotWritten;
-  }
+  if (started.end == clientbatch::ClientBatchEnd::NotWritten) return kAccessscanHistoryBatchNotWritten;
   if (started.end == clientbatch::ClientBatchEnd::NotStarted) return kAccessscanHistoryNotStarted;
   platform::LineReader refusals;
   refusals.attach(std::move(started.workFile));
   std::string line;
   std::string candidate;   // its room kept from line to line
   while (refusals.next(line)) {
-    std::size_t dollar = line.find('$');
-    if (dollar == std::string::npos) continue;
-    candidate.assign(line, dollar);
+    std::optional<std::string_view> found = historyProjectPath(line);
+    if (!found) continue;
+    candidate.assign(*found);
     if (!refusals.lineEnded()) {
       out << platform::formatText("\n Pass 4 ERROR : Project Path [%s] not terminated with CR", candidate.c_str())
           << std::flush;
       return kAccessscanHistoryUnended;
     }
-    if (std::optional<std::size_t> found = table.find(candidate)) table[*found].access = false;
+    if (std::optional<std::size_t> row = table.find(candidate)) table[*row].access = false;
   }
   if (refusals.failed()) {
     out << platform::formatText("\n Pass 4 ERROR : Unable to read %s to its end", historyName) << std::flush;
@@ -178,7 +168,6 @@ std::optional<int> writeReport(const AccessscanRun& run, const ProjectTable& tab
   platform::ReportWriter report;
   if (!report.open(reportName)) {
     out << platform::formatText("\n Pass 5 ERROR : Unable to open output file %s", reportName) << std::flush;
-    removeWorkFiles();
     return kAccessscanReportNotWritten;
   }
   out << platform::formatText("\n Pass 5 : Writing output file %s\n\n", reportName) << std::flush;
@@ -212,7 +201,6 @@ std::optional<int> writeReport(const AccessscanRun& run, const ProjectTable& tab
   out << summary << platform::formatText("\n See %s for details..\n", reportName) << std::flush;
   if (!report.commit()) {
     out << platform::formatText("\n Pass 5 ERROR : Unable to open output file %s", reportName) << std::flush;
-    removeWorkFiles();
     return kAccessscanReportNotWritten;
   }
   return std::nullopt;
@@ -236,6 +224,12 @@ int removeRunFiles(std::ostream& out) {
 }
 
 }  // namespace
+
+std::optional<std::string_view> historyProjectPath(std::string_view line) {
+  const std::size_t dollar = line.find('$');
+  if (dollar == std::string_view::npos) return std::nullopt;
+  return line.substr(dollar);
+}
 
 int runAccessscan(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                   const std::string& workingDirectory) {

@@ -10,8 +10,10 @@
 // interrupts included.
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runsupport/program.h"
@@ -35,6 +37,10 @@ enum AccessscanExit : int {
   kAccessscanNotVaultPath = 254,
   kAccessscanNoComma = 255,
 };
+
+// The project path that a line of the history output names: the text from
+// its first "$"; nothing for a line without one.
+std::optional<std::string_view> historyProjectPath(std::string_view line);
 
 int runAccessscan(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                   const std::string& workingDirectory);

@@ -104,6 +104,64 @@ std::optional<std::string> undoCheckoutLine(const std::string& path, const std::
 
 namespace {
 
+// A header that the listing shows to be cut short: it names no project, and
+// the check-outs below it have none.
+std::string dropBrokenHeader(StatusListingState& state) {
+  state.inBrokenHeader = false;
+  state.projectKnown = false;
+  state.project.clear();
+  return state.brokenHeader;
+}
+
+}  // namespace
+
+StatusLine readStatusLine(StatusListingState& state, const std::string& line) {
+  StatusLine read;
+  if (line.find("No checked out files found") != std::string::npos) {
+    read.noFiles = true;
+    return read;
+  }
+  if (line.empty()) return read;
+  // A check-out line by its columns: the date's slashes at their places
+  // and the line as long as the user's column. It is never part of a header.
+  const std::size_t slash = line.find('/');
+  const bool checkout = slash != std::string::npos && slash >= 2 && slash + 3 < line.size() &&
+                        line[slash + 3] == '/' && line.size() >= kUserColumn + kUserWidth &&
+                        slash - 2 + kDateWidth <= line.size();
+  if (state.inBrokenHeader && checkout) read.droppedHeader = dropBrokenHeader(state);
+  if (state.inBrokenHeader || line[0] == '$') {
+    // Only the new line can hold the colon: the text gathered so far has none.
+    const std::size_t colon = line.rfind(':');
+    const std::size_t joined = state.inBrokenHeader ? state.brokenHeader.size() : 0;
+    if (!state.inBrokenHeader) state.brokenHeader.clear();
+    state.brokenHeader += line;
+    if (colon == std::string::npos) {
+      state.inBrokenHeader = true;
+      return read;
+    }
+    state.project.assign(state.brokenHeader, 0, joined + colon);
+    state.projectKnown = true;
+    state.inBrokenHeader = false;
+    return read;
+  }
+  if (!checkout) return read;
+  const std::string_view text(line);
+  const std::string_view userField = text.substr(kUserColumn, kUserWidth);
+  read.checkout = StatusCheckout{.date = text.substr(slash - 2, kDateWidth),
+                                 .fileField = text.substr(0, kFileWidth),
+                                 .user = userField.substr(0, userField.find(' ')),
+                                 .project = state.project,
+                                 .projectKnown = state.projectKnown};
+  return read;
+}
+
+std::optional<std::string> endStatusListing(StatusListingState& state) {
+  if (!state.inBrokenHeader) return std::nullopt;
+  return dropBrokenHeader(state);
+}
+
+namespace {
+
 // Reads the users of um.dat into the table; the exit code when the run ends
 // here.
 std::optional<int> readUsers(const std::string& dataDirectory, UserTable& users, std::ostream& out) {
@@ -258,10 +316,7 @@ void checkoutLine(std::string& entry, bool listed, std::string_view user, std::s
 // run ends here.
 std::optional<int> readStatusListing(platform::LineReader& listing, UserTable& users, CheckoutOutputs& outputs,
                                      const std::string& undoPassword, std::ostream& out) {
-  std::string project;
-  std::string brokenHeader;   // a header the client broke over more than one line
-  bool inBrokenHeader = false;
-  bool projectKnown = true;   // false below a header that could not be completed
+  StatusListingState state;
   std::string previousUser;
   std::string line;
   // Texts of one check-out, their room kept from line to line.
@@ -273,49 +328,22 @@ std::optional<int> readStatusListing(platform::LineReader& listing, UserTable& u
   runner::GatheredConsole gathered(out);
   // A header that a check-out line or the listing's end cuts short names no
   // project: it is reported, and the check-outs below it get no undo line.
-  auto dropBrokenHeader = [&] {
+  auto dropBrokenHeader = [&](const std::string& header) {
     out << platform::formatText("\n WARNING : the project header [%s] of %s has no \":\"; the check-outs below it "
                                 "are listed without their project and left out of %s\n",
-                                clientbatch::printablePath(brokenHeader).c_str(), workFileName, undoBatchName)
+                                clientbatch::printablePath(header).c_str(), workFileName, undoBatchName)
         << std::flush;
-    inBrokenHeader = false;
-    projectKnown = false;
-    project.clear();
   };
   while (listing.next(line)) {
-    if (line.find("No checked out files found") != std::string::npos) {
+    StatusLine read = readStatusLine(state, line);
+    if (read.noFiles) {
       outputs.noFiles = true;
       break;
     }
-    if (line.empty()) continue;
-    // A check-out line by its columns: the date's slashes at their places
-    // and the line as long as the user's column. It is never part of a header.
-    const std::size_t slash = line.find('/');
-    const bool checkout = slash != std::string::npos && slash >= 2 && slash + 3 < line.size() &&
-                          line[slash + 3] == '/' && line.size() >= kUserColumn + kUserWidth &&
-                          slash - 2 + kDateWidth <= line.size();
-    if (inBrokenHeader && checkout) dropBrokenHeader();
-    if (inBrokenHeader || line[0] == '$') {
-      // Only the new line can hold the colon: the text gathered so far has none.
-      const std::size_t colon = line.rfind(':');
-      const std::size_t joined = inBrokenHeader ? brokenHeader.size() : 0;
-      if (!inBrokenHeader) brokenHeader.clear();
-      brokenHeader += line;
-      if (colon == std::string::npos) {
-        inBrokenHeader = true;
-        continue;
-      }
-      project.assign(brokenHeader, 0, joined + colon);
-      projectKnown = true;
-      inBrokenHeader = false;
-      continue;
-    }
-    if (!checkout) continue;
-    const std::string_view text(line);
-    const std::string_view date = text.substr(slash - 2, kDateWidth);
-    const std::string_view fileField = text.substr(0, kFileWidth);
-    const std::string_view userField = text.substr(kUserColumn, kUserWidth);
-    user.assign(userField.substr(0, userField.find(' ')));
+    if (read.droppedHeader) dropBrokenHeader(*read.droppedHeader);
+    if (!read.checkout) continue;
+    const StatusCheckout& checkout = *read.checkout;
+    user.assign(checkout.user);
 
     if (user != previousUser) {
       outputs.report.write("\n");
@@ -324,20 +352,20 @@ std::optional<int> readStatusListing(platform::LineReader& listing, UserTable& u
     bool listed = false;
     bool ambiguous = false;
     if (std::optional<int> ended = countCheckout(users, user, listed, ambiguous, out)) return *ended;
-    checkoutLine(entry, listed, user, date, project, fileField);
+    checkoutLine(entry, listed, user, checkout.date, checkout.project, checkout.fileField);
     outputs.report.write(entry);
     out << entry;
 
     if (listed && !ambiguous) continue;
-    if (!projectKnown) {
+    if (!checkout.projectKnown) {
       outputs.undo.write("rem A check-out whose project the listing did not name was left out\n");
       continue;
     }
-    const std::string_view file = fileField.substr(0, fileField.find_last_not_of(' ') + 1);
-    path.assign(project).append("/").append(file);
+    const std::string_view file = checkout.fileField.substr(0, checkout.fileField.find_last_not_of(' ') + 1);
+    path.assign(checkout.project).append("/").append(file);
     writeUndoLine(outputs, path, user, ambiguous, undoPassword, out);
   }
-  if (inBrokenHeader) dropBrokenHeader();
+  if (std::optional<std::string> header = endStatusListing(state)) dropBrokenHeader(*header);
   const bool listingRead = !listing.failed();
   listing.close();
   if (!listingRead) {

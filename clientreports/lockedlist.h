@@ -14,6 +14,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runsupport/program.h"
@@ -37,9 +38,40 @@ inline constexpr int kUserTableRows = 1024;   // row 0 is the totals row: 1023 u
 inline constexpr char kUndoPasswordSetting[] = "VAULT_UNDO_CHECKOUT_PASSWORD";
 inline constexpr char kDefaultUndoPassword[] = "wren";
 
-// The logon names of um.dat's user records, in record order: the HU
-// record's count of UU records behind it. Nothing when the bytes do not
-// hold that many whole user records.
+// A check-out line of the client's recursive status listing, taken apart by
+// its columns.
+// Views into the line read and into the listing's state: valid until the
+// next line is read.
+struct StatusCheckout {
+  std::string_view date;        // the 8 characters from two before the date's first slash
+  std::string_view fileField;   // columns 0 to 18 as they stand, blanks included
+  std::string_view user;        // the user's column (20 to 33) up to its first blank
+  std::string_view project;     // the project of the header above it; empty below a broken one
+  bool projectKnown = true;     // false below a header that could not be completed
+};
+
+// What one line of the status listing holds.
+struct StatusLine {
+  bool noFiles = false;   // the client found nothing checked out: the listing ends here
+  // A header broken over lines that this line shows to be cut short (a
+  // check-out line follows it): it names no project.
+  std::optional<std::string> droppedHeader;
+  std::optional<StatusCheckout> checkout;
+};
+
+// What the status listing carries from line to line: the current project
+// and a header the client broke over more than one line.
+struct StatusListingState {
+  std::string project;
+  std::string brokenHeader;
+  bool inBrokenHeader = false;
+  bool projectKnown = true;
+};
+
+// Reads one line of the status listing (its line end removed).
+StatusLine readStatusLine(StatusListingState& state, const std::string& line);
+// At the listing's end: the broken header it ends in, which names no project.
+std::optional<std::string> endStatusListing(StatusListingState& state);
 
 // The unco.bat line that undoes one check-out, with its line end; nothing
 // when the path, the user or the password cannot be carried by a batch line

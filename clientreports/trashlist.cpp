@@ -17,6 +17,25 @@ constexpr const char* listName = "trashlist.txt";
 
 }  // namespace
 
+bool readDeletedLine(std::string& project, const std::string& line, DeletedItem& item) {
+  if (line.empty()) return false;
+  if (line[0] == '$') {
+    if (std::size_t colon = line.rfind(':'); colon != std::string::npos) {
+      project.assign(line, 0, colon);
+      if (project.size() == 2) project.resize(1);   // the root "$/": paths below it begin "$/"
+      return false;
+    }
+    item.project = true;
+    item.path.assign(project).append("/").append(line, 1);
+    return true;
+  }
+  if (line.find("item(s)") != std::string::npos || line.find("No items found under") != std::string::npos)
+    return false;
+  item.project = false;
+  item.path.assign(project).append("/").append(line);
+  return true;
+}
+
 int runTrashlist(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                  const std::string& workingDirectory) {
   if (!args.empty()) {
@@ -49,15 +68,13 @@ int runTrashlist(const std::vector<std::string>& args, std::ostream& out, std::o
   out << platform::formatText("\nOpened %s for Input", workFileName) << std::flush;
 
   platform::ReportWriter list;
-  // A list that cannot be written ends the run without its batch and work
-  // file: a later run reads whatever work file it finds.
+  // A list that cannot be written ends the run with its batch and work file
+  // left as they are; the next run removes them before it writes its batch.
   const std::string workPath = platform::joinPath(directory, workFileName);
   const std::string batchPath = platform::joinPath(directory, batchName);
   auto listNotWritten = [&] {
     out << platform::formatText("\nERROR Unable to open %s file for output.", listName) << std::flush;
     listing.close();
-    platform::removeFile(workPath);
-    platform::removeFile(batchPath);
     return kTrashlistListNotWritten;
   };
   if (!list.open(listName)) return listNotWritten();
@@ -73,24 +90,12 @@ int runTrashlist(const std::vector<std::string>& args, std::ostream& out, std::o
     // The list's lines reach the console in large pieces.
     runner::GatheredConsole gathered(out);
     std::string line;
+    DeletedItem item;
     std::string entry;   // one line of the list, its room kept from line to line
     while (listing.next(line)) {
-      if (line.empty()) continue;
-      if (line[0] == '$') {
-        if (std::size_t colon = line.rfind(':'); colon != std::string::npos) {
-          project.assign(line, 0, colon);
-          if (project.size() == 2) project.resize(1);   // the root "$/": paths below it begin "$/"
-          continue;
-        }
-        entry.assign("P  ").append(project).append("/").append(line, 1);
-        ++projects;
-      } else {
-        if (line.find("item(s)") != std::string::npos || line.find("No items found under") != std::string::npos)
-          continue;
-        entry.assign("F  ").append(project).append("/").append(line);
-        ++files;
-      }
-      entry += '\n';
+      if (!readDeletedLine(project, line, item)) continue;
+      entry.assign(item.project ? "P  " : "F  ").append(item.path).append("\n");
+      ++(item.project ? projects : files);
       list.write(entry);
       out << entry;
     }

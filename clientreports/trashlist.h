@@ -5,6 +5,7 @@
 // removed at the start of a run and after a complete one.
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -22,6 +23,20 @@ enum TrashlistExit : int {
   kTrashlistNotStarted = 254,
   kTrashlistBatchNotWritten = 255,
 };
+
+// An item of the client's listing of deleted items: a project ("P") or a
+// file ("F"), with its path below the project whose header it follows.
+struct DeletedItem {
+  bool project = false;
+  std::string path;
+};
+
+// Reads one line of the deleted listing (its line end removed). A header
+// "PATH:" makes PATH the current project and lists nothing; empty lines and
+// the client's counts and "No items found under" lines list nothing either.
+// Fills item and says true when the line lists an item; item's room is kept
+// from line to line.
+bool readDeletedLine(std::string& project, const std::string& line, DeletedItem& item);
 
 int runTrashlist(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                  const std::string& workingDirectory);

@@ -25,6 +25,22 @@ void printUsage(std::ostream& out) {
 
 bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
+}  // namespace
+
+bool readIniLine(IniReading& reading, const std::string& upperName, const std::string& line) {
+  if (!reading.displayName) {
+    if (std::size_t at = line.find(upperName); at != std::string::npos) {
+      std::size_t end = at;
+      while (end < line.size() && isLetter(line[end])) ++end;
+      reading.displayName = platform::lowerCase(std::string_view(line).substr(at, end - at));
+    }
+  }
+  if (line.find("Temp_Path") != std::string::npos) reading.tempPath = true;
+  return reading.tempPath;
+}
+
+namespace {
+
 // Checks one user's folder. Writes its report line and hands back the
 // console line; true when ss.ini holds a Temp_Path line.
 bool checkUserTempPath(const std::string& folder, platform::ReportWriter& report, std::string& consoleLine) {
@@ -40,24 +56,13 @@ bool checkUserTempPath(const std::string& folder, platform::ReportWriter& report
   // The display name is the user's name as ss.ini spells it in capitals: the
   // folder name and the letters that follow it there, in lower case.
   const std::string upperName = platform::upperCase(folder);
-  std::optional<std::string> displayName;
-  bool tempPath = false;
+  IniReading reading;
   std::string line;
-  while (ini.next(line)) {
-    if (!displayName) {
-      if (std::size_t at = line.find(upperName); at != std::string::npos) {
-        std::size_t end = at;
-        while (end < line.size() && isLetter(line[end])) ++end;
-        displayName = platform::lowerCase(std::string_view(line).substr(at, end - at));
-      }
-    }
-    if (line.find("Temp_Path") != std::string::npos) {
-      tempPath = true;
-      break;
-    }
-  }
-  const bool fromFile = displayName.has_value();
-  const std::string name = fromFile ? *displayName : platform::lowerCase(folder);
+  while (ini.next(line))
+    if (readIniLine(reading, upperName, line)) break;
+  const bool tempPath = reading.tempPath;
+  const bool fromFile = reading.displayName.has_value();
+  const std::string name = fromFile ? *reading.displayName : platform::lowerCase(folder);
   if (tempPath) {
     consoleLine = platform::formatText(" %-20s %s", name.c_str(), goodUserText);
     report.write("\n " + consoleLine);

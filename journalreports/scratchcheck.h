@@ -5,6 +5,7 @@
 // console line for every user without the setting.
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -23,6 +24,20 @@ enum ScratchcheckExit : int {
 // output goes to `out`, `err` is not used. Returns a ScratchcheckExit code.
 int runScratchcheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                     const std::string& workingDirectory);
+
+// What a user's ss.ini tells: the user's display name, and whether it holds
+// a temporary-path setting.
+struct IniReading {
+  std::optional<std::string> displayName;
+  bool tempPath = false;
+};
+
+// Reads one line of ss.ini (its line end removed) for the user whose folder
+// name in capitals is upperName. The display name is taken from the first
+// line that holds upperName: upperName and the letters that follow it, in
+// lower case. A line that holds "Temp_Path" is the setting. True when the
+// rest of the file need not be read.
+bool readIniLine(IniReading& reading, const std::string& upperName, const std::string& line);
 
 // The program as its main and its tests run it.
 inline constexpr runner::Program kScratchcheckProgram{.word = "scratchcheck", .run = runScratchcheck, .consoleFailureCode = kScratchcheckFailed, .version = "1.2", .secondRun = runner::SecondRun::Refused, .secondRunCode = kScratchcheckFailed};

@@ -22,28 +22,30 @@ void printUsage(std::ostream& out) {
       << platform::formatText("\n %s   (--- No parameters required---)\n", commandWord);
 }
 
-// The conversion of one listing: P and F lines go to the console and the
-// day report alike; warnings about lines that cannot be taken apart go to
-// the console only.
-class Concordance {
+// The parse of one listing: the pairs of lines and blocks of the physical
+// listing, each item handed on as it is read.
+class PhysicalListing {
  public:
-  Concordance(std::ostream& out, platform::ReportWriter& report) : out_(out), report_(report) {}
+  PhysicalListing(const std::function<bool(std::string&)>& nextLine,
+                  const std::function<void(const PhysicalItem&)>& onItem,
+                  const std::function<void(int, const char*)>& onSkipped)
+      : nextLine_(nextLine), onItem_(onItem), onSkipped_(onSkipped) {}
 
-  void convert(platform::LineReader& in) {
+  void read() {
     std::string a;
     std::string b;
     for (;;) {
-      if (!next(in, a)) return;
+      if (!next(a)) return;
       // An empty line separates blocks; a run of them is passed over.
       if (a.empty()) {
-        if (!next(in, a)) return;
+        if (!next(a)) return;
         while (a.empty()) {
-          warn(lineNumber_, "a second empty line in a row");
-          if (!next(in, a)) return;
+          onSkipped_(lineNumber_, "a second empty line in a row");
+          if (!next(a)) return;
         }
       }
       const int lineA = lineNumber_;
-      if (!next(in, b)) {
+      if (!next(b)) {
         fileLine(a, lineA);
         return;
       }
@@ -58,6 +60,61 @@ class Concordance {
     }
   }
 
+ private:
+  bool next(std::string& line) {
+    if (!nextLine_(line)) return false;
+    ++lineNumber_;
+    return true;
+  }
+
+  void projectPair(const std::string& a, int lineA, const std::string& header) {
+    // The header names the project up to its first ":"; a header without
+    // one names it whole.
+    project_ = header.substr(0, header.find(':'));
+    haveProject_ = true;
+    if (a.size() < kItemTail) {
+      onSkipped_(lineA, "too short to hold a physical name");
+      return;
+    }
+    onItem_(PhysicalItem{true, a.substr(a.size() - kPhysicalWidth), project_});
+  }
+
+  void fileLine(const std::string& line, int number) {
+    if (line.size() < kItemTail) {
+      onSkipped_(number, "too short to hold a file name and a physical name");
+      return;
+    }
+    if (!haveProject_) {
+      onSkipped_(number, "a file before the first project");
+      return;
+    }
+    // The root project's path already ends with its "/".
+    const char* separator = !project_.empty() && project_.back() == '/' ? "" : "/";
+    onItem_(PhysicalItem{false, line.substr(line.size() - kPhysicalWidth),
+                         project_ + separator + line.substr(0, line.size() - kItemTail)});
+  }
+
+  const std::function<bool(std::string&)>& nextLine_;
+  const std::function<void(const PhysicalItem&)>& onItem_;
+  const std::function<void(int, const char*)>& onSkipped_;
+  std::string project_;
+  bool haveProject_ = false;
+  int lineNumber_ = 0;
+};
+
+// The conversion of one listing: P and F lines go to the console and the
+// day report alike; warnings about lines that cannot be taken apart go to
+// the console only.
+class Concordance {
+ public:
+  Concordance(std::ostream& out, platform::ReportWriter& report) : out_(out), report_(report) {}
+
+  void convert(platform::LineReader& in) {
+    readPhysicalListing([&in](std::string& line) { return in.next(line); },
+                        [this](const PhysicalItem& item) { add(item); },
+                        [this](int line, const char* why) { warn(line, why); });
+  }
+
   int files() const { return files_; }
   int projects() const { return projects_; }
 
@@ -69,63 +126,32 @@ class Concordance {
   }
 
  private:
-  bool next(platform::LineReader& in, std::string& line) {
-    if (!in.next(line)) return false;
-    ++lineNumber_;
-    return true;
-  }
-
   void warn(int line, const char* why) {
     flushEcho();
     // A line of its own, like the item lines it stands between.
     out_ << platform::formatText(" WARNING Line %d of %s skipped: %s\n", line, inputName, why);
   }
 
-  void echo(const std::string& text) {
-    echo_ += text;
+  void add(const PhysicalItem& item) {
+    echo_ += (item.project ? "P  " : "F  ") + item.physical + "   " + item.path + "\n";
+    ++(item.project ? projects_ : files_);
     if (echo_.size() >= (1 << 16)) flushEcho();
-  }
-
-  void projectPair(const std::string& a, int lineA, const std::string& header) {
-    // The header names the project up to its first ":"; a header without
-    // one names it whole.
-    project_ = header.substr(0, header.find(':'));
-    haveProject_ = true;
-    if (a.size() < kItemTail) {
-      warn(lineA, "too short to hold a physical name");
-      return;
-    }
-    echo("P  " + a.substr(a.size() - kPhysicalWidth) + "   " + project_ + "\n");
-    ++projects_;
-  }
-
-  void fileLine(const std::string& line, int number) {
-    if (line.size() < kItemTail) {
-      warn(number, "too short to hold a file name and a physical name");
-      return;
-    }
-    if (!haveProject_) {
-      warn(number, "a file before the first project");
-      return;
-    }
-    // The root project's path already ends with its "/".
-    const char* separator = !project_.empty() && project_.back() == '/' ? "" : "/";
-    echo("F  " + line.substr(line.size() - kPhysicalWidth) + "   " + project_ + separator +
-         line.substr(0, line.size() - kItemTail) + "\n");
-    ++files_;
   }
 
   std::ostream& out_;
   platform::ReportWriter& report_;
   std::string echo_;
-  std::string project_;
-  bool haveProject_ = false;
-  int lineNumber_ = 0;
   int files_ = 0;
   int projects_ = 0;
 };
 
 }  // namespace
+
+void readPhysicalListing(const std::function<bool(std::string&)>& nextLine,
+                         const std::function<void(const PhysicalItem&)>& onItem,
+                         const std::function<void(int, const char*)>& onSkipped) {
+  PhysicalListing(nextLine, onItem, onSkipped).read();
+}
 
 int runCrosswalk(const std::vector<std::string>& args, std::ostream& out, std::ostream& /*err*/,
                  const std::string& /*workingDirectory*/) {

@@ -24,9 +24,14 @@ void printUsage(std::ostream& out) {
       << platform::formatText("\n\n The output file is : %s\n", batchName);
 }
 
-// The block of batch lines that deletes one project. Its three labels are
-// formed from the block number: "<K>100" and "<K>1" inside the block, and
-// "<K+1>", which ends it and is where the next block begins.
+}  // namespace
+
+ListLine readDeleteListLine(std::string_view line) {
+  if (line.empty()) return {};
+  const bool safe = clientbatch::isBatchSafe(line, clientbatch::RefusedControls::All);
+  return {safe ? ListLineKind::Path : ListLineKind::Refused, line};
+}
+
 std::string deleteBlock(std::string_view path, int block) {
   const std::string quoted = clientbatch::quotedCommandText(path);
   const std::string echoed = clientbatch::unquotedCommandText(path);
@@ -47,8 +52,6 @@ std::string deleteBlock(std::string_view path, int block) {
   text += "\n\n:" + next;
   return text;
 }
-
-}  // namespace
 
 int runDropbatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                  const std::string& /*workingDirectory*/) {
@@ -89,14 +92,15 @@ int runDropbatch(const std::vector<std::string>& args, std::ostream& out, std::o
   int blocks = 0;
   while (list.next(line)) {
     ++lineNumber;
-    if (line.empty()) continue;
-    if (!clientbatch::isBatchSafe(line, clientbatch::RefusedControls::All)) {
-      out << clientbatch::unsafePathMessage(lineNumber, listName, line, batchName);
+    const ListLine item = readDeleteListLine(line);
+    if (item.kind == ListLineKind::Skipped) continue;
+    if (item.kind == ListLineKind::Refused) {
+      out << clientbatch::unsafePathMessage(lineNumber, listName, item.path, batchName);
       batch.discard();
       return kDropbatchFailed;
     }
     ++blocks;
-    batch.write(deleteBlock(line, blocks));
+    batch.write(deleteBlock(item.path, blocks));
   }
   if (list.failed()) {
     out << platform::formatText("\nERROR Unable to read input file %s\n", listName.c_str());

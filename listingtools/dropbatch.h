@@ -7,8 +7,10 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "listingtools/listline.h"
 #include "runsupport/program.h"
 
 namespace listingtools {
@@ -19,6 +21,15 @@ enum DropbatchExit : int {
   // project path holds a double quote or a control character.
   kDropbatchFailed = -1,
 };
+
+// Reads one line of the delete list (its line end removed): an empty line
+// is passed over, any other is a project path.
+ListLine readDeleteListLine(std::string_view line);
+
+// The block of batch lines that deletes one project. Its three labels are
+// formed from the block number: "<K>100" and "<K>1" inside the block, and
+// "<K+1>", which ends it and is where the next block begins.
+std::string deleteBlock(std::string_view path, int block);
 
 int runDropbatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                  const std::string& workingDirectory);

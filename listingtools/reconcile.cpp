@@ -61,17 +61,6 @@ class ProjectTable {
   std::unordered_map<std::string, std::size_t> index_;
 };
 
-// The digits of a tree-report project line's file count: the first run of
-// digits, when a blank follows it somewhere later in the line; otherwise
-// none, a count of 0.
-std::string_view treeReportCountDigits(const std::string& line) {
-  const std::size_t first = line.find_first_of("0123456789");
-  if (first == std::string::npos) return {};
-  const std::size_t end = line.find_first_not_of("0123456789", first);
-  if (end == std::string::npos || line.find(' ', end) == std::string::npos) return {};
-  return std::string_view(line).substr(first, end - first);
-}
-
 // A tree count holds at most the largest 32-bit count, so that no total of
 // the table's counts can overflow.
 constexpr std::int64_t kLargestTreeCount = std::numeric_limits<std::int32_t>::max();
@@ -92,8 +81,8 @@ class Reconciliation {
     std::int64_t lines = 0;
     while (in.next(line)) {
       if (++lines <= kTreeReportSkippedLines) continue;
-      const std::size_t dollar = line.find('$');
-      if (dollar == std::string::npos) continue;
+      const std::optional<TreeReportProject> project = readTreeReportLine(line);
+      if (!project) continue;
       ++treeProjects_;
       // A project line is complete only with its line end: a report cut off
       // in the middle of a line is not counted.
@@ -101,10 +90,10 @@ class Reconciliation {
         out_ << platform::formatText("\n ERROR Project Path [%s] not terminated with 0xa", line.c_str());
         return kReconcileUnendedProject;
       }
-      const auto slot = lookup(std::string_view(line).substr(dollar));
+      const auto slot = lookup(project->path);
       if (!slot) return kReconcileTableFull;
       table_[*slot].inTree = true;
-      const std::string_view digits = treeReportCountDigits(line);
+      const std::string_view digits = project->countDigits;
       const std::int64_t count = platform::parseInt64(digits);
       if (count > kLargestTreeCount) {
         const std::string text(digits);
@@ -131,15 +120,13 @@ class Reconciliation {
     std::optional<std::size_t> current;
     while (in.next(line)) {
       if (++lines <= kDayReportSkippedLines) continue;
-      if (line.size() < 2 || line[1] != ' ') continue;
-      if (line[0] == 'P') {
-        const std::size_t dollar = line.find('$');
-        if (dollar == std::string::npos) continue;
+      const DayReportLine item = readDayReportLine(line);
+      if (item.item == DayReportItem::Project) {
         ++dayProjects_;
-        current = lookup(std::string_view(line).substr(dollar));
+        current = lookup(item.path);
         if (!current) return kReconcileTableFull;
         table_[*current].inPhysical = true;
-      } else if (line[0] == 'F' && current) {
+      } else if (item.item == DayReportItem::File && current) {
         ++table_[*current].physicalCount;
       }
     }
@@ -200,6 +187,27 @@ class Reconciliation {
 };
 
 }  // namespace
+
+std::optional<TreeReportProject> readTreeReportLine(std::string_view line) {
+  const std::size_t dollar = line.find('$');
+  if (dollar == std::string_view::npos) return std::nullopt;
+  TreeReportProject project{line.substr(dollar), {}};
+  const std::size_t first = line.find_first_of("0123456789");
+  if (first == std::string_view::npos) return project;
+  const std::size_t end = line.find_first_not_of("0123456789", first);
+  if (end == std::string_view::npos || line.find(' ', end) == std::string_view::npos) return project;
+  project.countDigits = line.substr(first, end - first);
+  return project;
+}
+
+DayReportLine readDayReportLine(std::string_view line) {
+  if (line.size() < 2 || line[1] != ' ') return {};
+  if (line[0] == 'F') return {DayReportItem::File, {}};
+  if (line[0] != 'P') return {};
+  const std::size_t dollar = line.find('$');
+  if (dollar == std::string_view::npos) return {};
+  return {DayReportItem::Project, line.substr(dollar)};
+}
 
 int runReconcile(const std::vector<std::string>& args, std::ostream& out, std::ostream& /*err*/,
                  const std::string& /*workingDirectory*/) {

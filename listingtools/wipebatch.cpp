@@ -18,12 +18,19 @@ void printUsage(std::ostream& out) {
       << platform::formatText("\n Output file is %s\n", batchName);
 }
 
-// An entry of the list: "P" or "F" and two blanks before the item path.
-bool isEntryLine(const std::string& line) {
-  return line.size() >= 3 && (line[0] == 'P' || line[0] == 'F') && line[1] == ' ' && line[2] == ' ';
+}  // namespace
+
+ListLine readPurgeListLine(std::string_view line) {
+  const bool entry = line.size() >= 3 && (line[0] == 'P' || line[0] == 'F') && line[1] == ' ' && line[2] == ' ';
+  if (!entry) return {};
+  const std::string_view path = line.substr(3);
+  const bool safe = clientbatch::isBatchSafe(path, clientbatch::RefusedControls::All);
+  return {safe ? ListLineKind::Path : ListLineKind::Refused, path};
 }
 
-}  // namespace
+std::string purgeLine(std::string_view path) {
+  return "ss purge \"" + clientbatch::quotedCommandText(path) + "\" -I- -opurge.log\n";
+}
 
 int runWipebatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& /*err*/,
                  const std::string& /*workingDirectory*/) {
@@ -60,14 +67,14 @@ int runWipebatch(const std::vector<std::string>& args, std::ostream& out, std::o
   int entries = 0;
   while (list.next(line)) {
     ++lineNumber;
-    if (!isEntryLine(line)) continue;
-    const std::string_view path = std::string_view(line).substr(3);
-    if (!clientbatch::isBatchSafe(path, clientbatch::RefusedControls::All)) {
-      out << clientbatch::unsafePathMessage(lineNumber, listName, path, batchName);
+    const ListLine item = readPurgeListLine(line);
+    if (item.kind == ListLineKind::Skipped) continue;
+    if (item.kind == ListLineKind::Refused) {
+      out << clientbatch::unsafePathMessage(lineNumber, listName, item.path, batchName);
       batch.discardAndRemoveEarlier();
       return kWipebatchUnsafePath;
     }
-    batch.write("ss purge \"" + clientbatch::quotedCommandText(path) + "\" -I- -opurge.log\n");
+    batch.write(purgeLine(item.path));
     ++entries;
   }
   if (list.failed()) {

@@ -5,8 +5,10 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "listingtools/listline.h"
 #include "runsupport/program.h"
 
 namespace listingtools {
@@ -18,6 +20,14 @@ enum WipebatchExit : int {
   kWipebatchBatchFailed = 2,   // purge.bar cannot be created or written
   kWipebatchUnsafePath = 3,    // an item path holds a double quote or a control character
 };
+
+// Reads one line of the list of deleted items (its line end removed): an
+// item is "P" or "F" and two blanks before its path; any other line is
+// passed over.
+ListLine readPurgeListLine(std::string_view line);
+
+// The batch line that purges the item at path, with its line end.
+std::string purgeLine(std::string_view path);
 
 int runWipebatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                  const std::string& workingDirectory);

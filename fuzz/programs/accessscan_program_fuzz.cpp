@@ -1,0 +1,32 @@
+// accessscan run whole on a tree listing made here, with the client's
+// history output given by the input: a run that succeeds counts every
+// project of the tree once, and no work file or batch is left.
+#include <cstddef>
+#include <cstdint>
+
+#include "clientreports/accessscan.h"
+#include "fuzz/programs/fuzzcheck.h"
+#include "fuzz/programs/programfuzz.h"
+
+using namespace fuzzprograms;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string listings = freshDirectory("listings");
+  writeText(listings + "/dir.txt",
+            "$/:\r\n$Empty\r\n$Website\r\nreadme.txt\r\n\r\n$/Empty:\r\nNo items found under $/Empty\r\n\r\n"
+            "$/Website:\r\n$Bare\r\nindex.html\r\n\r\n$/Website/Bare:\r\nNo items found under $/Website/Bare\r\n\r\n"
+            "5 item(s)\r\n");
+  const std::string_view contents = inputContents(data, size);
+  writeText(listings + "/history.txt", contents);
+  answerClientFrom(listings);
+  const std::string work = freshDirectory("work");
+  const ProgramRun run = runProgram(clientreports::kAccessscanProgram, {"$/", "-Yalice,tulips", "-RY"}, work, data, size);
+  if (run.exitCode != clientreports::kAccessscanWritten) {
+    check(run.failed || run.exitCode == clientreports::kAccessscanHistoryUnended, "only a failure or a cut line fails");
+    return 0;
+  }
+  check(run.out.find(" out of 4 projects in the $/ tree") != std::string::npos, "every project is counted once");
+  check(!exists(work + "/accessscan.bat") && !exists(work + "/accessscan.$$1") && !exists(work + "/accessscan.$$2"),
+        "the work files and the batch are gone");
+  return 0;
+}
