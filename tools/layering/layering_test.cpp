@@ -182,7 +182,7 @@ std::optional<std::string> refusal(const std::string& from, const Include& inclu
     return std::nullopt;
   }
   if (used->layer == kToolsLayer) {
-    if (test) return std::nullopt;
+    if (test || source->layer == kToolsLayer) return std::nullopt;   // tests, tools and fuzz targets
     return "\"" + resolved + "\" is for tests and tools only";
   }
   if (isOsLayer(resolved)) return "\"" + resolved + "\" belongs to the system calls of platform/";
