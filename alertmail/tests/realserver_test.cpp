@@ -7,6 +7,7 @@
 #include "mailtest.h"
 #include "platform/system.h"
 #include "platform/text.h"
+#include "tools/testsupport/testsupport.h"
 
 namespace alertmail_test {
 namespace {
@@ -15,6 +16,7 @@ class AlertMailRealServer : public MailTest {
  protected:
   void SetUp() override {
     MailTest::SetUp();
+    if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("/usr/bin/python3 with aiosmtpd");
     if (!RealSmtpServer::available()) GTEST_SKIP() << RealSmtpServer::kMissing;
   }
   RealSmtpServer server_;

@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/batch.h"
+#include "platform/path.h"
 #include "platform/report.h"
 #include "platform/text.h"
 #include "tools/testsupport/testsupport.h"
@@ -43,11 +45,27 @@ struct BatchSeen {
   std::string text;
 };
 
+// The suite's stand-in client; on Windows, where the command interpreter
+// finds the client by the name ss alone, a copy of it named ss.exe in
+// `directory`.
+std::string standInClient(const std::string& directory) {
+  const std::string program = testsupport::programPath("ssdouble");
+  if (testsupport::kPosix) return program;
+  testsupport::makeDirectories(directory);
+  const std::string client = platform::joinPath(directory, "ss.exe");
+  std::filesystem::copy_file(program, client);
+  return client;
+}
+
+// Whether files carry rights for others than their owner that a batch
+// holding a password takes away (POSIX's permission bits).
+constexpr bool kOwnerOnlyFiles = testsupport::kPosix;
+
 class RunClientBatch : public testsupport::TempDirTest {
  protected:
   RunClientBatch()
       : here_(dir_.path()),
-        client_(platform::kClientSetting, testsupport::programPath("ssdouble")),
+        client_(platform::kClientSetting, standInClient(path("client"))),
         listings_("VAULT_SS_DOUBLE_LISTINGS", path("listings")),
         log_("VAULT_SS_DOUBLE_LOG", path("client.log")),
         sleep_([this](std::uint32_t ms) {
@@ -180,13 +198,13 @@ TEST_P(PasswordBatchEnds, BatchIsOwnerOnlyAndGoneAfterwards) {
         ASSERT_EQ(run.end, ClientBatchEnd::WorkFileOpened);
         ASSERT_EQ(batchAtSleep.size(), 1u);
         EXPECT_TRUE(batchAtSleep[0].exists);
-        EXPECT_FALSE(batchAtSleep[0].readableByAll);
+        if (kOwnerOnlyFiles) { EXPECT_FALSE(batchAtSleep[0].readableByAll); }
         EXPECT_EQ(batchAtSleep[0].text, b.text);
         break;
       case PasswordEnd::NotStarted:
         EXPECT_EQ(run.end, ClientBatchEnd::NotStarted);
         ASSERT_TRUE(platform::pathInfo(path("run.bat")));
-        EXPECT_FALSE(platform::pathInfo(path("run.bat"))->readableByAll);
+        if (kOwnerOnlyFiles) { EXPECT_FALSE(platform::pathInfo(path("run.bat"))->readableByAll); }
         break;
       case PasswordEnd::NotWritten:
         EXPECT_EQ(run.end, ClientBatchEnd::NotWritten);
@@ -234,7 +252,7 @@ TEST_F(RunClientBatch, KeptPasswordBatchStaysOnceInPlace) {
     ASSERT_TRUE(writer.commit());
   }
   ASSERT_TRUE(platform::pathInfo(path("unco.bat")));
-  EXPECT_FALSE(platform::pathInfo(path("unco.bat"))->readableByAll);
+  if (kOwnerOnlyFiles) { EXPECT_FALSE(platform::pathInfo(path("unco.bat"))->readableByAll); }
   EXPECT_FALSE(testsupport::pathExists(path("unco.bat.tmp")));
 }
 

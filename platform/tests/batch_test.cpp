@@ -181,6 +181,7 @@ struct CommandStartCase {
 class CommandStarts : public PlatformBatch, public ::testing::WithParamInterface<CommandStartCase> {};
 
 TEST_P(CommandStarts, LeaveTheirFiles) {
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("/bin/sh as the client");
   testsupport::ScopedEnvironment client(platform::kClientSetting, "/bin/sh");
   // The program ignores SIGPIPE; the client starts with every default.
   platform::failWritesToClosedPipes();

@@ -86,6 +86,9 @@ SOCKET newSocket() {
 
 bool resolveHost(const std::string& host, int port, Ipv4Address& out) {
   if (!started()) return false;
+  // An empty name names no host (the system's resolver would give this
+  // machine's own address for it).
+  if (host.empty()) return failResolving(WSAHOST_NOT_FOUND);
   struct addrinfo hints {};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_STREAM;

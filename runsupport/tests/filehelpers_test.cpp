@@ -20,7 +20,7 @@ TEST_F(RunSupportFiles, OpenFileFormsTheFullPathOfDirectoryAndName) {
   std::string full;
   platform::File file = runsupport::_openFile(full, dir_.path(), "krt.dat", OpenFlags::WriteCreateTruncateBinary);
   EXPECT_TRUE(file.isOpen());
-  EXPECT_EQ(full, dir_.path() + "/krt.dat");
+  EXPECT_EQ(full, dir_.path() + testsupport::nativePath("/krt.dat"));
   EXPECT_TRUE(testsupport::pathExists(full));
 }
 
@@ -54,7 +54,7 @@ TEST_F(RunSupportFiles, OpenInAMissingDirectoryEndsWith42AndTheEnoentLine) {
               runsupport::_openFile(full, path("nowhere"), "krt.dat", OpenFlags::WriteCreateTruncateBinary);
             }),
             42);
-  EXPECT_EQ(full, path("nowhere") + "/krt.dat");
+  EXPECT_EQ(full, path("nowhere") + testsupport::nativePath("/krt.dat"));
   EXPECT_EQ(consoleText(),
             abnormalConsole("_openFile()",
                             "ERROR : Unable to open [" + full +
@@ -63,6 +63,7 @@ TEST_F(RunSupportFiles, OpenInAMissingDirectoryEndsWith42AndTheEnoentLine) {
 }
 
 TEST_F(RunSupportFiles, WriteToAFullDeviceEndsWith43) {
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("/dev/full");
   std::string full;
   platform::File file = runsupport::_openFile(full, "/dev", "full", OpenFlags::WriteCreateTruncateBinary);
   EXPECT_EQ(exitCodeOf([&] { runsupport::_writeFile(file, "hello", 5, "krt.dat"); }), 43);

@@ -154,7 +154,7 @@ TEST_F(RunSupportAbnormalEnd, SecondCallWhileTheFirstIsUnderWayEndsAtOnceWithIts
 TEST_F(RunSupportAbnormalEnd, EndsTheProcessWithTheCodeAndTheSameConsoleAndLog) {
   testsupport::RunResult run = testsupport::runProgram(RUNSUPPORT_PROBE, {"Main()", kLaunchMessage, "34"}, dir_.path());
   EXPECT_EQ(run.exitCode, 34);
-  EXPECT_EQ(run.out, abnormalConsole("Main()", kLaunchMessage, 34));
+  EXPECT_EQ(run.out, testsupport::consoleLines(abnormalConsole("Main()", kLaunchMessage, 34)));
   EXPECT_EQ(run.err, "");
   std::string stamp = "[A-Z][a-z]{2} [A-Z][a-z]{2} [0-9]{2} [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}";
   EXPECT_EQ(testsupport::maskPattern(logText(), stamp, "<time>"),
@@ -230,7 +230,7 @@ class RunSupportLongTexts : public RunSupportTest, public ::testing::WithParamIn
     std::string p = path("missing");
     while (p.size() < 3800) p += "/" + std::string(200, 'd');
     p += "/" + std::string(4040 - p.size(), 'e');
-    return p + "/krt.dat";
+    return testsupport::nativePath(p + "/krt.dat");
   }
 };
 
@@ -253,7 +253,10 @@ TEST_P(RunSupportLongTexts, ReachTheConsoleAndTheLogWhole) {
     runsupport::MappedFileParams params;
     std::uint32_t low = 0, high = 0;
     code = exitCodeOf([&] { runsupport::openMemoryMappedFile(full, state, params, low, high); });
-    message = "ERROR : Unable to open [" + full + "] " + platform::errorText(platform::err::notFound);
+    // Windows refuses a path past its limit of 260 characters as too long
+    // (206), where POSIX finds no such directory.
+    const int refusal = testsupport::kPosix ? platform::nativeErrorNumber(platform::err::notFound) : 206;
+    message = "ERROR : Unable to open [" + full + "] " + platform::errorText(refusal);
   } else {
     message = "ERROR : " + std::string(10000, 'm');
     code = exitCodeOf([&] { runsupport::abnormalEnd(c.where, message, c.exitCode); });

@@ -34,7 +34,8 @@ TEST_P(SuiteConsole, AConsoleThatCannotBeWrittenIsNeverASuccess) {
   if (written.exitCode != 0) {
     EXPECT_EQ(failed.exitCode, written.exitCode);
   }
-  EXPECT_EQ(failed.err, written.err + name + ": ERROR : the console output could not be written\n");
+  EXPECT_EQ(failed.err,
+            written.err + testsupport::consoleLines(name + ": ERROR : the console output could not be written\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, SuiteConsole, ::testing::ValuesIn(kPrograms),

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tools/fixturedb/fixturedb.h"
+#include "tools/testsupport/testsupport.h"
 
 namespace {
 
@@ -204,8 +205,8 @@ TEST(FixtureDbLayout, PhysicalNameLimitsAndPaths) {
   EXPECT_THROW(physicalName(208827064576ULL), Error);
   EXPECT_THROW(physicalNumber("abc"), Error);
   EXPECT_EQ(physicalNumber("AAAAAAAB"), 8031810176ULL);
-  EXPECT_EQ(logFilePath("/db/data", "bcdefghi"), "/db/data/b/bcdefghi");
-  EXPECT_EQ(dataFilePath("/db/data", "bcdefghi", 'b'), "/db/data/b/bcdefghi.b");
+  EXPECT_EQ(logFilePath("/db/data", "bcdefghi"), "/db/data" + testsupport::nativePath("/b/bcdefghi"));
+  EXPECT_EQ(dataFilePath("/db/data", "bcdefghi", 'b'), "/db/data" + testsupport::nativePath("/b/bcdefghi.b"));
   EXPECT_EQ(deriveShortName("My Project"), "My_Project");
   EXPECT_EQ(deriveShortName(std::string(40, 'q')), std::string(33, 'q'));
 }
@@ -240,7 +241,7 @@ TEST(FixtureDbLayout, UserFileHasHuCountAt60AndUuRecordsBehindIt) {
   EXPECT_EQ(getU16(userFile({}), 60), 0u);
   EXPECT_EQ(uuRecord(UserFields{std::string(33, 'n')}).size(), 64u);
   EXPECT_THROW(uuRecord(UserFields{std::string(34, 'n')}), Error);
-  EXPECT_EQ(userFilePath("/srv/data"), "/srv/data/um.dat");
+  EXPECT_EQ(userFilePath("/srv/data"), "/srv/data" + testsupport::nativePath("/um.dat"));
 }
 
 }  // namespace

@@ -205,9 +205,9 @@ TEST_F(FixtureDbWriter, ServerTreeHoldsUserFileAndUserFolders) {
   tree.users = {UserFields{"admin"}, UserFields{"jdoe"}};
   tree.folders = {UserFolder{"admin", "[ss]\r\n"}, UserFolder{"jdoe", std::string()}, UserFolder{"nofile", std::nullopt}};
   WrittenServer w = writeServerTree(tree, path("server"));
-  EXPECT_EQ(w.dataDirectory, path("server/data"));
-  EXPECT_EQ(w.usersDirectory, path("server/users"));
-  EXPECT_EQ(w.userFilePath, path("server/data/um.dat"));
+  EXPECT_EQ(w.dataDirectory, path(testsupport::nativePath("server/data")));
+  EXPECT_EQ(w.usersDirectory, path(testsupport::nativePath("server/users")));
+  EXPECT_EQ(w.userFilePath, path(testsupport::nativePath("server/data/um.dat")));
   EXPECT_EQ(readBytes(w.userFilePath), userFile(tree.users));
   EXPECT_EQ(readBytes(path("server/users/admin/ss.ini")), "[ss]\r\n");
   EXPECT_EQ(readBytes(path("server/users/jdoe/ss.ini")), "");
@@ -285,11 +285,15 @@ TEST_F(FixtureDbCommand, TwoRunsInOneProcessGiveTheSameSummary) {
     std::ostringstream out, err;
     EXPECT_EQ(runner::runProgram({"vaultfixture", runVaultFixture}, args, out, err, path(where)), fixtureDone);
     EXPECT_EQ(err.str(), "");
-    const std::string summary = testsupport::maskPattern(out.str(), path(where), "<dir>");
+    // The directory masked as it stands, whatever its separators.
+    std::string summary = out.str();
+    const std::string dir = path(where);
+    for (std::size_t at = summary.find(dir); at != std::string::npos; at = summary.find(dir, at))
+      summary.replace(at, dir.size(), "<dir>");
     if (first.empty()) first = summary;
     EXPECT_EQ(summary, first);
   }
-  EXPECT_NE(first.find("written to <dir>/gen\n"), std::string::npos) << first;
+  EXPECT_NE(first.find("written to <dir>" + testsupport::nativePath("/gen") + "\n"), std::string::npos) << first;
 }
 
 TEST_F(FixtureDbCommand, BuiltProgramOnAConsoleThatCannotBeWrittenFails) {
@@ -304,7 +308,7 @@ TEST_F(FixtureDbCommand, BuiltProgramOnAConsoleThatCannotBeWrittenFails) {
 TEST_F(FixtureDbCommand, UsersWritesTheUserFile) {
   std::ostringstream out, err;
   EXPECT_EQ(runVaultFixture({"users", "data", "admin", "jdoe"}, out, err, dir_.path()), fixtureDone) << err.str();
-  EXPECT_EQ(out.str(), "vaultfixture: 2 users written to " + path("data/um.dat") + "\n");
+  EXPECT_EQ(out.str(), "vaultfixture: 2 users written to " + path(testsupport::nativePath("data/um.dat")) + "\n");
   EXPECT_EQ(readBytes(path("data/um.dat")), userFile({UserFields{"admin"}, UserFields{"jdoe"}}));
   std::ostringstream out2, err2;
   EXPECT_EQ(runVaultFixture({"users", "data"}, out2, err2, dir_.path()), 2);
