@@ -32,8 +32,12 @@ class NameresolveItemfind : public testsupport::TempDirTest {
     ASSERT_TRUE(platform::removeFile(path("nonames/names.dat")));
   }
 
+  // An expected console text, with the paths into the run's databases in
+  // the layer's form.
   static std::string expected(const std::string& name) {
-    return testsupport::readFile(testsupport::sourcePath("nameresolve/tests/expected/" + name + ".txt"));
+    return testsupport::nativePaths(
+        testsupport::readFile(testsupport::sourcePath("nameresolve/tests/expected/" + name + ".txt")),
+        {"data", "norights", "nonames"});
   }
 };
 
@@ -105,7 +109,7 @@ TEST_P(NameresolveItemfindCases, BuiltProgram) {
   const ItemfindCase& c = GetParam();
   testsupport::RunResult r = testsupport::runProgram(testsupport::programPath("itemfind"), c.args, dir_.path());
   EXPECT_EQ(r.exitCode, c.exitCode);
-  EXPECT_EQ(r.out, expected(c.expected));
+  EXPECT_EQ(r.out, testsupport::consoleLines(expected(c.expected)));
   EXPECT_EQ(r.err, "");
 }
 
@@ -126,6 +130,8 @@ TEST_F(NameresolveItemfind, NamesDatDiagnosticsGoToTheConsoleAndTheShortNameStay
 }
 
 TEST_F(NameresolveItemfind, ADataDirectoryLongerThanAnyFixedBufferIsUsedWhole) {
+  // The Windows programs open files by names of at most MAX_PATH characters.
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("paths longer than MAX_PATH");
   std::string relative(200, 'd');
   testsupport::makeDirectories(path(relative));
   testing::writeWalkDatabase(path(relative + "/" + std::string(100, 'e')));
@@ -133,7 +139,7 @@ TEST_F(NameresolveItemfind, ADataDirectoryLongerThanAnyFixedBufferIsUsedWhole) {
   testsupport::writeFile(path(directory + "/rights.dat"), "");
   const testsupport::RunResult r = testsupport::runInProcess(kItemfindProgram, {"$/Src/purged.c", directory}, dir_.path());
   EXPECT_EQ(r.exitCode, 216);
-  EXPECT_NE(r.out.find("data file " + directory + "/b/baaaaaaa.a indicates"), std::string::npos);
+  EXPECT_NE(r.out.find("data file " + directory + testsupport::nativePath("/b/baaaaaaa.a") + " indicates"), std::string::npos);
 }
 
 // Only a plain rights.dat opens: a directory is refused, and a FIFO neither
@@ -150,7 +156,7 @@ TEST_F(NameresolveItemfind, ARightsFileThatIsNotAPlainFileDoesNotOpen) {
     }
     const testsupport::RunResult r = testsupport::runInProcess(kItemfindProgram, {"0", "data"}, dir_.path());
     EXPECT_EQ(r.exitCode, 247) << kind;
-    EXPECT_EQ(r.out, "\n ERROR : Unable to open data/rights.dat") << kind;
+    EXPECT_EQ(r.out, "\n ERROR : Unable to open data" + testsupport::nativePath("/rights.dat")) << kind;
   }
 }
 

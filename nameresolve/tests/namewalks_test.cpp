@@ -35,7 +35,17 @@ class NameresolveWalks : public testsupport::TempDirTest {
     return LogicalToPhysical(physical_, children_, logical, trail_);
   }
 
-  std::string log(const std::string& physical) const { return dir_ + "/" + physical.substr(0, 1) + "/" + physical; }
+  std::string log(const std::string& physical) const {
+    return dir_ + testsupport::nativePath("/" + physical.substr(0, 1) + "/" + physical);
+  }
+
+  // A message with "<dir>" standing for the data directory, the paths below
+  // it in the layer's form.
+  std::string withDir(const std::string& text) const {
+    std::string message = testsupport::nativePaths(text, {"<dir>"});
+    for (std::size_t at; (at = message.find("<dir>")) != std::string::npos;) message.replace(at, 5, dir_);
+    return message;
+  }
 
   std::string dir_;
   fixturedb::WrittenDatabase written_;
@@ -160,9 +170,7 @@ TEST_P(NameresolveLogicalToPhysical, ResolvesAndPrintsTheTrail) {
   EXPECT_EQ(s.code, c.code);
   EXPECT_EQ(physical_, c.physical);
   EXPECT_EQ(trail_.str(), c.trail);
-  std::string message = c.message;
-  for (std::size_t at; (at = message.find("<dir>")) != std::string::npos;) message.replace(at, 5, dir_);
-  EXPECT_EQ(s.message, message);
+  EXPECT_EQ(s.message, withDir(c.message));
 }
 
 const std::string root = "\n   AAAAAAAA $";
@@ -269,9 +277,7 @@ TEST_P(NameresolveDamagedWalk, FailsWithTheWalksCode) {
   std::string logical;
   InfoCodeStatus& s = c.item[0] == '$' ? walk(c.item) : physicalToLogical(logical, c.item);
   EXPECT_EQ(s.code, c.code);
-  std::string message = c.message;
-  for (std::size_t at; (at = message.find("<dir>")) != std::string::npos;) message.replace(at, 5, dir_);
-  EXPECT_EQ(s.message, message);
+  EXPECT_EQ(s.message, withDir(c.message));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -320,7 +326,7 @@ TEST_F(NameresolveWalks, MissingLogAndDataFilesOfAProject) {
   InfoCodeStatus& s = walk("$/Src/Lib/util.c");
   EXPECT_EQ(s.code, -13);
   EXPECT_EQ(s.message, "__getJPRecordForChildNameFromPhysical() ERROR : Unable to open in read-mode data file Lib (" +
-                           dir_ + "/d/daaaaaaa.a)");
+                           log("daaaaaaa") + ".a)");
   std::remove(log("daaaaaaa").c_str());
   InfoCodeStatus& t = walk("$/Src/Lib/util.c");
   EXPECT_EQ(t.code, -11);

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "tools/testsupport/testsupport.h"
+
 namespace nameresolve {
 namespace {
 
@@ -58,15 +60,15 @@ INSTANTIATE_TEST_SUITE_P(Texts, NameresolveHex,
 
 TEST(NameresolveItemPaths, LogAndDataFileUnderTheFirstLetter) {
   setDataDirectory("/db/data");
-  EXPECT_EQ(logFilePathOf("bcdefghi"), "/db/data/b/bcdefghi");
-  EXPECT_EQ(dataFilePathOf("bcdefghi", 'a'), "/db/data/b/bcdefghi.a");
-  EXPECT_EQ(dataFilePathOf("bcdefghi", 'b'), "/db/data/b/bcdefghi.b");
+  EXPECT_EQ(logFilePathOf("bcdefghi"), "/db/data" + testsupport::nativePath("/b/bcdefghi"));
+  EXPECT_EQ(dataFilePathOf("bcdefghi", 'a'), "/db/data" + testsupport::nativePath("/b/bcdefghi.a"));
+  EXPECT_EQ(dataFilePathOf("bcdefghi", 'b'), "/db/data" + testsupport::nativePath("/b/bcdefghi.b"));
 }
 
 TEST(NameresolveItemPaths, NamesAndLettersInCapitalsOpenTheLowerCaseFiles) {
   setDataDirectory("/db/Data");
-  EXPECT_EQ(logFilePathOf("AAAAAAAA"), "/db/Data/a/aaaaaaaa");
-  EXPECT_EQ(dataFilePathOf("BcDeFgHi", 'B'), "/db/Data/b/bcdefghi.b");
+  EXPECT_EQ(logFilePathOf("AAAAAAAA"), "/db/Data" + testsupport::nativePath("/a/aaaaaaaa"));
+  EXPECT_EQ(dataFilePathOf("BcDeFgHi", 'B'), "/db/Data" + testsupport::nativePath("/b/bcdefghi.b"));
 }
 
 }  // namespace
