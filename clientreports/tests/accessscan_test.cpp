@@ -179,6 +179,8 @@ TEST_F(Accessscan, ListedPathEndingInABackslashReachesTheClientWhole) {
 }
 
 TEST_F(Accessscan, HostileUserTextReachesTheClientAsText) {
+  // The command interpreter of Windows drops a lone % of a batch line.
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("a batch runner that leaves % as text");
   const std::string user = "-Ybob,pa%ss$(touch${IFS}pwned)`id`;$$";
   testsupport::RunResult r = accessscan({"$/P", user});
   EXPECT_EQ(r.exitCode, kAccessscanWritten) << r.out << r.err;
@@ -248,7 +250,7 @@ class AccessscanProgram : public testsupport::TempDirTest, public ::testing::Wit
 TEST_P(AccessscanProgram, ExitCodeAndConsole) {
   testsupport::RunResult r = testsupport::runProgram(testsupport::programPath("accessscan"), GetParam().args, dir_.path());
   EXPECT_EQ(r.exitCode, GetParam().exitCode);
-  EXPECT_EQ(r.out, GetParam().console);
+  EXPECT_EQ(r.out, testsupport::consoleLines(GetParam().console));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -4,6 +4,7 @@
 
 #include "clientreports/tests/clientreports_testing.h"
 #include "platform/file.h"
+#include "platform/path.h"
 #include "tools/fixturedb/fixturedb.h"
 
 namespace clientreports {
@@ -184,7 +185,10 @@ TEST_F(Lockedlist, UndoBatchHoldsThePasswordForItsOwnerAlone) {
   writeListing("status.txt", "$/A:\r\n" + statusLine("x.c", "ghost", " 1/04/04"));
   EXPECT_EQ(lockedlist().exitCode, kLockedlistCompleted);
   ASSERT_TRUE(platform::pathInfo(inWork("unco.bat")));
-  EXPECT_FALSE(platform::pathInfo(inWork("unco.bat"))->readableByAll);
+  // Read rights for the owner alone are a POSIX file mode.
+  if (testsupport::kPosix) {
+    EXPECT_FALSE(platform::pathInfo(inWork("unco.bat"))->readableByAll);
+  }
   EXPECT_FALSE(testsupport::pathExists(inWork("unco.bat.tmp")));
 
   // A run that ends before unco.bat is in place leaves no part of it
@@ -265,7 +269,8 @@ TEST_F(Lockedlist, UserFileWithFewerRecordsThanItsCountIsNotRead) {
   fixturedb::writeBytes(path("data/um.dat"), fixturedb::userFile({{"alice"}, {"bob"}}, 3));
   testsupport::RunResult r = lockedlist();
   EXPECT_EQ(r.exitCode, kLockedlistUserFileNotRead);
-  EXPECT_EQ(r.out.substr(r.out.rfind("\n Error")), "\n Error reading file [" + path("data/um.dat") + "] into memory");
+  EXPECT_EQ(r.out.substr(r.out.rfind("\n Error")),
+            "\n Error reading file [" + platform::joinPath(path("data"), "um.dat") + "] into memory");
 }
 
 TEST_F(Lockedlist, EmptyUserFileHoldsNoUsersAndTheRunGoesOn) {
@@ -294,7 +299,7 @@ TEST_F(Lockedlist, MissingUserFile) {
                                        std::string("/Hvaulttools-nowhere"), std::string("/?vaulttools-nowhere")}) {
     testsupport::RunResult r = run(kLockedlistProgram, {directory});
     EXPECT_EQ(r.exitCode, kLockedlistUserFileNotOpened) << directory;
-    EXPECT_EQ(r.out, "\n Unable to open [" + directory + "/um.dat]\n");
+    EXPECT_EQ(r.out, "\n Unable to open [" + platform::joinPath(directory, "um.dat") + "]\n");
   }
   // A FIFO in the place of um.dat is refused at once, not waited on for a writer.
   testsupport::makeDirectories(path("fifo"));
@@ -303,7 +308,7 @@ TEST_F(Lockedlist, MissingUserFile) {
       testsupport::runProgram("/usr/bin/mkfifo", {path("fifo/um.dat")}, path("fifo")).exitCode == 0) {
     testsupport::RunResult r = run(kLockedlistProgram, {path("fifo")});
     EXPECT_EQ(r.exitCode, kLockedlistUserFileNotOpened);
-    EXPECT_EQ(r.out, "\n Unable to open [" + path("fifo/um.dat") + "]\n");
+    EXPECT_EQ(r.out, "\n Unable to open [" + platform::joinPath(path("fifo"), "um.dat") + "]\n");
   }
 }
 
@@ -403,7 +408,7 @@ TEST(LockedlistProgram, Usage) {
        {std::vector<std::string>{}, {"/?"}, {"-h"}, {"/H"}, {"a", "b"}}) {
     testsupport::RunResult r = testsupport::runProgram(testsupport::programPath("lockedlist"), args, dir.path());
     EXPECT_EQ(r.exitCode, kLockedlistUsage);
-    EXPECT_EQ(r.out, usage);
+    EXPECT_EQ(r.out, testsupport::consoleLines(usage));
   }
 }
 

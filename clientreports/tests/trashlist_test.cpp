@@ -127,7 +127,7 @@ TEST(TrashlistProgram, AnyArgumentGivesTheUsage) {
   for (const char* arg : {"/?", "x"}) {
     testsupport::RunResult r = testsupport::runProgram(testsupport::programPath("trashlist"), {arg}, dir.path());
     EXPECT_EQ(r.exitCode, kTrashlistUsage);
-    EXPECT_EQ(r.out, "\n trashlist V1.4 syntax:\n\n trashlist   (--- No parameters required---)\n");
+    EXPECT_EQ(r.out, testsupport::consoleLines("\n trashlist V1.4 syntax:\n\n trashlist   (--- No parameters required---)\n"));
   }
 }
 

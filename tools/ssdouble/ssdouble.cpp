@@ -122,13 +122,26 @@ void holdBetweenHalves(int port) {
   }
 }
 
+// The text as written to a console that ends each line with
+// kConsoleLineEnd itself: "\r\n" there becomes "\n", so that a listing
+// sent to the console reaches a redirection with its own line ends.
+std::string forConsole(const std::string& text) {
+  if (platform::kConsoleLineEnd == "\n") return text;
+  std::string shown;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) shown += text[i];
+  return shown;
+}
+
 bool writeOutput(const std::string& text, const std::string& outputFile, bool append, std::ostream& out) {
   const int holdPort = static_cast<int>(platform::parseLong(platform::environmentValue("VAULT_SS_DOUBLE_HOLD")));
   std::size_t half = holdPort > 0 ? text.size() / 2 : text.size();
   if (outputFile.empty()) {
-    out << text.substr(0, half) << std::flush;
+    const std::string shown = forConsole(text);
+    half = holdPort > 0 ? shown.size() / 2 : shown.size();
+    out << shown.substr(0, half) << std::flush;
     if (holdPort > 0) holdBetweenHalves(holdPort);
-    out << text.substr(half) << std::flush;
+    out << shown.substr(half) << std::flush;
     return static_cast<bool>(out);
   }
   const bool extend = append && platform::fileExists(outputFile);
