@@ -8,7 +8,7 @@
 namespace clientreports::testing {
 
 ClientTest::ClientTest()
-    : client_(platform::kClientSetting, testsupport::programPath("ssdouble")),
+    : client_(platform::kClientSetting, testsupport::clientPath()),
       database_("VAULT_SS_DOUBLE_DATABASE", path("db")),
       listings_("VAULT_SS_DOUBLE_LISTINGS", path("listings")),
       log_("VAULT_SS_DOUBLE_LOG", path("client.log")),

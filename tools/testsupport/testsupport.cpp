@@ -73,6 +73,11 @@ std::string programPath(const std::string& name) {
   return platform::joinPath(VAULT_BIN_DIR, name + VAULT_EXE_SUFFIX);
 }
 
+std::string clientPath() {
+  if (kPosix) return programPath("ssdouble");
+  return platform::joinPath(platform::joinPath(VAULT_BIN_DIR, "client"), std::string("ss") + VAULT_EXE_SUFFIX);
+}
+
 std::string sourcePath(const std::string& relative) {
   return platform::joinPath(VAULT_SOURCE_DIR, nativePath(relative));
 }
