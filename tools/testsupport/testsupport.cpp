@@ -38,7 +38,7 @@ TempDir::~TempDir() {
   fs::remove_all(path_, ec);
 }
 
-std::string TempDir::operator/(const std::string& name) const { return platform::joinPath(path_, name); }
+std::string TempDir::operator/(const std::string& name) const { return platform::joinPath(path_, nativePath(name)); }
 
 std::string crlf(const std::string& text) {
   std::string out;

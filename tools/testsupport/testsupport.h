@@ -30,7 +30,8 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   const std::string& path() const { return path_; }
-  // A name inside the directory, joined with the layer's separator.
+  // A name inside the directory, joined with the layer's separator (which
+  // also stands for every "/" in the name).
   std::string operator/(const std::string& name) const;
 
  private:
