@@ -8,21 +8,8 @@
 
 namespace clientreports::testing {
 
-std::string clientDouble() {
-  if (testsupport::kPosix) return testsupport::programPath("ssdouble");
-  // The command interpreter runs the client by the name ss alone: a copy of
-  // the double named ss.exe in a directory of its own, made once.
-  static const testsupport::TempDir directory;
-  static const std::string client = [] {
-    const std::string copy = platform::joinPath(directory.path(), "ss.exe");
-    testsupport::writeFile(copy, testsupport::readFile(testsupport::programPath("ssdouble")));
-    return copy;
-  }();
-  return client;
-}
-
 ClientTest::ClientTest()
-    : client_(platform::kClientSetting, clientDouble()),
+    : client_(platform::kClientSetting, testsupport::clientPath()),
       database_("VAULT_SS_DOUBLE_DATABASE", path("db")),
       listings_("VAULT_SS_DOUBLE_LISTINGS", path("listings")),
       log_("VAULT_SS_DOUBLE_LOG", path("client.log")),

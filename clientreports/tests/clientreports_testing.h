@@ -15,8 +15,6 @@
 
 namespace clientreports::testing {
 
-// The client double as the setting names it for a run of a client batch.
-std::string clientDouble();
 
 class ClientTest : public testsupport::TempDirTest {
  protected:

@@ -99,7 +99,7 @@ TEST_F(InventoryFaultTest, FirstRunFinishesWholeWhileASecondIsRefused) {
   launch();
   std::optional<testsupport::RunResult> second;
   platform::ScopedFault fault([&](platform::SysOp op, const std::string& file) {
-    if (op == platform::SysOp::Open && !second && file.find("/db/c/") != std::string::npos)
+    if (op == platform::SysOp::Open && !second && file.find(testsupport::nativePath("/db/c/")) != std::string::npos)
       second = testsupport::runProgram(testsupport::programPath("vaultaudit"), {database()}, launch());
     return platform::Fault{};
   });
@@ -437,7 +437,7 @@ TEST_F(InventoryFaultTest, ConsoleMessagesAreFlushedWhenWritten) {
   std::ostream out(&console);
   std::optional<std::string> shownAtWalk;
   platform::ScopedFault fault([&](platform::SysOp op, const std::string& file) {
-    if (op == platform::SysOp::Open && !shownAtWalk && file.find("/db/a/aaaaaaaa") != std::string::npos)
+    if (op == platform::SysOp::Open && !shownAtWalk && file.find(testsupport::nativePath("/db/a/aaaaaaaa")) != std::string::npos)
       shownAtWalk = console.shown;
     return platform::Fault{};
   });

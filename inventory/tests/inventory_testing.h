@@ -12,6 +12,8 @@
 
 #include "inventory/run.h"
 #include "platform/clock.h"
+#include "platform/error.h"
+#include "platform/path.h"
 #include "runsupport/runsupport.h"
 #include "tools/fixturedb/fixturedb.h"
 #include "tools/testsupport/testsupport.h"
@@ -58,9 +60,16 @@ inline std::string replaceAll(std::string text, const std::string& from, const s
 // An expected file: "@DB@" becomes the data directory (the paths it starts
 // in the platform's form), and for files the program writes as text each
 // line end becomes CR LF.
+// The text with the POSIX text of a missing file (the golden files' form)
+// turned into this system's text for it.
+inline std::string systemTexts(const std::string& text) {
+  return replaceAll(text, "No such file or directory",
+                    platform::systemErrorText(platform::nativeErrorNumber(platform::err::notFound)));
+}
+
 inline std::string expectedFile(const std::string& name, const std::string& dataDirectory, bool crlf) {
-  std::string text =
-      replaceAll(testsupport::nativePaths(testsupport::readFile(goldenPath(name)), {"@DB@"}), "@DB@", dataDirectory);
+  std::string text = replaceAll(systemTexts(testsupport::nativePaths(testsupport::readFile(goldenPath(name)), {"@DB@"})),
+                                "@DB@", dataDirectory);
   return crlf ? replaceAll(text, "\n", "\r\n") : text;
 }
 
@@ -98,7 +107,7 @@ struct Pass1Run {
     run.listDeleted = listDeleted;
     run.programLogName = "vaultaudit.log";
     run.console = &console;
-    runsupport::setProgramLogName(launchDirectory + "/vaultaudit.log");
+    runsupport::setProgramLogName(platform::joinPath(launchDirectory, "vaultaudit.log"));
     BitSelfCfg(run.krt);
     initXdRecord(run.krt);
   }

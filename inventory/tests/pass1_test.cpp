@@ -52,7 +52,7 @@ std::vector<std::string> failureLines(const std::string& logPath) {
 }
 
 std::string failureLine(const std::string& physical, const std::string& explanation) {
-  return "ERROR : Failed to open project data file [" + physical + "] [" + explanation + "].";
+  return "ERROR : Failed to open project data file [" + physical + "] [" + testing::systemTexts(explanation) + "].";
 }
 
 class InventoryPass1Test : public testsupport::TempDirTest {
@@ -260,7 +260,7 @@ TEST_P(InventoryPass1RefusalTest, IsLoggedCountedAndEndsOnlyThatProjectsWalk) {
   EXPECT_EQ(names(mappedRecords(pass.run.krt)), c.records);
   std::vector<std::string> expected;
   for (std::size_t i = 0; i + 1 < c.failures.size(); i += 2)
-    expected.push_back(failureLine(c.failures[i], testing::replaceAll(c.failures[i + 1], "@DB@", database())));
+    expected.push_back(failureLine(c.failures[i], testing::replaceAll(testsupport::nativePaths(c.failures[i + 1], {"@DB@"}), "@DB@", database())));
   EXPECT_EQ(failureLines(path("run/vaultaudit.log")), expected);
   EXPECT_EQ(pass.run.openFailureCount, expected.size());
   closeKrtDatMapping(pass.run.krt);

@@ -7,6 +7,7 @@
 
 #include "inventory/tests/inventory_testing.h"
 #include "platform/clock.h"
+#include "platform/path.h"
 
 namespace inventory {
 namespace {
@@ -138,11 +139,11 @@ TEST_F(InventoryVaultAuditProgramTest, LaunchDirectoryGoneEndsWith34) {
 
 TEST_F(InventoryVaultAuditProgramTest, NoNamesDatEndsWith35) {
   testing::writeGoldenDatabase("walk.db", database());
-  ASSERT_TRUE(platform::removeFile(database() + "/names.dat"));
+  ASSERT_TRUE(platform::removeFile(platform::joinPath(database(), "names.dat")));
   testsupport::RunResult result = run({database()});
   EXPECT_EQ(result.exitCode, 35);
-  const std::string cause = "generateKrtDatHdrCfgFileInfo() ERROR : Unable to open " + database() + "/names.dat.";
-  EXPECT_EQ(maskTimes(result.out), kBanner + endLines(35, cause));
+  const std::string cause = "generateKrtDatHdrCfgFileInfo() ERROR : Unable to open " + platform::joinPath(database(), "names.dat") + ".";
+  EXPECT_EQ(maskTimes(result.out), testsupport::consoleLines(kBanner + endLines(35, cause)));
   EXPECT_EQ(maskTimes(testsupport::readFile(path("run/vaultaudit.log"))),
             logOf({"vaultaudit v2.05 started", "Pass 1 started at 02:03:55", cause, "",
                    "vaultaudit v2.05 ended abnormally. Exit code=[35]"}));
@@ -160,7 +161,7 @@ TEST_F(InventoryVaultAuditProgramTest, DayReportNameTakenByADirectoryEndsWith42)
   const std::string before = kBanner + "\n Pass 1 run time : 00:00:00\n\n Pass 2 started at 02:03:55";
   const std::string cause = "_openFile() ERROR : Unable to open [" + path("run/physical.") + day +
                             "] 13 EACCES  File not open/read-only/locking-sharing violation/rename-remove error";
-  EXPECT_EQ(out, before + endLines(42, cause));
+  EXPECT_EQ(out, testsupport::consoleLines(before + endLines(42, cause)));
   EXPECT_TRUE(testsupport::pathExists(path("run/krt.dat"))) << "an abnormal end leaves the working file";
 }
 

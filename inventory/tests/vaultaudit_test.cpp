@@ -7,6 +7,7 @@
 #include "inventory/tests/inventory_testing.h"
 #include "inventory/vaultaudit.h"
 #include "platform/faults.h"
+#include "platform/path.h"
 #include "platform/text.h"
 
 namespace inventory {
@@ -102,7 +103,7 @@ TEST_F(InventoryVaultAuditTest, EmptyWorkingDirectoryEndsWith34) {
 TEST_F(InventoryVaultAuditTest, SecondAbnormalEndInOneProcessIsReportedLikeTheFirst) {
   testing::FixedClock clock;
   testsupport::makeDirectories(database());
-  const std::string cause = "generateKrtDatHdrCfgFileInfo() ERROR : Unable to open " + database() + "/names.dat.";
+  const std::string cause = "generateKrtDatHdrCfgFileInfo() ERROR : Unable to open " + platform::joinPath(database(), "names.dat") + ".";
   testsupport::RunResult first = run({database()});
   EXPECT_EQ(first.exitCode, kVaultauditNoNamesDat);
   EXPECT_NE(first.out.find("ended abnormally. Exit code=[35]\n " + cause), std::string::npos) << first.out;
@@ -116,6 +117,7 @@ TEST_F(InventoryVaultAuditTest, SecondAbnormalEndInOneProcessIsReportedLikeTheFi
 // A data directory far longer than any fixed path buffer is used whole: in
 // the item paths, the title, the Database line and the totals rows.
 TEST_F(InventoryVaultAuditTest, LongDataDirectoryIsUsedWhole) {
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("paths longer than 260 characters");
   testing::FixedClock clock;
   const std::string longDatabase = path(std::string(200, 'd') + "/" + std::string(200, 'e'));
   testing::writeGoldenDatabase("walk.db", longDatabase);
@@ -165,16 +167,16 @@ TEST_F(InventoryVaultAuditTest, LongNameDiagnosticsStandAmongThePassOneLines) {
   fixturedb::WrittenDatabase written = fixturedb::writeDatabase(db, database());
   const std::uint32_t entry = written.items[1].namesOffset;
   ASSERT_NE(entry, 0u);
-  const std::string names = fixturedb::readBytes(written.directory + "/names.dat");
+  const std::string names = fixturedb::readBytes(platform::joinPath(written.directory, "names.dat"));
   const unsigned checkWord = getU16(names, entry + 6);
-  fixturedb::patchBytes(written.directory + "/names.dat", entry, std::string(4, '\0'));
+  fixturedb::patchBytes(platform::joinPath(written.directory, "names.dat"), entry, std::string(4, '\0'));
 
   testsupport::RunResult result = run({database()});
   EXPECT_EQ(result.exitCode, 0);
   const std::string diagnostic = platform::formatText(
       "\n getERM() ERROR : DataLen zero in extended record marker [00000000|4e53|%4.4x|0001] at offset "
       "Hex=[%x] Dec=[%u] in %s",
-      checkWord, entry, entry, (database() + "/names.dat").c_str());
+      checkWord, entry, entry, platform::joinPath(database(), "names.dat").c_str());
   EXPECT_NE(result.out.find("\n\n Pass 1 started at 02:03:55" + diagnostic + "\n Pass 1 run time : 00:00:00"),
             std::string::npos)
       << result.out;

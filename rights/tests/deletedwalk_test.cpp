@@ -41,7 +41,7 @@ void expectWalk(const WalkCase& c, const std::string& dir, nameresolve::ChildInd
   std::string physical = "junk";
   const nameresolve::InfoCodeStatus& status = rights::isLogicalFileDeleted(physical, c.path, index);
   EXPECT_EQ(status.code, c.code);
-  std::string message = c.message;
+  std::string message = testsupport::nativePaths(c.message, {"@DATA@"});
   for (std::size_t at = message.find("@DATA@"); at != std::string::npos; at = message.find("@DATA@"))
     message.replace(at, 6, dir);
   EXPECT_EQ(status.message, message);

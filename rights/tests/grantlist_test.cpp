@@ -12,6 +12,7 @@
 #include "platform/error.h"
 #include "platform/faults.h"
 #include "platform/file.h"
+#include "platform/path.h"
 #include "platform/text.h"
 #include "tools/fixturedb/fixturedb.h"
 #include "tools/testsupport/testsupport.h"
@@ -69,6 +70,7 @@ class RightsGrantlist : public testsupport::TempDirTest {
   }
 
   std::string data() const { return dir_ / "data"; }
+  std::string dataFile(const std::string& name) const { return platform::joinPath(data(), name); }
 
   // The database of the whole-report test: sound, deleted, missing and
   // damaged projects (see the expected files for what each shows).
@@ -162,12 +164,11 @@ TEST_F(RightsGrantlist, ProgramWritesTheSameReportEndToEnd) {
 // text, the failure's message included, in place of an earlier report.
 TEST_F(RightsGrantlist, ProgramThatFailsLeavesTheConsolesTextAsItsReport) {
   writeSmallDatabase({}, {});
-  fs::remove(data() + "/um.dat");
+  fs::remove(dataFile("um.dat"));
   testsupport::writeFile(path("work/grantlist.txt"), "earlier");
   testsupport::RunResult r = testsupport::runProgram(testsupport::programPath("grantlist"), {"../data"}, path("work"));
   EXPECT_EQ(r.exitCode, kUserFileOpen);
-  EXPECT_EQ(r.out, testsupport::nativePaths("main() ERROR : Unable to open in read-mode the um file ../data/um.dat",
-                                            {"../data"}));
+  EXPECT_EQ(r.out, "main() ERROR : Unable to open in read-mode the um file " + platform::joinPath("../data", "um.dat"));
   EXPECT_EQ(report(), testsupport::crlf(r.out));
   EXPECT_FALSE(testsupport::pathExists(path("work/grantlist.txt.tmp")));
 }
@@ -270,11 +271,11 @@ TEST_F(RightsGrantlist, MissingDatabaseFilesEndTheRunInOrder) {
   };
   for (const Case& c : {Case{"names.dat", kNamesFileOpen, "names"}, Case{"rights.dat", kRightsFileOpen, "rights"},
                         Case{"um.dat", kUserFileOpen, "um"}}) {
-    fs::remove(data() + "/" + c.file);
+    fs::remove(dataFile(c.file));
     testsupport::writeFile(path("work/grantlist.txt"), "earlier");
     EXPECT_EQ(run({data()}), c.code) << c.file;
-    EXPECT_EQ(console_, std::string("main() ERROR : Unable to open in read-mode the ") + c.text + " file " + data() +
-                            "/" + c.file)
+    EXPECT_EQ(console_,
+              std::string("main() ERROR : Unable to open in read-mode the ") + c.text + " file " + dataFile(c.file))
         << c.file;
     EXPECT_EQ(report(), testsupport::crlf(console_)) << c.file;
   }
@@ -282,10 +283,10 @@ TEST_F(RightsGrantlist, MissingDatabaseFilesEndTheRunInOrder) {
 
 TEST_F(RightsGrantlist, UnreadableHeaderRecordEndsTheRun) {
   writeSmallDatabase({}, {});
-  fixturedb::truncateFile(data() + "/um.dat", 56);
+  fixturedb::truncateFile(dataFile("um.dat"), 56);
   EXPECT_EQ(run({data()}), kHeaderRecordRead);
   EXPECT_EQ(console_, "\n List all user rights\nprintRightsForUsers() ERROR : Unable to read HU header record from " +
-                          data() + "/um.dat");
+                          dataFile("um.dat"));
   EXPECT_EQ(report(), testsupport::crlf(console_));
 }
 
@@ -295,8 +296,8 @@ TEST_F(RightsGrantlist, UnreadableUserRecordEndsTheRunWithTheReadersCode) {
   RightsModel model;
   model.users = {RightsUser{{{"baaaaaaa", 8}}}, RightsUser{}};
   writeSmallDatabase(model, {UserFields{"one"}, UserFields{"two"}});
-  const std::string um = testsupport::readFile(data() + "/um.dat");
-  fixturedb::truncateFile(data() + "/um.dat", um.size() - 10);
+  const std::string um = testsupport::readFile(dataFile("um.dat"));
+  fixturedb::truncateFile(dataFile("um.dat"), um.size() - 10);
   const int code = run({data()});
   EXPECT_GE(code, 214);
   EXPECT_LE(code, 254);
@@ -325,7 +326,7 @@ TEST_P(RightsGrantlistChains, DamagedChainEndsTheRun) {
   const fixturedb::WrittenRights written = writeSmallDatabase(model, {UserFields{"first"}, UserFields{"looper"}});
   const std::vector<std::uint32_t>& blocks = written.blockOffsets[1];
   std::uint32_t at = blocks[2];
-  const std::string rightsPath = data() + "/rights.dat";
+  const std::string rightsPath = dataFile("rights.dat");
   const std::string name = c.name;
   if (name == "LoopToFirstBlock" || name == "LoopToItself") {
     // The last block links back instead of ending the chain.
@@ -392,7 +393,7 @@ TEST_F(RightsGrantlist, PositioningFailuresOfTheUserAndRightsFiles) {
   const fixturedb::WrittenRights written = writeSmallDatabase(model, {UserFields{"solo"}});
   int code = 0;
   {
-    platform::ScopedFault fault(failSeekOf("/um.dat", 1));
+    platform::ScopedFault fault(failSeekOf(testsupport::nativePath("/um.dat"), 1));
     code = run({data()});
   }
   EXPECT_EQ(code, rights::kGrantlistUserFilePosition);
@@ -401,7 +402,7 @@ TEST_F(RightsGrantlist, PositioningFailuresOfTheUserAndRightsFiles) {
   EXPECT_EQ(report(), testsupport::crlf(console_));
 
   {
-    platform::ScopedFault fault(failSeekOf("/rights.dat", 1));
+    platform::ScopedFault fault(failSeekOf(testsupport::nativePath("/rights.dat"), 1));
     code = run({data()});
   }
   const std::uint32_t block = written.firstBlockOffset(0);
@@ -409,17 +410,17 @@ TEST_F(RightsGrantlist, PositioningFailuresOfTheUserAndRightsFiles) {
   EXPECT_EQ(console_, "\n List all user rights\n" + heads +
                           platform::formatText("printUserRights() ERROR : fseek error -1. Unable to position to "
                                                "user_rights_block at offset Hex=[%x] Dec=[%u] in %s",
-                                               block, block, (data() + "/rights.dat").c_str()));
+                                               block, block, dataFile("rights.dat").c_str()));
   EXPECT_EQ(report(), testsupport::crlf(console_));
 
   {
-    platform::ScopedFault fault(failSeekOf("/rights.dat", 2));
+    platform::ScopedFault fault(failSeekOf(testsupport::nativePath("/rights.dat"), 2));
     code = run({data()});
   }
   EXPECT_EQ(code, kSuccess);
   const std::string line = platform::formatText(
       "\n expandProject() ERROR [-1]: Unable to seek to rights_project_record at offset [%x] in %s",
-      written.projectRecordOffsets.at("baaaaaaa"), (data() + "/rights.dat").c_str());
+      written.projectRecordOffsets.at("baaaaaaa"), dataFile("rights.dat").c_str());
   EXPECT_NE(console_.find(line + "\n\n 001             solo"), std::string::npos);
   EXPECT_EQ(report().find("expandProject"), std::string::npos);
   EXPECT_NE(report().find("\r\n           D" + std::string(11, ' ') + "ERROR" + std::string(8, ' ') +
@@ -432,7 +433,7 @@ TEST_F(RightsGrantlist, CountMinusOneMeansNoEntries) {
   RightsModel model;
   model.users = {RightsUser{{{"baaaaaaa", 8}}}};
   const fixturedb::WrittenRights written = writeSmallDatabase(model, {UserFields{"none"}});
-  fixturedb::patchBytes(data() + "/rights.dat", written.firstBlockOffset(0), std::string(1, '\xFF'));
+  fixturedb::patchBytes(dataFile("rights.dat"), written.firstBlockOffset(0), std::string(1, '\xFF'));
   EXPECT_EQ(run({data()}), kSuccess);
   EXPECT_EQ(console_.find("none"), std::string::npos);
   EXPECT_NE(console_.find("\n\n User Count = 1"), std::string::npos);

@@ -139,7 +139,9 @@ TEST_F(RightsGuardswitch, RightsFileNamedInAnotherCaseIsFound) {
 // A flag already set is not written again: the file keeps its time.
 TEST_F(RightsGuardswitch, FlagAlreadySetIsNotWritten) {
   testsupport::writeFile(rightsPath(), rightsBytes(1));
-  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(48);
+  // Whole seconds: some systems keep a time set this way to the second only.
+  const fs::file_time_type old =
+      std::chrono::time_point_cast<std::chrono::seconds>(fs::file_time_type::clock::now() - std::chrono::hours(48));
   fs::last_write_time(rightsPath(), old);
   int writes = 0;
   platform::ScopedFault count([&](platform::SysOp op, const std::string&) {
@@ -317,14 +319,14 @@ TEST_F(RightsGuardswitch, ProgramSwitchesAndShowsTheState) {
   const std::string program = testsupport::programPath("guardswitch");
   testsupport::RunResult r = testsupport::runProgram(program, {"ENABLE", path("data")}, path("work"));
   EXPECT_EQ(r.exitCode, kSuccess);
-  EXPECT_EQ(r.out, enabledLine);
+  EXPECT_EQ(r.out, testsupport::consoleLines(enabledLine));
   EXPECT_EQ(r.err, "");
   r = testsupport::runProgram(program, {"STATUS", "../data"}, path("work"));
   EXPECT_EQ(r.exitCode, kSuccess);
-  EXPECT_EQ(r.out, enabledLine);
+  EXPECT_EQ(r.out, testsupport::consoleLines(enabledLine));
   r = testsupport::runProgram(program, {"?"}, path("work"));
   EXPECT_EQ(r.exitCode, kInvalidArgument);
-  EXPECT_EQ(r.out, errorLine(3, "Invalid argument") + usageText);
+  EXPECT_EQ(r.out, testsupport::consoleLines(errorLine(3, "Invalid argument") + usageText));
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ TempDir::~TempDir() {
   fs::remove_all(path_, ec);
 }
 
-std::string TempDir::operator/(const std::string& name) const { return platform::joinPath(path_, name); }
+std::string TempDir::operator/(const std::string& name) const { return platform::joinPath(path_, nativePath(name)); }
 
 std::string crlf(const std::string& text) {
   std::string out;
@@ -71,6 +71,11 @@ void makeDirectories(const std::string& path) { fs::create_directories(path); }
 
 std::string programPath(const std::string& name) {
   return platform::joinPath(VAULT_BIN_DIR, name + VAULT_EXE_SUFFIX);
+}
+
+std::string clientPath() {
+  if (kPosix) return programPath("ssdouble");
+  return platform::joinPath(platform::joinPath(VAULT_BIN_DIR, "client"), std::string("ss") + VAULT_EXE_SUFFIX);
 }
 
 std::string sourcePath(const std::string& relative) {

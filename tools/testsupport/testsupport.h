@@ -30,7 +30,8 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   const std::string& path() const { return path_; }
-  // A name inside the directory, joined with the layer's separator.
+  // A name inside the directory, joined with the layer's separator (which
+  // also stands for every "/" in the name).
   std::string operator/(const std::string& name) const;
 
  private:
@@ -54,6 +55,10 @@ void makeDirectories(const std::string& path);
 // A built program of the suite, by name (bin/<name>, with the system's
 // suffix for programs, ".exe" on Windows).
 std::string programPath(const std::string& name);
+// The client double as the programs run their client: bin/ssdouble on POSIX;
+// on Windows, where the command interpreter finds the client by the name ss,
+// its copy bin/client/ss.exe.
+std::string clientPath();
 // A file of the source tree, by path relative to its top.
 std::string sourcePath(const std::string& relative);
 
