@@ -115,6 +115,9 @@ TEST(MonthtallyLabels, MonthNameAndTheYearOfItsColumn) {
 
 class MonthtallyRun : public TempDirTest {
  protected:
+  // A name under the test's directory, written with "/" and joined in the
+  // system's form, as the program shows the paths it joins.
+  std::string path(const std::string& name) const { return TempDirTest::path(testsupport::nativePath(name)); }
   // A server tree with um.dat, and the journal in its own directory.
   void makeServer(const std::vector<std::string>& users, const std::string& journal) {
     fixturedb::ServerTree tree;
@@ -356,8 +359,8 @@ TEST_F(MonthtallyRun, MissingUmDatAndJournal) {
 TEST_F(MonthtallyRun, FileNamesInOtherCaseAreFound) {
   makeServer({"jdoe"}, "");
   std::rename(path("server/data/um.dat").c_str(), path("server/data/UM.DAT").c_str());
-  testsupport::writeFile(path("journal/TRANSACTION.LOG"), "User: jdoe Date: 1/01/04\n");
   std::remove(path("journal/transaction.log").c_str());
+  testsupport::writeFile(path("journal/TRANSACTION.LOG"), "User: jdoe Date: 1/01/04\n");
   EXPECT_EQ(runPeriod("-U012004"), kMonthtallyDone) << out_.str();
   EXPECT_NE(report().find("    jdoe                        1 "), std::string::npos);
 }
@@ -410,7 +413,7 @@ TEST_F(MonthtallyRun, BuiltProgramRunsTheWholePeriod) {
   testsupport::RunResult result = testsupport::runProgram(
       testsupport::programPath("monthtally"), {"-U072003", path("server/data"), path("journal")}, path("run"));
   EXPECT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_EQ(result.out, expected("period.console"));
+  EXPECT_EQ(result.out, testsupport::consoleLines(expected("period.console")));
   EXPECT_EQ(result.err, "");
   const std::string masked = testsupport::maskPattern(
       report(), R"([A-Z][a-z]{2} [A-Z][a-z]{2} \d{2} \d{2}:\d{2}:\d{2} \d{4})", "Thu Dec 17 04:05:06 2026");
@@ -418,7 +421,7 @@ TEST_F(MonthtallyRun, BuiltProgramRunsTheWholePeriod) {
 
   result = testsupport::runProgram(testsupport::programPath("monthtally"), {"-U132004", "d", "j"}, path("run"));
   EXPECT_EQ(result.exitCode, 1);
-  EXPECT_EQ(result.out, "\nInvalid Usage start date month parameter" + usage());
+  EXPECT_EQ(result.out, testsupport::consoleLines("\nInvalid Usage start date month parameter" + usage()));
 }
 
 TEST_F(MonthtallyRun, TwoRunsInOneProcessGiveTheSameOutput) {

@@ -24,6 +24,9 @@ using testsupport::TempDirTest;
 std::string expected(const std::string& name) {
   return testsupport::readFile(testsupport::sourcePath("journalreports/tests/expected/" + name));
 }
+// The expected report of the users tree, with the paths of user folders it
+// names in the system's form.
+std::string usersReport() { return crlf(testsupport::nativePaths(expected("users.report"), {"longusername"})); }
 
 const std::string kTrailer =
     "\n\n Note : logonid's may be truncated to eight chars."
@@ -36,6 +39,9 @@ const std::string kReportTrailer =
 
 class ScratchcheckRun : public TempDirTest {
  protected:
+  // A name under the test's directory, written with "/" and joined in the
+  // system's form, as the program shows the paths it joins.
+  std::string path(const std::string& name) const { return TempDirTest::path(testsupport::nativePath(name)); }
   void SetUp() override { testsupport::makeDirectories(path("run")); }
   // The users tree of the expected files.
   void makeUsersTree() {
@@ -54,6 +60,10 @@ class ScratchcheckRun : public TempDirTest {
         UserFolder{"tmpfirst", "Temp_Path = d:\\tmp\r\nUser TMPFIRSTLY\r\n"},
         UserFolder{".hidden", "nothing\r\n"},
     };
+    // "admin" and "Admin" can only be two folders where names keep their
+    // case; elsewhere "Admin" alone stands, and "admin" (passed over like
+    // every folder whose name starts with it) adds nothing to the report.
+    if (!testsupport::kPosix) std::erase_if(tree.folders, [](const UserFolder& f) { return f.name == "admin"; });
     fixturedb::writeServerTree(tree, path("server"));
     testsupport::writeFile(path("server/users/notes.txt"), "a file, not a folder\n");
   }
@@ -72,7 +82,7 @@ TEST_F(ScratchcheckRun, UsersTreeReportAndConsoleWhole) {
   makeUsersTree();
   EXPECT_EQ(run({path("server")}), kScratchcheckDone);
   EXPECT_EQ(out_.str(), expected("users.console"));
-  EXPECT_EQ(report(), crlf(expected("users.report")));
+  EXPECT_EQ(report(), usersReport());
   EXPECT_FALSE(testsupport::pathExists(path("run/scratchcheck.log.tmp")));
   EXPECT_EQ(err_.str(), "");
 }
@@ -82,16 +92,15 @@ TEST_F(ScratchcheckRun, BuiltProgramGivesTheSameRunAndItsUsage) {
   testsupport::RunResult result =
       testsupport::runProgram(testsupport::programPath("scratchcheck"), {path("server"), "ignored"}, path("run"));
   EXPECT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_EQ(result.out, expected("users.console"));
-  EXPECT_EQ(report(), crlf(expected("users.report")));
+  EXPECT_EQ(result.out, testsupport::consoleLines(expected("users.console")));
+  EXPECT_EQ(report(), usersReport());
 
   result = testsupport::runProgram(testsupport::programPath("scratchcheck"), {}, path("run"));
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.out,
-            "\n scratchcheck V1.2 syntax:"
-            "\n scratchcheck <PathToVaultServerApplicationDirectory>"
-            "\n\n Example:"
-            "\n scratchcheck \"c:\\Program Files\\Vault\"\n");
+  EXPECT_EQ(result.out, testsupport::consoleLines("\n scratchcheck V1.2 syntax:"
+                                                 "\n scratchcheck <PathToVaultServerApplicationDirectory>"
+                                                 "\n\n Example:"
+                                                 "\n scratchcheck \"c:\\Program Files\\Vault\"\n"));
 }
 
 TEST_F(ScratchcheckRun, MissingUmDatEndsBeforeAnyReport) {
@@ -105,7 +114,8 @@ TEST_F(ScratchcheckRun, MissingUmDatEndsBeforeAnyReport) {
 
   testsupport::RunResult result =
       testsupport::runProgram(testsupport::programPath("scratchcheck"), {path("server")}, path("run"));
-  EXPECT_EQ(result.exitCode, 255);
+  // POSIX keeps only the low eight bits of the code; Windows shows it whole.
+  EXPECT_EQ(result.exitCode, testsupport::kPosix ? 255 : -1);
 }
 
 // A FIFO in place of um.dat or of a user's ss.ini is not waited on: the
@@ -224,7 +234,7 @@ TEST_F(ScratchcheckRun, TwoRunsInOneProcessGiveTheSameOutput) {
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(run({path("server")}), kScratchcheckDone);
     EXPECT_EQ(out_.str(), expected("users.console"));
-    EXPECT_EQ(report(), crlf(expected("users.report")));
+    EXPECT_EQ(report(), usersReport());
   }
 }
 
@@ -235,7 +245,7 @@ TEST_F(ScratchcheckRun, BuiltProgramOnAConsoleThatCannotBeWritten) {
                                                                      {path("server")}, path("run"), "/dev/full");
   EXPECT_EQ(result.exitCode, 255);
   EXPECT_EQ(result.err, "scratchcheck: ERROR : the console output could not be written\n");
-  EXPECT_EQ(report(), crlf(expected("users.report")));
+  EXPECT_EQ(report(), usersReport());
 }
 
 }  // namespace

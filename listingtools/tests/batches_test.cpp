@@ -96,9 +96,12 @@ class WipebatchArguments : public Batches, public ::testing::WithParamInterface<
 // the list. A usage text leaves an earlier purge.bar alone.
 TEST_P(WipebatchArguments, HelpOrAList) {
   const ArgumentCase& c = GetParam();
+  for (const std::string& name : c.args)
+    if (name.find('?') != std::string::npos && !testsupport::kPosix)
+      GTEST_SKIP() << testsupport::posixOnly("a '?' in a file name");
   write("purge.bar", "an earlier batch");
   for (const std::string& name : c.args)
-    if (name.find('/') == std::string::npos) write(name, "F  $/x\r\n");
+    if (name.find('/') == std::string::npos && name != "HOME") write(name, "F  $/x\r\n");
   testsupport::makeDirectories(path("home"));
   write("home/list.txt", "F  $/x\r\n");
   std::vector<std::string> args = c.args;

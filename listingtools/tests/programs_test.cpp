@@ -25,7 +25,8 @@ TEST_F(Programs, CrosswalkConvertsTheListing) {
   write("physical.txt", expectedFile("crosswalk-physical.txt"));
   const auto result = start("crosswalk", {});
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_NE(result.out.find("F  jaaaaaaa   $/Web/index.htm\n\n\n      6 Files  4 Projects\n"), std::string::npos);
+  EXPECT_NE(result.out.find(testsupport::consoleLines("F  jaaaaaaa   $/Web/index.htm\n\n\n      6 Files  4 Projects\n")),
+            std::string::npos);
 }
 
 // A directory under the day report's name (whatever the weekday) is refused
@@ -38,7 +39,7 @@ TEST_F(Programs, CrosswalkWithADirectoryUnderItsReportsNameWritesNothing) {
   for (const char* day : days) testsupport::makeDirectories(path(std::string("physical.") + day));
   const auto result = start("crosswalk", {});
   EXPECT_EQ(result.exitCode, listingtools::kCrosswalkReportFailed);
-  const std::string head = "\n ERROR Unable to open output file physical.";
+  const std::string head = testsupport::consoleLines("\n ERROR Unable to open output file physical.");
   ASSERT_EQ(result.out.size(), head.size() + 3 + std::string(" for writing").size()) << result.out;
   EXPECT_EQ(result.out.substr(0, head.size()), head);
   EXPECT_EQ(result.out.substr(head.size() + 3), " for writing");
@@ -51,20 +52,21 @@ TEST_F(Programs, WipebatchWritesItsBatch) {
   write("trashlist.txt", crlf(expectedFile("trashlist.txt")));
   const auto result = start("wipebatch", {"trashlist.txt"});
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.out, "Number of files to be purged =[6]\n");
+  EXPECT_EQ(result.out, testsupport::consoleLines("Number of files to be purged =[6]\n"));
   EXPECT_EQ(read("purge.bar"), crlf(expectedFile("purge.bar")));
 }
 
 TEST_F(Programs, WipebatchWithoutItsListEndsWithOne) {
   const auto result = start("wipebatch", {"trashlist.txt"});
   EXPECT_EQ(result.exitCode, 1);
-  EXPECT_EQ(result.out.rfind("\n Unable to open trashlist.txt list of deleted files", 0), 0u);
+  EXPECT_EQ(result.out.rfind(testsupport::consoleLines("\n Unable to open trashlist.txt list of deleted files"), 0), 0u);
 }
 
 TEST_F(Programs, DropbatchWithoutParameterEndsWithMinusOne) {
   const auto result = start("dropbatch", {});
-  EXPECT_EQ(result.exitCode, 255);
-  EXPECT_EQ(result.out.rfind("\n dropbatch V1.4 syntax:", 0), 0u);
+  // POSIX keeps only the low eight bits of the code; Windows shows it whole.
+  EXPECT_EQ(result.exitCode, testsupport::kPosix ? 255 : -1);
+  EXPECT_EQ(result.out.rfind(testsupport::consoleLines("\n dropbatch V1.4 syntax:"), 0), 0u);
 }
 
 TEST_F(Programs, ReconcileWritesItsReport) {
@@ -102,7 +104,8 @@ TEST_F(Programs, ReconcileWithADirectoryUnderItsReportsNameWritesNothing) {
   testsupport::makeDirectories(path("reconcile.txt"));
   const auto result = start("reconcile", {"treecount.txt", "physical.Tue"});
   EXPECT_EQ(result.exitCode, listingtools::kReconcileOutputFailed);
-  EXPECT_EQ(result.out, "\n Opening output file reconcile.txt\n ERROR Unable to open output file reconcile.txt");
+  EXPECT_EQ(result.out,
+            testsupport::consoleLines("\n Opening output file reconcile.txt\n ERROR Unable to open output file reconcile.txt"));
   EXPECT_TRUE(std::filesystem::is_empty(path("reconcile.txt")));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), std::filesystem::directory_iterator{}), 3);
 }
@@ -116,8 +119,8 @@ TEST_F(Programs, ReconcileRefusesATreeCountTooLargeToHold) {
   write("physical.Tue", crlf(expectedFile("crosswalk-report.txt")));
   const auto result = start("reconcile", {"treecount.txt", "physical.Tue"});
   EXPECT_EQ(result.exitCode, listingtools::kReconcileTreeReportFailed);
-  EXPECT_EQ(result.out, "\n Opening output file reconcile.txt\nERROR File count [2147483648] too large in treecount file "
-                        "treecount.txt");
+  EXPECT_EQ(result.out, testsupport::consoleLines("\n Opening output file reconcile.txt\nERROR File count [2147483648] too "
+                                                 "large in treecount file treecount.txt"));
   EXPECT_EQ(read("reconcile.txt"), "");
 }
 

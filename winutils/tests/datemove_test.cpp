@@ -53,11 +53,14 @@ class WinutilsDatemoveMoves : public WinutilsDatemove, public ::testing::WithPar
 TEST_P(WinutilsDatemoveMoves, FileMovesSilentlyToTheDatedName) {
   testsupport::makeDirectories(inWork("archive"));
   testsupport::makeDirectories(inWork("a b+c"));
+  const std::string moved = testsupport::nativePath(GetParam().moved);
+  if (!testsupport::kPosix && moved.find_first_of("?<>") != std::string::npos)
+    GTEST_SKIP() << testsupport::posixOnly("'?', '<' or '>' in a file name");
   testsupport::writeFile(inWork("source.log"), "contents");
-  EXPECT_EQ(run({"source.log", GetParam().target}), 0);
+  EXPECT_EQ(run({"source.log", testsupport::nativePath(GetParam().target)}), 0);
   EXPECT_EQ(console_.str(), "");
   EXPECT_FALSE(testsupport::pathExists(inWork("source.log")));
-  EXPECT_EQ(testsupport::readFile(inWork(GetParam().moved)), "contents");
+  EXPECT_EQ(testsupport::readFile(inWork(moved)), "contents");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -115,9 +118,9 @@ struct SanitiseCase {
 class WinutilsDatemoveSanitise : public ::testing::TestWithParam<SanitiseCase> {};
 
 TEST_P(WinutilsDatemoveSanitise, OnlyTheFileNameAfterTheLastSeparatorChanges) {
-  std::string target = GetParam().target;
+  std::string target = testsupport::nativePath(GetParam().target);
   winutils::sanitizeTargetName(target);
-  EXPECT_EQ(target, GetParam().sanitised);
+  EXPECT_EQ(target, testsupport::nativePath(GetParam().sanitised));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, WinutilsDatemoveSanitise,
@@ -188,8 +191,13 @@ struct ArgumentCase {
 class WinutilsDatemoveArguments : public WinutilsDatemove, public ::testing::WithParamInterface<ArgumentCase> {};
 
 TEST_P(WinutilsDatemoveArguments, WrongNumberOfArgumentsGivesUsage) {
-  EXPECT_EQ(run(GetParam().args), 1);
-  EXPECT_EQ(console_.str(), (GetParam().errorLine ? "\n datemove ERROR 1 : invalid parameters." : "") + usageText);
+  const std::vector<std::string>& args = GetParam().args;
+  // On Windows every first word that starts with "/" is a switch, which
+  // asks for the usage alone.
+  const bool switchWord = !testsupport::kPosix && !args.empty() && args[0].rfind('/', 0) == 0;
+  EXPECT_EQ(run(args), 1);
+  EXPECT_EQ(console_.str(),
+            (GetParam().errorLine && !switchWord ? "\n datemove ERROR 1 : invalid parameters." : "") + usageText);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -208,12 +216,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(WinutilsDatemove, BuiltProgramUsageAndRefusedDateString) {
   auto result = testsupport::runProgram(testsupport::programPath("datemove"), {"file.log"}, work());
   EXPECT_EQ(result.exitCode, 1);
-  EXPECT_EQ(result.out, "\n datemove ERROR 1 : invalid parameters." + usageText);
+  EXPECT_EQ(result.out, testsupport::consoleLines("\n datemove ERROR 1 : invalid parameters." + usageText));
 
   testsupport::writeFile(inWork("source.log"), "contents");
   result = testsupport::runProgram(testsupport::programPath("datemove"), {"source.log", "x_ddmmy.log"}, work());
   EXPECT_EQ(result.exitCode, 3);
-  EXPECT_EQ(result.out, "\n datemove ERROR 3 : invalid path name specifier(s) - code 12" + usageText);
+  EXPECT_EQ(result.out,
+            testsupport::consoleLines("\n datemove ERROR 3 : invalid path name specifier(s) - code 12" + usageText));
   EXPECT_TRUE(testsupport::pathExists(inWork("source.log")));
 }
 

@@ -11,6 +11,7 @@
 #include "platform/error.h"
 #include "platform/faults.h"
 #include "platform/file.h"
+#include "platform/path.h"
 #include "tools/testsupport/testsupport.h"
 
 namespace {
@@ -204,6 +205,19 @@ struct WalkFaultCase {
   int exitCode;
 };
 
+// A failure line of the table as this system shows it: the name of the
+// directory passed over joined with the layer's separator, and a refused
+// access by this system's number and text.
+std::string nativeFailure(std::string failure) {
+  if (testsupport::kPosix) return failure;
+  for (std::size_t at = failure.find("[../tree/"); at != std::string::npos; at = failure.find("[../tree/", at + 1))
+    failure[at + 8] = platform::kPathSeparator;
+  const std::string posixDenied = "[13] Permission denied";
+  if (const std::size_t at = failure.find(posixDenied); at != std::string::npos)
+    failure.replace(at, posixDenied.size(), "[5] " + platform::systemErrorText(5));
+  return failure;
+}
+
 class WinutilsFoldermeterWalkFaults : public WinutilsFoldermeter,
                                       public ::testing::WithParamInterface<WalkFaultCase> {};
 
@@ -214,7 +228,8 @@ TEST_P(WinutilsFoldermeterWalkFaults, WalkKeepsItsPlace) {
   makeFile("locked/y.dat", 1000);
   makeFile("locked/inner/w.dat", 1000);
   makeFile("zzz/z.dat", 10);
-  const std::string target = fs::canonical(path("tree")).string() + (*c.refusedIn ? "/" : "") + c.refusedIn;
+  const std::string target = *c.refusedIn ? platform::joinPath(fs::canonical(path("tree")).string(), c.refusedIn)
+                                          : fs::canonical(path("tree")).string();
   // The current directory is read straight from the system: asking the layer
   // from inside its own fault hook would consult the hook again.
   platform::ScopedFault refuse([&c, &target](platform::SysOp op, const std::string& p) {
@@ -224,7 +239,7 @@ TEST_P(WinutilsFoldermeterWalkFaults, WalkKeepsItsPlace) {
     return struck ? platform::Fault{platform::err::accessDenied, 0} : platform::Fault{};
   });
   EXPECT_EQ(run({"../tree", "1", "-r"}), c.exitCode);
-  EXPECT_EQ(report(), crlf(header + c.line + c.failure + "\n"));
+  EXPECT_EQ(report(), crlf(header + c.line + nativeFailure(c.failure) + "\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -302,6 +317,7 @@ TEST_F(WinutilsFoldermeter, AbsoluteDirectoryIsShownAsTyped) {
 }
 
 TEST_F(WinutilsFoldermeter, LongPathsAreNotCut) {
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("a current directory longer than 260 characters");
   std::string relative;
   for (int i = 0; i < 12; ++i) relative += std::string(100, static_cast<char>('a' + i)) + "/";
   makeFile(relative + "deep.dat", 42);
@@ -337,9 +353,9 @@ INSTANTIATE_TEST_SUITE_P(Table, WinutilsFoldermeterUsage,
 TEST_F(WinutilsFoldermeter, MissingDirectoryIsReportedInTheReportOnly) {
   EXPECT_EQ(run({"../missing", "10"}), 1);
   EXPECT_EQ(console_.str(), "");
-  EXPECT_EQ(report(), crlf(header +
-                           "\nUnable to set current working directory to [../missing]. Err=[Main GetLastError=[2] "
-                           "No such file or directory\n]\n"));
+  const std::string notFound = testsupport::kPosix ? "No such file or directory" : platform::systemErrorText(2);
+  EXPECT_EQ(report(), crlf(header + "\nUnable to set current working directory to [../missing]. Err=[Main GetLastError=[2] " +
+                           notFound + "\n]\n"));
 }
 
 TEST_F(WinutilsFoldermeter, ReportThatCannotBeCreatedEndsAtOnce) {
@@ -377,7 +393,7 @@ TEST_F(WinutilsFoldermeter, BuiltProgramWritesItsReportInItsWorkingDirectory) {
 
   result = testsupport::runProgram(testsupport::programPath("foldermeter"), {}, work());
   EXPECT_EQ(result.exitCode, 1);
-  EXPECT_EQ(result.out, usageConsole);
+  EXPECT_EQ(result.out, testsupport::consoleLines(usageConsole));
   EXPECT_EQ(report(), crlf(usageReport));
 }
 

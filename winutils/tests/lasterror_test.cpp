@@ -9,11 +9,14 @@
 
 namespace {
 
+// The text of error 2 (a missing file or directory) as this system gives it.
+const std::string kNotFoundText = testsupport::kPosix ? "No such file or directory" : platform::systemErrorText(2);
+
 class WinutilsLastError : public testsupport::TempDirTest {};
 
 TEST_F(WinutilsLastError, TextAfterAFailedChangeOfDirectory) {
   ASSERT_FALSE(platform::changeDirectory(path("missing")));
-  EXPECT_EQ(winutils::formatLastError("Main"), "Main GetLastError=[2] No such file or directory\n");
+  EXPECT_EQ(winutils::formatLastError("Main"), "Main GetLastError=[2] " + kNotFoundText + "\n");
 }
 
 TEST_F(WinutilsLastError, TextForACodeWithoutSystemText) {

@@ -20,6 +20,10 @@ namespace {
 
 const std::string usageText = testsupport::readFile(testsupport::sourcePath("winutils/tests/expected/spacewatch_usage.txt"));
 
+// Drive letters stand for the directories VAULT_DRIVE_<letter> names on
+// POSIX only; on Windows the letters are the system's own.
+const std::string kMappedDrives = testsupport::posixOnly("drive letters mapped by VAULT_DRIVE_<letter>");
+
 // Drive T is mapped to a temporary directory, drive Q to nothing; the free
 // space comes through the layer's seam, which also notes where it was asked.
 class WinutilsSpacewatch : public testsupport::TempDirTest {
@@ -74,6 +78,7 @@ struct SpaceCase {
 class WinutilsSpacewatchFigures : public WinutilsSpacewatch, public ::testing::WithParamInterface<SpaceCase> {};
 
 TEST_P(WinutilsSpacewatchFigures, ReportAndVerdict) {
+  if (!testsupport::kPosix) GTEST_SKIP() << kMappedDrives;
   const SpaceCase& c = GetParam();
   space_.freeToCaller = c.freeToCaller;
   space_.total = c.total;
@@ -155,12 +160,14 @@ TEST_F(WinutilsSpacewatch, UnmappedDriveEndsWithCodeThreeAndAHintOnStandardError
 }
 
 TEST_F(WinutilsSpacewatch, FailedQueryPrintsTheLastErrorText) {
+  if (!testsupport::kPosix) GTEST_SKIP() << kMappedDrives;
   querySucceeds_ = false;
   EXPECT_EQ(run({"T", "M", "10"}), 4);
   EXPECT_EQ(console_.str(), "\nFunction failed for drive T : GetFreeDiskSpaceEx GetLastError=[5] Input/output error\n");
 }
 
 TEST_F(WinutilsSpacewatch, BuiltProgramQueriesARealMappedDrive) {
+  if (!testsupport::kPosix) GTEST_SKIP() << kMappedDrives;
   platform::setDiskSpaceQueryForTesting({});
   platform::DiskSpace real;
   ASSERT_TRUE(platform::diskSpace(path("drive-t"), real));
@@ -180,6 +187,7 @@ TEST_F(WinutilsSpacewatch, BuiltProgramQueriesARealMappedDrive) {
 }
 
 TEST_F(WinutilsSpacewatch, BuiltProgramOnADriveThatCannotBeMadeCurrent) {
+  if (!testsupport::kPosix) GTEST_SKIP() << kMappedDrives;
   auto result = testsupport::runProgram(testsupport::programPath("spacewatch"), {"Q"}, path("work"),
                                         {"VAULT_DRIVE_Q=" + path("missing")});
   EXPECT_EQ(result.exitCode, 3);
@@ -189,6 +197,7 @@ TEST_F(WinutilsSpacewatch, BuiltProgramOnADriveThatCannotBeMadeCurrent) {
 }
 
 TEST_F(WinutilsSpacewatch, TwoRunsInOneProcessGiveTheSameOutput) {
+  if (!testsupport::kPosix) GTEST_SKIP() << kMappedDrives;
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(run({"T", "M", "200000"}), 1);
     EXPECT_EQ(console_.str(),
