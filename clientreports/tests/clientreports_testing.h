@@ -15,7 +15,6 @@
 
 namespace clientreports::testing {
 
-
 class ClientTest : public testsupport::TempDirTest {
  protected:
   ClientTest();
