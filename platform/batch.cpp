@@ -28,6 +28,11 @@ std::vector<std::shared_ptr<RunningBatch::State>>& startedBatches() {
 void forgetEnded() {
   std::erase_if(startedBatches(), [](const auto& state) { return systemcalls::batchEnded(*state, false); });
 }
+
+BatchCommandsRunner& commandsRunnerSeam() {
+  static BatchCommandsRunner run;
+  return run;
+}
 }  // namespace
 
 BatchLine splitBatchLine(std::string_view line) {
@@ -173,8 +178,15 @@ BatchStart startClientBatch(const std::string& batchPath, const std::string& wor
   }
 
   std::shared_ptr<RunningBatch::State> state;
-  if (!injectedFailure(SysOp::Start, batchPath))
+  if (!injectedFailure(SysOp::Start, batchPath)) {
+    if (commandsRunnerSeam()) {
+      // Run to their end here: the batch, which has no process, has ended.
+      commandsRunnerSeam()(commands, workingDirectory);
+      start.started = true;
+      return start;
+    }
     state = systemcalls::startBatchRunner(batchPath, commands, client, workingDirectory);
+  }
   if (!state) {
     start.message = formatText("cannot start the batch %s: %s", batchPath.c_str(),
                                systemErrorText(lastError()).c_str());
@@ -198,6 +210,8 @@ bool RunningBatch::running() {
   if (ended) forgetEnded();
   return !ended;
 }
+
+void setBatchCommandsRunnerForTesting(BatchCommandsRunner run) { commandsRunnerSeam() = std::move(run); }
 
 void waitForStartedBatchesForTesting() {
   for (auto& state : startedBatches()) systemcalls::batchEnded(*state, true);

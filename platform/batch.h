@@ -18,6 +18,7 @@
 // refuses the whole batch: nothing of it is started.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -84,5 +85,15 @@ BatchStart startClientBatch(const std::string& batchPath, const std::string& wor
 // For tests: waits until every batch this process started has ended, so a
 // test's replacement of the wait's sleep can stand for "the client is done".
 void waitForStartedBatchesForTesting();
+
+// Test seam: replaces how the commands of a started batch are run. The batch
+// is read and checked as always (the client setting, refusals, a failure
+// to start); then, instead of a process being started, its commands (the
+// first word of each the client's path, as the runner would run it) and the
+// working directory given to startClientBatch are handed to `run`, and the
+// batch counts as ended once `run` returns. An empty function restores the
+// system's runner.
+using BatchCommandsRunner = std::function<void(const std::vector<BatchCommand>&, const std::string&)>;
+void setBatchCommandsRunnerForTesting(BatchCommandsRunner run);
 
 }  // namespace platform

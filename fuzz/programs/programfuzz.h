@@ -43,7 +43,9 @@ ProgramRun runProgram(const runner::Program& program, const std::vector<std::str
                       const std::string& workingDirectory, const std::uint8_t* data, std::size_t size);
 
 // Makes the client double the client of the programs run from here on,
-// answering from the listing files in the directory `listings`.
+// answering from the listing files in the directory `listings`, in this
+// process: a started batch's commands are answered as the batch is started,
+// and no process is made.
 void answerClientFrom(const std::string& listings);
 
 // The lines of a written batch file, their line ends removed.
