@@ -133,13 +133,15 @@ ProgramRun runProgram(const runner::Program& program, const std::vector<std::str
   const int nth = faulty ? data[1] : -1;
   auto seen = std::make_shared<int>(0);
   auto met = std::make_shared<bool>(false);
+  auto failedPath = std::make_shared<std::string>();
   platform::FaultHook hook;
   if (faulty) {
-    hook = [=](platform::SysOp which, const std::string&) {
+    hook = [=](platform::SysOp which, const std::string& path) {
       platform::Fault fault;
       if (which == op && (*seen)++ == nth) {
         fault.error = error;
         *met = true;
+        *failedPath = path;
       }
       return fault;
     };
@@ -158,8 +160,13 @@ ProgramRun runProgram(const runner::Program& program, const std::vector<std::str
   run.failed = *met;
   check(openDescriptors() == descriptors, "no descriptor is left open");
   std::error_code ec;
-  for (auto it = fs::directory_iterator(workingDirectory, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
-    check(it->path().extension() != ".tmp", "no temporary file is left behind");
+  // A temporary file stays only when its own removal was the failure.
+  const bool removalFailed = *met && op == platform::SysOp::Remove;
+  for (auto it = fs::directory_iterator(workingDirectory, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    if (it->path().extension() != ".tmp") continue;
+    check(removalFailed && fs::path(*failedPath).filename() == it->path().filename(),
+          "no temporary file is left behind");
+  }
   return run;
 }
 

@@ -33,7 +33,7 @@ std::string_view inputContents(const std::uint8_t* data, std::size_t size);
 // Runs the program in the working directory with the chosen failure
 // installed, the wait's sleep replaced by waiting for the started batches,
 // and the console captured; then checks that no temporary file is left in
-// the directory and that no descriptor of the process stays open.
+// the directory (but one whose own removal was the failure) and that no descriptor of the process stays open.
 struct ProgramRun {
   int exitCode = 0;
   std::string out;
