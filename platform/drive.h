@@ -14,6 +14,11 @@ namespace platform {
 // The root directory of a drive letter (A..Z, either case), or none.
 std::optional<std::string> driveRoot(char letter);
 
+// The setting that maps a drive letter to a directory, for messages that
+// tell how to map one: "VAULT_DRIVE_<letter>" on Linux; empty on Windows,
+// whose letters are the system's own.
+std::string driveSetting(char letter);
+
 // Makes the drive current: its root becomes the current directory.
 bool setCurrentDrive(char letter);
 

@@ -79,15 +79,22 @@ int runSpacewatch(const std::vector<std::string>& args, std::ostream& out, std::
 
   if (!platform::setCurrentDrive(drive)) {
     // The console stays empty, as calling batches expect; the hint goes to
-    // standard error, naming the setting that maps the letter.
-    const int reason = platform::lastError();
+    // standard error, naming the setting that maps the letter where a
+    // setting does (the system's own letters have none).
+    const std::string reason = platform::systemErrorText(platform::lastError());
     const std::optional<std::string> root = platform::driveRoot(drive);
-    if (!root)
-      err << platform::formatText("%s: drive %c: is not mapped; set VAULT_DRIVE_%c to the directory it stands for.\n",
-                                  commandWord, drive, drive);
+    const std::string setting = platform::driveSetting(drive);
+    if (!root && setting.empty())
+      err << platform::formatText("%s: drive %c: is not mapped.\n", commandWord, drive);
+    else if (!root)
+      err << platform::formatText("%s: drive %c: is not mapped; set %s to the directory it stands for.\n",
+                                  commandWord, drive, setting.c_str());
+    else if (setting.empty())
+      err << platform::formatText("%s: drive %c: cannot be made current (%s).\n", commandWord, drive,
+                                  reason.c_str());
     else
-      err << platform::formatText("%s: drive %c: cannot be made current: VAULT_DRIVE_%c is %s (%s).\n", commandWord,
-                                  drive, drive, root->c_str(), platform::systemErrorText(reason).c_str());
+      err << platform::formatText("%s: drive %c: cannot be made current: %s is %s (%s).\n", commandWord, drive,
+                                  setting.c_str(), root->c_str(), reason.c_str());
     return kSpacewatchNoDrive;
   }
 

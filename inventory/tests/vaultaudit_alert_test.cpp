@@ -9,6 +9,7 @@
 #include "alertmail/alertmail.h"
 #include "alertmail/tests/mailtest.h"
 #include "inventory/vaultaudit.h"
+#include "platform/path.h"
 #include "platform/system.h"
 #include "runsupport/runsupport.h"
 
@@ -42,7 +43,7 @@ TEST_F(AlertMailVaultaudit, MissingNamesDatIsMailedToEveryAddress) {
            "\r\nFrom: alerts@example.org (vaultaudit)\r\n"
            "Subject: vaultaudit v2.05 ended abnormally. Exit code=[35]\r\n\r\n"
            "generateKrtDatHdrCfgFileInfo() ERROR : Unable to open " +
-           data + "/names.dat.\r\n\r\n.\r\nQUIT\r\n";
+           platform::joinPath(data, "names.dat") + ".\r\n\r\n.\r\nQUIT\r\n";
   };
   EXPECT_EQ(peer.finish(), (std::vector<std::string>{message("first@example.org"), message("second@example.org")}));
 }
@@ -58,6 +59,7 @@ class AlertMailVaultauditRealServer : public testsupport::TempDirTest {
 // directory without names.dat: its abnormal end reaches every address of the
 // list through the real server.
 TEST_F(AlertMailVaultauditRealServer, MailsItsAbnormalEndToEveryAddress) {
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("/usr/bin/python3 with aiosmtpd");
   if (!RealSmtpServer::available()) GTEST_SKIP() << RealSmtpServer::kMissing;
   const int port = server_.start(path("spool"), 2);
   ASSERT_NE(port, 0) << "the SMTP server did not start";
@@ -71,7 +73,8 @@ TEST_F(AlertMailVaultauditRealServer, MailsItsAbnormalEndToEveryAddress) {
   EXPECT_EQ(server_.finish(), 0) << server_.errors();
   EXPECT_EQ(run.exitCode, 35) << run.out;
   const std::string subject = "vaultaudit v2.05 ended abnormally. Exit code=[35]";
-  const std::string body = "generateKrtDatHdrCfgFileInfo() ERROR : Unable to open " + data + "/names.dat.\r\n";
+  const std::string body =
+      "generateKrtDatHdrCfgFileInfo() ERROR : Unable to open " + platform::joinPath(data, "names.dat") + ".\r\n";
   const char* to[] = {"first@example.org", "second@example.org"};
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(server_.message(i + 1, "envelope"), std::string("from alerts@example.org\nto ") + to[i] + "\n");

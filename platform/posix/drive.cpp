@@ -29,11 +29,12 @@ bool diskSpace(const std::string& path, DiskSpace& out) {
 
 }  // namespace systemcalls
 
+std::string driveSetting(char letter) { return std::string("VAULT_DRIVE_") + upperCase(letter); }
+
 std::optional<std::string> driveRoot(char letter) {
   letter = upperCase(letter);
   if (letter < 'A' || letter > 'Z') return std::nullopt;
-  std::string variable = "VAULT_DRIVE_";
-  variable.push_back(letter);
+  const std::string variable = driveSetting(letter);
   if (const char* value = std::getenv(variable.c_str()); value != nullptr && *value != '\0') return std::string(value);
   if (letter == 'C') return std::string("/");
   return std::nullopt;

@@ -24,6 +24,8 @@ bool diskSpace(const std::string& path, DiskSpace& out) {
 
 }  // namespace systemcalls
 
+std::string driveSetting(char) { return {}; }
+
 std::optional<std::string> driveRoot(char letter) {
   letter = upperCase(letter);
   if (letter < 'A' || letter > 'Z') return std::nullopt;

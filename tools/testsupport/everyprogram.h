@@ -46,6 +46,10 @@ inline std::map<std::string, std::string> filesUnder(const std::string& top) {
   return files;
 }
 
+// The drive spacewatch measures in a run: on POSIX the letter T, mapped to
+// top/drive-t; on Windows, whose letters are the system's own, drive C.
+inline constexpr char kDrive = testsupport::kPosix ? 'T' : 'C';
+
 // The settings of a run on a fixture under `top`, for the lifetime of the
 // object: a fixed clock; the client double over top/db and top/listings,
 // logging to top/client.log, whose batches the waits end on as soon as they
@@ -58,7 +62,7 @@ struct RunSettings {
         drive{"VAULT_DRIVE_T", top + "/drive-t"} {}
 
   testsupport::ScopedClock clock{1074160800, testsupport::localTimeOf(2004, 1, 15, 10, 0, 0, 4)};
-  testsupport::ScopedEnvironment client{platform::kClientSetting, testsupport::programPath("ssdouble")};
+  testsupport::ScopedEnvironment client{platform::kClientSetting, testsupport::clientPath()};
   testsupport::ScopedEnvironment database;
   testsupport::ScopedEnvironment listings;
   testsupport::ScopedEnvironment log;

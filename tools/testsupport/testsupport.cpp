@@ -270,4 +270,17 @@ std::string maskPattern(const std::string& text, const std::string& pattern, con
   return std::regex_replace(text, std::regex(pattern), replacement);
 }
 
+std::string maskText(const std::string& text, const std::string& literal, const std::string& replacement) {
+  if (literal.empty()) return text;
+  std::string out;
+  std::size_t from = 0;
+  for (std::size_t at = text.find(literal); at != std::string::npos; at = text.find(literal, from)) {
+    out.append(text, from, at - from);
+    out += replacement;
+    from = at + literal.size();
+  }
+  out.append(text, from, std::string::npos);
+  return out;
+}
+
 }  // namespace testsupport

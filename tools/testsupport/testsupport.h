@@ -204,7 +204,12 @@ platform::FaultHook failOperationAt(std::function<bool(platform::SysOp, const st
                                     std::shared_ptr<std::vector<Operation>> seen);
 
 // Replaces every match of a regular expression (ECMAScript) by a text; for
-// masking timestamps in logs before comparing.
+// masking timestamps in logs before comparing. A path is no pattern (its
+// backslashes and dots mean something there): mask it with maskText.
 std::string maskPattern(const std::string& text, const std::string& pattern, const std::string& replacement);
+
+// Replaces every occurrence of a literal text (a path, say, whatever its
+// separators) by a text, from left to right; an empty literal replaces nothing.
+std::string maskText(const std::string& text, const std::string& literal, const std::string& replacement);
 
 }  // namespace testsupport

@@ -12,8 +12,10 @@
 
 #include "platform/drive.h"
 #include "platform/error.h"
+#include "platform/faults.h"
 #include "platform/file.h"
 #include "platform/system.h"
+#include "platform/text.h"
 #include "tools/testsupport/testsupport.h"
 
 namespace {
@@ -23,6 +25,35 @@ const std::string usageText = testsupport::readFile(testsupport::sourcePath("win
 // Drive letters stand for the directories VAULT_DRIVE_<letter> names on
 // POSIX only; on Windows the letters are the system's own.
 const std::string kMappedDrives = testsupport::posixOnly("drive letters mapped by VAULT_DRIVE_<letter>");
+
+// The drive the figures are measured on: on POSIX T, which the fixture maps
+// to a temporary directory; on Windows the system's drive C.
+constexpr char kDrive = testsupport::kPosix ? 'T' : 'C';
+
+// A letter that names no drive: on POSIX Q, whose setting the fixture
+// clears; on Windows the last letter the system has not given to a drive.
+char unmappedLetter() {
+  if (testsupport::kPosix) return 'Q';
+  for (char letter = 'Z'; letter >= 'A'; --letter)
+    if (!platform::driveRoot(letter)) return letter;
+  return '\0';
+}
+
+// The arguments and texts of a case written for drive T, for the test's
+// drive: the letter of the first argument (in its case) and every "Drive T:"
+// name it instead.
+std::vector<std::string> onTheDrive(std::vector<std::string> args) {
+  if (!args.empty() && !args[0].empty()) args[0][0] = args[0][0] == 't' ? platform::lowerCase(kDrive) : kDrive;
+  return args;
+}
+
+std::string onTheDrive(std::string text) {
+  const std::string written = "Drive T:";
+  const std::string drive = std::string("Drive ") + kDrive + ":";
+  for (std::size_t at = text.find(written); at != std::string::npos; at = text.find(written, at + drive.size()))
+    text.replace(at, written.size(), drive);
+  return text;
+}
 
 // Drive T is mapped to a temporary directory, drive Q to nothing; the free
 // space comes through the layer's seam, which also notes where it was asked.
@@ -44,6 +75,9 @@ class WinutilsSpacewatch : public testsupport::TempDirTest {
       return true;
     });
   }
+  // The root of the test's drive: where the query is made.
+  std::string driveRoot() const { return testsupport::kPosix ? path("drive-t") : std::string(1, kDrive) + ":\\"; }
+
   void TearDown() override {
     platform::setDiskSpaceQueryForTesting({});
     platform::setEnvironmentValue("VAULT_DRIVE_T", "");
@@ -78,14 +112,13 @@ struct SpaceCase {
 class WinutilsSpacewatchFigures : public WinutilsSpacewatch, public ::testing::WithParamInterface<SpaceCase> {};
 
 TEST_P(WinutilsSpacewatchFigures, ReportAndVerdict) {
-  if (!testsupport::kPosix) GTEST_SKIP() << kMappedDrives;
   const SpaceCase& c = GetParam();
   space_.freeToCaller = c.freeToCaller;
   space_.total = c.total;
-  EXPECT_EQ(run(c.args), c.exitCode);
-  EXPECT_EQ(console_.str(), c.output);
+  EXPECT_EQ(run(onTheDrive(c.args)), c.exitCode);
+  EXPECT_EQ(console_.str(), onTheDrive(c.output));
   // The query is made for the current directory, which is the drive's root.
-  EXPECT_EQ(queriedIn_, path("drive-t") + " .");
+  EXPECT_EQ(queriedIn_, driveRoot() + " .");
 }
 
 constexpr std::uint64_t freeBytes = 123456789012;
@@ -150,40 +183,84 @@ INSTANTIATE_TEST_SUITE_P(Table, WinutilsSpacewatchUsage,
                                            std::vector<std::string>{"T", "M", "5", "extra"},
                                            std::vector<std::string>{"Q", "M", "5", "extra"}));
 
-// The console stays empty; standard error names the setting to make.
+// What standard error says of an unmapped letter: on POSIX, the setting to
+// make; Windows has none to name.
+std::string notMappedHint(char letter) {
+  if (testsupport::kPosix)
+    return platform::formatText("spacewatch: drive %c: is not mapped; set VAULT_DRIVE_%c to the directory it stands for.\n",
+                                letter, letter);
+  return platform::formatText("spacewatch: drive %c: is not mapped.\n", letter);
+}
+
+// The console stays empty; standard error says why.
 TEST_F(WinutilsSpacewatch, UnmappedDriveEndsWithCodeThreeAndAHintOnStandardError) {
+  const char letter = unmappedLetter();
+  ASSERT_NE(letter, '\0') << "every letter names a drive";
   std::string errors;
-  EXPECT_EQ(run({"Q", "M", "10"}, &errors), 3);
+  EXPECT_EQ(run({std::string(1, letter), "M", "10"}, &errors), 3);
   EXPECT_EQ(console_.str(), "");
-  EXPECT_EQ(errors, "spacewatch: drive Q: is not mapped; set VAULT_DRIVE_Q to the directory it stands for.\n");
+  EXPECT_EQ(errors, notMappedHint(letter));
+  EXPECT_EQ(queriedIn_, "");
+}
+
+// A drive whose root cannot be entered: on POSIX the hint names the setting
+// and the directory it gives; on Windows the system's reason alone.
+TEST_F(WinutilsSpacewatch, DriveWhoseRootCannotBeEnteredEndsWithCodeThreeAndTheReason) {
+  const std::string root = driveRoot();
+  const platform::ScopedFault refused([root](platform::SysOp op, const std::string& where) {
+    platform::Fault fault;
+    if (op == platform::SysOp::ChangeDirectory && where == root) fault.error = platform::err::notFound;
+    return fault;
+  });
+  std::string errors;
+  EXPECT_EQ(run({std::string(1, kDrive), "M", "10"}, &errors), 3);
+  EXPECT_EQ(console_.str(), "");
+  if (testsupport::kPosix)
+    EXPECT_EQ(errors, "spacewatch: drive T: cannot be made current: VAULT_DRIVE_T is " + root +
+                          " (No such file or directory).\n");
+  else
+    EXPECT_EQ(errors, "spacewatch: drive C: cannot be made current (" +
+                          platform::systemErrorText(platform::nativeErrorNumber(platform::err::notFound)) + ").\n");
   EXPECT_EQ(queriedIn_, "");
 }
 
 TEST_F(WinutilsSpacewatch, FailedQueryPrintsTheLastErrorText) {
-  if (!testsupport::kPosix) GTEST_SKIP() << kMappedDrives;
   querySucceeds_ = false;
-  EXPECT_EQ(run({"T", "M", "10"}), 4);
-  EXPECT_EQ(console_.str(), "\nFunction failed for drive T : GetFreeDiskSpaceEx GetLastError=[5] Input/output error\n");
+  EXPECT_EQ(run({std::string(1, kDrive), "M", "10"}), 4);
+  const int io = platform::nativeErrorNumber(platform::err::io);
+  const std::string reason = testsupport::kPosix ? "[5] Input/output error"
+                                                 : "[" + std::to_string(io) + "] " + platform::systemErrorText(io);
+  EXPECT_EQ(console_.str(),
+            std::string("\nFunction failed for drive ") + kDrive + " : GetFreeDiskSpaceEx GetLastError=" + reason + "\n");
 }
 
 TEST_F(WinutilsSpacewatch, BuiltProgramQueriesARealMappedDrive) {
-  if (!testsupport::kPosix) GTEST_SKIP() << kMappedDrives;
   platform::setDiskSpaceQueryForTesting({});
   platform::DiskSpace real;
-  ASSERT_TRUE(platform::diskSpace(path("drive-t"), real));
-  auto result = testsupport::runProgram(testsupport::programPath("spacewatch"), {"T", "K"}, path("work"),
-                                        {"VAULT_DRIVE_T=" + path("drive-t")});
+  ASSERT_TRUE(platform::diskSpace(driveRoot(), real));
+  auto result = testsupport::runProgram(testsupport::programPath("spacewatch"), {std::string(1, kDrive), "K"},
+                                        path("work"), {"VAULT_DRIVE_T=" + path("drive-t")});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.err, "");
   std::smatch m;
   ASSERT_TRUE(std::regex_match(result.out, m,
-                               std::regex("\nspacewatch V1\\.4  Drive T: Free: (\\d+) KB   Used : (\\d+) KB   "
-                                          "Capacity : (\\d+) KB\n")))
+                               std::regex(testsupport::consoleLines(onTheDrive(
+                                   "\nspacewatch V1\\.4  Drive T: Free: (\\d+) KB   Used : (\\d+) KB   "
+                                   "Capacity : (\\d+) KB\n")))))
       << result.out;
   const std::int64_t freeSpace = std::stoll(m[1]), used = std::stoll(m[2]), capacity = std::stoll(m[3]);
   EXPECT_EQ(capacity, static_cast<std::int64_t>(real.total / 1000));
   EXPECT_EQ(used, capacity - freeSpace);
   EXPECT_LE(freeSpace, capacity);
+}
+
+TEST_F(WinutilsSpacewatch, BuiltProgramOnALetterThatIsNotMapped) {
+  const char letter = unmappedLetter();
+  ASSERT_NE(letter, '\0') << "every letter names a drive";
+  auto result = testsupport::runProgram(testsupport::programPath("spacewatch"), {std::string(1, letter)}, path("work"));
+  EXPECT_EQ(result.exitCode, 3);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, testsupport::consoleLines(notMappedHint(letter)));
 }
 
 TEST_F(WinutilsSpacewatch, BuiltProgramOnADriveThatCannotBeMadeCurrent) {
@@ -197,12 +274,11 @@ TEST_F(WinutilsSpacewatch, BuiltProgramOnADriveThatCannotBeMadeCurrent) {
 }
 
 TEST_F(WinutilsSpacewatch, TwoRunsInOneProcessGiveTheSameOutput) {
-  if (!testsupport::kPosix) GTEST_SKIP() << kMappedDrives;
   for (int i = 0; i < 2; ++i) {
-    EXPECT_EQ(run({"T", "M", "200000"}), 1);
+    EXPECT_EQ(run({std::string(1, kDrive), "M", "200000"}), 1);
     EXPECT_EQ(console_.str(),
-              "\nspacewatch V1.4  Drive T: Free: 123456 Mb   Used : 864198 Mb   Capacity : 987654 Mb\n"
-              "spacewatch V1.4  Drive T: Free space is BELOW the : 200000 Mb safety threshold.\n");
+              onTheDrive("\nspacewatch V1.4  Drive T: Free: 123456 Mb   Used : 864198 Mb   Capacity : 987654 Mb\n"
+                         "spacewatch V1.4  Drive T: Free space is BELOW the : 200000 Mb safety threshold.\n"));
   }
 }
 

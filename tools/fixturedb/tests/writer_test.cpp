@@ -286,10 +286,7 @@ TEST_F(FixtureDbCommand, TwoRunsInOneProcessGiveTheSameSummary) {
     EXPECT_EQ(runner::runProgram({"vaultfixture", runVaultFixture}, args, out, err, path(where)), fixtureDone);
     EXPECT_EQ(err.str(), "");
     // The directory masked as it stands, whatever its separators.
-    std::string summary = out.str();
-    const std::string dir = path(where);
-    for (std::size_t at = summary.find(dir); at != std::string::npos; at = summary.find(dir, at))
-      summary.replace(at, dir.size(), "<dir>");
+    const std::string summary = testsupport::maskText(out.str(), path(where), "<dir>");
     if (first.empty()) first = summary;
     EXPECT_EQ(summary, first);
   }

@@ -34,6 +34,7 @@
 #include "platform/batch.h"
 #include "platform/drive.h"
 #include "platform/filelock.h"
+#include "platform/path.h"
 #include "recordlib/infocode.h"
 #include "recordlib/namesfile.h"
 #include "rights/grantlist.h"
@@ -168,7 +169,7 @@ const std::vector<TwiceCase>& cases() {
       {"spacewatch", &winutils::kSpacewatchProgram, 0,
        [](const std::string& top) {
          testsupport::makeDirectories(top + "/drive-t");
-         return std::vector<std::string>{"T", "M", "100"};
+         return std::vector<std::string>{std::string(1, everyprogram::kDrive), "M", "100"};
        }},
   };
   return table;
@@ -257,12 +258,16 @@ const char* const kFirstRunFiles[] = {
     "reconcile.txt", "foldermeter.txt", "physical.tot", "accessscan.txt", "accessscan.bat", "lockedlist.txt",
     "unco.bat",      "vaultaudit.log"};
 
-// The exit code, as a shell sees it, of a second run of each program that
-// writes in its working directory: its code for a file that cannot be created.
+// The exit code of a second run of each program that writes in its working
+// directory: its code for a file that cannot be created.
 const std::map<std::string, int> kSecondRunCodes = {
     {"vaultaudit", 42},  {"grantlist", 250}, {"treecount", 252}, {"accessscan", 252},   {"lockedlist", 6},
-    {"trashlist", 255},  {"crosswalk", 255}, {"reconcile", 252}, {"dropbatch", 255},    {"wipebatch", 2},
-    {"monthtally", 7},   {"scratchcheck", 255}, {"foldermeter", 1}};
+    {"trashlist", 255},  {"crosswalk", 255}, {"reconcile", 252}, {"dropbatch", -1},     {"wipebatch", 2},
+    {"monthtally", 7},   {"scratchcheck", -1}, {"foldermeter", 1}};
+
+// A built program's exit code as its caller sees it: a POSIX shell sees the
+// low eight bits (-1 as 255), Windows the whole code.
+int reportedExitCode(int code) { return testsupport::kPosix ? (code & 0xFF) : code; }
 
 class BuiltProgram : public testsupport::TempDirTest, public ::testing::WithParamInterface<TwiceCase> {
  protected:
@@ -277,7 +282,7 @@ class BuiltProgram : public testsupport::TempDirTest, public ::testing::WithPara
 
   testsupport::RunResult runBuilt(const std::vector<std::string>& args, const std::string& console) {
     const std::vector<std::string> environment = {
-        std::string(platform::kClientSetting) + "=" + testsupport::programPath("ssdouble"),
+        std::string(platform::kClientSetting) + "=" + testsupport::clientPath(),
         "VAULT_SS_DOUBLE_DATABASE=" + top() + "/db", "VAULT_SS_DOUBLE_LISTINGS=" + top() + "/listings",
         "VAULT_SS_DOUBLE_LOG=" + top() + "/client.log", "VAULT_DRIVE_T=" + top() + "/drive-t"};
     const std::string program = testsupport::programPath(GetParam().name);
@@ -296,18 +301,20 @@ TEST_P(BuiltProgram, SecondRunInAHeldDirectoryIsRefusedAtOnceAndLeavesTheFirstRu
   const std::map<std::string, std::string> before = filesUnder(top());
 
   const testsupport::RunResult second = runBuilt(args, "captured");
-  const std::string refusal = std::string(GetParam().name) + ": ERROR : Unable to open [" + work() +
-                              "/krt.dat] another run is using this directory; nothing was done.\n";
+  const std::string workingFile = platform::joinPath(work(), "krt.dat");
+  const std::string refusal = testsupport::consoleLines(std::string(GetParam().name) + ": ERROR : Unable to open [" +
+                                                        workingFile +
+                                                        "] another run is using this directory; nothing was done.\n");
   const auto code = kSecondRunCodes.find(GetParam().name);
   if (code == kSecondRunCodes.end()) {
     // A program that writes nothing in its working directory takes no lock.
     EXPECT_EQ(second.err.find("another run is using this directory"), std::string::npos) << second.err;
     return;
   }
-  EXPECT_EQ(second.exitCode, code->second) << second.out << second.err;
+  EXPECT_EQ(second.exitCode, reportedExitCode(code->second)) << second.out << second.err;
   if (std::string(GetParam().name) == "vaultaudit") {
-    EXPECT_NE(second.out.find("_openFile() ERROR : Unable to open [" + work() +
-                              "/krt.dat] another vaultaudit run is using the working file in this directory."),
+    EXPECT_NE(second.out.find("_openFile() ERROR : Unable to open [" + workingFile +
+                              "] another vaultaudit run is using the working file in this directory."),
               std::string::npos)
         << second.out;
     std::map<std::string, std::string> after = filesUnder(top());
@@ -339,7 +346,7 @@ TEST_P(BuiltProgram, ClosedStandardOutputNeverReceivesAFile) {
 
   const testsupport::RunResult closed = runBuilt(args, "");
   EXPECT_EQ(closed.exitCode, GetParam().program->consoleFailureCode) << closed.err;
-  EXPECT_EQ(closed.err, open.err + name + ": ERROR : the console output could not be written\n");
+  EXPECT_EQ(closed.err, open.err + testsupport::consoleLines(name + ": ERROR : the console output could not be written\n"));
   // The two runs are seconds apart: their date texts may differ.
   auto withoutDates = [](std::map<std::string, std::string> files) {
     for (auto& [file, bytes] : files)
