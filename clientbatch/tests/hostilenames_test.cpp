@@ -87,6 +87,9 @@ INSTANTIATE_TEST_SUITE_P(
         HostileName{"Backquotes", "`tick`", true}, HostileName{"Wildcards", "*?", true},
         HostileName{"Tilde", "~user", true}, HostileName{"LeadingBlank", " leading", false},
         HostileName{"ChainedCommands", "x && exit 1 || del *", false},
+        HostileName{"EndOfFileControl", "a\x1A" "b", true}, HostileName{"Bell", "a\x07" "b", true},
+        HostileName{"FormFeed", "a\x0C" "b", true}, HostileName{"VerticalTab", "a\x0B" "b", true},
+        HostileName{"Escape", "a\x1B" "b", true}, HostileName{"Backspace", "a\x08" "b", true},
         HostileName{"NonAsciiUtf8", "caf\xC3\xA9 \xE2\x82\xAC", false, kCodePages},
         HostileName{"NonAsciiSingleBytes", "\xE9t\xE9\xA0\xFF", true, kCodePages}),
     [](const ::testing::TestParamInfo<HostileName>& info) { return std::string(info.param.label); });
