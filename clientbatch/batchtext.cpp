@@ -23,22 +23,22 @@ bool isBatchWordSafe(std::string_view text) {
   return isBatchSafe(text) && text.find_first_of(" \t&|<>^") == text.npos;
 }
 
-std::string quotedClientText(std::string_view text) {
-  const std::size_t lastOther = text.find_last_not_of('\\');
-  const std::size_t trailing = lastOther == text.npos ? text.size() : text.size() - lastOther - 1;
-  std::string quoted(text);
-  quoted.append(trailing, '\\');
-  return quoted;
+std::string commandWordText(std::string_view text) {
+  std::string doubled;
+  doubled.reserve(text.size());
+  for (char c : text) {
+    if (c == '%') doubled += '%';
+    doubled += c;
+  }
+  return doubled;
 }
 
 std::string quotedCommandText(std::string_view text) {
-  std::string quoted;
-  quoted.reserve(text.size());
-  for (char c : text) {
-    if (c == '%') quoted += '%';
-    quoted += c;
-  }
-  return quotedClientText(quoted);
+  std::string quoted = commandWordText(text);
+  const std::size_t lastOther = quoted.find_last_not_of('\\');
+  const std::size_t trailing = lastOther == quoted.npos ? quoted.size() : quoted.size() - lastOther - 1;
+  quoted.append(trailing, '\\');
+  return quoted;
 }
 
 std::string unquotedCommandText(std::string_view text) {

@@ -1,15 +1,17 @@
 // The text that goes into a batch, and the console lines that refuse it.
 //
 // Two kinds of batch are written: the client batches a program writes and
-// starts itself (a line the layer splits into words, never handed to a
-// command interpreter), and the batches written for the administrator
-// (ssdel.bar, purge.bar, unco.bat), which the Windows command interpreter
-// runs: it expands "%" everywhere on a line and treats & | < > ^ ( ) as its
-// own outside double quotes. A project or file path reaches either kind so
-// that the command names exactly that item; a path that cannot be written
-// safely at all (a double quote, which would end the quoted argument, or a
-// control character that ends or cuts a line) is refused before anything is
-// written.
+// starts itself, and the batches written for the administrator (ssdel.bar,
+// purge.bar, unco.bat). Both are written for the Windows command
+// interpreter, which runs every one of them on Windows (the layer reads a
+// client batch the same way on POSIX): it expands "%" everywhere on a line,
+// inside double quotes too, and treats & | < > ^ ( ) as its own outside
+// double quotes; then the client splits its command line as the Windows C
+// runtime does. A project or file path, a user name or a password reaches
+// either kind so that the client receives exactly that text; a text that
+// cannot be written safely at all (a double quote, which would end the
+// quoted argument, or a control character that ends or cuts a line) is
+// refused before anything is written.
 #pragma once
 
 #include <string>
@@ -28,16 +30,16 @@ bool isBatchSafe(std::string_view text, RefusedControls refused = RefusedControl
 // True when text can stand as an unquoted word of a batch line: besides
 // what isBatchSafe refuses, it holds no blank or tab and none of & | < > ^.
 bool isBatchWordSafe(std::string_view text);
-// Text that stands between double quotes up to the closing quote: the
-// backslashes that end it are doubled, so that the closing quote still ends
-// the word (a line is split as the Windows C runtime splits a command line:
-// 2n backslashes before a quote stand for n, and the quote ends the word).
-std::string quotedClientText(std::string_view text);
-// Text for a batch that the command interpreter runs. Inside a
-// double-quoted argument (up to its closing quote): every "%" doubled and
-// the ending backslashes doubled as quotedClientText does. Unquoted (an argument or
-// echoed text): "%" doubled, and & | < > ^ ( ) each preceded by "^".
+// Text that stands between double quotes up to the closing quote, in any
+// batch: every "%" doubled (the interpreter reads "%%" as "%"), and the
+// backslashes that end it doubled, so that the closing quote still ends the
+// word (2n backslashes before a quote stand for n, and the quote ends it).
 std::string quotedCommandText(std::string_view text);
+// A word that stands unquoted in a client batch line, one isBatchWordSafe
+// accepts: every "%" doubled; every other character stands for itself.
+std::string commandWordText(std::string_view text);
+// Text that stands unquoted in a batch for the administrator (an argument
+// or echoed text): "%" doubled, and & | < > ^ ( ) each preceded by "^".
 std::string unquotedCommandText(std::string_view text);
 
 // The text as an error line shows it: CR, LF and NUL written as <CR>, <LF>

@@ -77,7 +77,7 @@ std::optional<int> checkArguments(const std::vector<std::string>& args, Accesssc
 std::optional<int> listTree(const AccessscanRun& run, const clientbatch::PasswordBatch& secret, ProjectTable& table,
                             std::ostream& out, std::ostream& err) {
   const std::string listCommand =
-      platform::formatText("ss dir \"%s\" -I- -r -o%s", clientbatch::quotedClientText(run.projectPath).c_str(),
+      platform::formatText("ss dir \"%s\" -I- -r -o%s", clientbatch::quotedCommandText(run.projectPath).c_str(),
                            listingName);
   const clientbatch::ClientBatch batch{
       .batchName = batchName,
@@ -114,8 +114,8 @@ std::optional<int> historyCommands(const AccessscanRun& run, const ProjectTable&
           << std::flush;
       return kAccessscanHistoryBatchNotWritten;
     }
-    history += platform::formatText("ss history \"%s\" -I- -V0 -Y%s -o%s\n", clientbatch::quotedClientText(entry.path).c_str(),
-                                    run.userText.c_str(), historyName);
+    history += platform::formatText("ss history \"%s\" -I- -V0 -Y%s -o%s\n", clientbatch::quotedCommandText(entry.path).c_str(),
+                                    clientbatch::commandWordText(run.userText).c_str(), historyName);
   }
   return std::nullopt;
 }

@@ -121,7 +121,7 @@ std::optional<int> checkArguments(const std::vector<std::string>& args, Treecoun
 // into the table; the exit code when the run ends here.
 std::optional<int> listTree(const TreecountRun& run, const std::string& workingDirectory, ProjectTable& table,
                             std::ostream& out, std::ostream& err) {
-  const std::string command = platform::formatText("ss dir \"%s\" -r -o%s", clientbatch::quotedClientText(run.projectPath).c_str(), workFileName);
+  const std::string command = platform::formatText("ss dir \"%s\" -r -o%s", clientbatch::quotedCommandText(run.projectPath).c_str(), workFileName);
   const clientbatch::ClientBatch batch{
       .batchName = batchName,
       .text = command,

@@ -35,7 +35,7 @@ BatchCommandsRunner& commandsRunnerSeam() {
 }
 }  // namespace
 
-BatchLine splitBatchLine(std::string_view line) {
+BatchLine splitBatchLine(std::string_view written) {
   BatchLine result;
   auto refuse = [&](std::string reason) {
     result.refused = true;
@@ -43,6 +43,20 @@ BatchLine splitBatchLine(std::string_view line) {
     result.command = {};
     return result;
   };
+
+  // As the command interpreter reads a batch line before it looks at quotes
+  // or anything else: "%%" stands for "%"; any other "%" would expand a
+  // variable or an argument of the batch (or vanish), so it refuses the line.
+  std::string expanded;
+  expanded.reserve(written.size());
+  for (std::size_t at = 0; at < written.size(); ++at) {
+    if (written[at] == '%') {
+      if (at + 1 == written.size() || written[at + 1] != '%') return refuse("a lone \"%\" would expand a variable");
+      ++at;
+    }
+    expanded.push_back(written[at]);
+  }
+  const std::string_view line = expanded;
 
   std::string word;
   bool inWord = false;       // a word has begun (an empty pair of quotes is a word too)

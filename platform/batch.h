@@ -1,21 +1,29 @@
 // Client batches: a batch file of client commands that a program writes and
 // starts, then waits for the client's output.
 //
-// A batch is never handed to a command interpreter. The layer reads it
-// itself and runs its command lines one after the other as one detached
-// process (its own session, standard input from the null device, no
-// descriptor of the program inherited). Each line is split into words as
-// the Windows C runtime splits a command line: blanks separate words, double
-// quotes group blanks into a word and are removed, every other character
-// stands for itself. An unquoted ">" sends the client's standard output to
-// the file named by the word after it. The first word of every line must be
-// "ss": the client that runs is the executable named by the setting
-// VAULT_SS_CLIENT, never an "ss" found on PATH.
+// Every line is checked first, on both systems, as the Windows command
+// interpreter and then the Windows C runtime would read it: "%%" stands for
+// "%"; then blanks separate words, double quotes group blanks into a word
+// and are removed, 2n backslashes before a double quote stand for n (2n+1:
+// n and a literal quote), and every other character stands for itself. An
+// unquoted ">" sends the client's standard output to the file named by the
+// word after it. The first word of every line must be "ss": the client that
+// runs is the executable named by the setting VAULT_SS_CLIENT.
 //
-// A line that holds an unquoted "|", "&", "<" or "^" (which a command
-// interpreter would take as a pipe, a second command, an input redirection
-// or an escape), a second redirection, or a first word other than "ss",
-// refuses the whole batch: nothing of it is started.
+// On POSIX a batch is never handed to a command interpreter: the layer runs
+// the split command lines one after the other as one detached process (its
+// own session, standard input from the null device, no descriptor of the
+// program inherited), and "ss" is never looked up on PATH. On Windows the
+// command interpreter runs the checked batch itself, finding ss first in the
+// directory of the client the setting names; so the client receives the
+// same words on both systems.
+//
+// A line that holds a lone "%" (one not doubled, which the command
+// interpreter would take as the start of a variable, inside double quotes
+// too), an unquoted "|", "&", "<" or "^" (which it would take as a pipe, a
+// second command, an input redirection or an escape), a second redirection,
+// or a first word other than "ss", refuses the whole batch: nothing of it is
+// started.
 #pragma once
 
 #include <functional>

@@ -170,14 +170,15 @@ class QuotedTextRoundTrip : public ::testing::TestWithParam<const char*> {};
 TEST_P(QuotedTextRoundTrip, SplitsBackIntoTheIntendedWords) {
   const std::string text = GetParam();
   const platform::BatchLine line =
-      platform::splitBatchLine("ss delete \"" + quotedClientText(text) + "\" -I- \"-O&results.txt\"");
+      platform::splitBatchLine("ss delete \"" + quotedCommandText(text) + "\" -I- \"-O&results.txt\"");
   ASSERT_FALSE(line.refused) << line.reason;
   EXPECT_EQ(line.command.words, (std::vector<std::string>{"ss", "delete", text, "-I-", "-O&results.txt"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, QuotedTextRoundTrip,
                          ::testing::Values("$/x", "$/x\\", "$/x\\\\", "$/x\\\\\\", "\\", "", "$/a\\b\\",
-                                           "$/a\\\\b", "$/My Project\\", "$/R&D\\", "$/100%\\"));
+                                           "$/a\\\\b", "$/My Project\\", "$/R&D\\", "$/100%\\", "%%",
+                                           "%PATH%", "$/50%"));
 
 }  // namespace
 }  // namespace clientbatch

@@ -179,12 +179,12 @@ TEST_F(Accessscan, ListedPathEndingInABackslashReachesTheClientWhole) {
 }
 
 TEST_F(Accessscan, HostileUserTextReachesTheClientAsText) {
-  // The command interpreter of Windows drops a lone % of a batch line.
-  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("a batch runner that leaves % as text");
+  // The "%" is doubled in the batch: the command interpreter would drop a lone one.
   const std::string user = "-Ybob,pa%ss$(touch${IFS}pwned)`id`;$$";
   testsupport::RunResult r = accessscan({"$/P", user});
   EXPECT_EQ(r.exitCode, kAccessscanWritten) << r.out << r.err;
-  EXPECT_NE(batches.at(1).find("-Y" + user.substr(2) + " -oaccessscan.$$2\r\n"), std::string::npos);
+  EXPECT_NE(batches.at(1).find("-Ybob,pa%%ss$(touch${IFS}pwned)`id`;$$ -oaccessscan.$$2\r\n"), std::string::npos)
+      << batches.at(1);
   EXPECT_NE(clientLog().find("[-Y" + user.substr(2) + "]"), std::string::npos);
   EXPECT_FALSE(testsupport::pathExists(inWork("pwned")));
 }

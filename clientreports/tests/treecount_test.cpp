@@ -196,9 +196,9 @@ TEST_F(Treecount, LongProjectPathAndJournalDirectoryAreUsedWhole) {
 }
 
 TEST_F(Treecount, HostileProjectNamesReachTheClientAsText) {
-  // The command interpreter of Windows expands %PATH% in a batch line.
-  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("a batch runner that leaves %settings% as text");
+  // Each "%" is doubled in the batch: the command interpreter would expand %PATH%.
   const std::string name = "Q $(touch pwned) `touch pwned2` %PATH% & | < > ^ ; $$";
+  const std::string written = "Q $(touch pwned) `touch pwned2` %%PATH%% & | < > ^ ; $$";
   fixturedb::Database db;
   fixturedb::ItemId project = db.addProject(fixturedb::kRoot, name);
   db.addFile(project, "x.c", 1);
@@ -207,7 +207,7 @@ TEST_F(Treecount, HostileProjectNamesReachTheClientAsText) {
 
   testsupport::RunResult r = treecount({"$/" + name});
   EXPECT_EQ(r.exitCode, kTreecountWritten) << r.out << r.err;
-  EXPECT_EQ(testsupport::readFile(inWork("treecount.bat")), "ss dir \"$/" + name + "\" -r -otreecount.$$$");
+  EXPECT_EQ(testsupport::readFile(inWork("treecount.bat")), "ss dir \"$/" + written + "\" -r -otreecount.$$$");
   EXPECT_EQ(clientLog(), "[dir] [$/" + name + "] [-r] [-otreecount.$$$]\r\n");
   EXPECT_NE(report().find("\r\n      1 $/" + name + "\r\n"), std::string::npos);
   EXPECT_FALSE(testsupport::pathExists(inWork("pwned")));

@@ -305,12 +305,11 @@ TEST_P(BatchPaths, NameExactlyTheListedItem) {
   EXPECT_EQ(read("ssdel.bar"), crlf(deleteBlock(c)));
 }
 
-// The interpreter turns "%%" back into "%", then the client's command line
-// is split as the Windows C runtime splits it: every command names exactly
-// the listed path, followed by its own options.
+// The line read as the interpreter reads it ("%%" back into "%") and split
+// as the Windows C runtime splits the client's command line: every command
+// names exactly the listed path, followed by its own options.
 std::vector<std::string> clientWords(std::string line) {
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
-  for (std::size_t at = line.find("%%"); at != std::string::npos; at = line.find("%%", at + 1)) line.erase(at, 1);
   return platform::splitBatchLine(line).command.words;
 }
 
