@@ -1,23 +1,37 @@
 // Starting a client batch on POSIX.
 //
-// The program forks one runner process for the batch. The runner leaves the
-// program's session, takes the null device as its standard input, output
-// and error, closes every other descriptor, and runs the batch's commands
-// one after the other, each as a child it waits for; a command whose output
-// is redirected gets that file (created or emptied) as its standard output.
-// Each command's child shares the runner's memory until it executes the
-// client (vfork) instead of being a copy of it. Everything the runner needs
-// is prepared before the fork, so that the runner and each command's child
-// only make system calls.
+// A batch runs in a runner process of its own: the program's own executable
+// started afresh under the name kRunnerName, never a copy of the running
+// program (a copy would share the program's pages, and the system would copy
+// each page the program writes for as long as the batch runs). The runner
+// starts in its own session, with every signal at its default and none
+// blocked, its standard output and error on the null device, no other
+// descriptor of the program, in the batch's directory. The program hands it
+// the checked commands through its standard input and closes it; the runner
+// reads them to their end before it runs any (a handing cut short runs
+// nothing), takes the null device as its standard input and runs the
+// commands one after the other, each as a child it waits for; a command
+// whose output is redirected gets that file (created or emptied) as its
+// standard output.
+//
+// The runner's part begins before main: a constructor of this file, which
+// every executable that can start a batch holds, sees the runner's name as
+// the first word of the command line (the C library hands constructors the
+// command line) and never returns.
 #include "platform/batchcalls.h"
 
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "platform/error.h"
@@ -51,6 +65,82 @@ bool batchEnded(RunningBatch::State& state, bool wait) {
 
 namespace {
 
+// The first word of the runner's command line, and its only one.
+constexpr char kRunnerName[] = "vaulttools-batch-runner";
+
+// A descriptor this file holds, closed when dropped.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  ~Descriptor() { close(); }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+// The handed commands: the client's path, then the number of commands and,
+// for each, the number of its words, its words and its output file. A
+// number is eight bytes in the machine's order (the runner is the same
+// executable), a text its length as a number and its bytes.
+void putNumber(std::string& out, std::uint64_t number) {
+  char bytes[sizeof number];
+  std::memcpy(bytes, &number, sizeof number);
+  out.append(bytes, sizeof bytes);
+}
+
+void putText(std::string& out, std::string_view text) {
+  putNumber(out, text.size());
+  out.append(text);
+}
+
+std::string handedCommands(const std::string& client, const std::vector<BatchCommand>& commands) {
+  std::string out;
+  putText(out, client);
+  putNumber(out, commands.size());
+  for (const BatchCommand& command : commands) {
+    putNumber(out, command.words.size());
+    for (const std::string& word : command.words) putText(out, word);
+    putText(out, command.outputFile);
+  }
+  return out;
+}
+
+// Reads the handed commands back; `whole` turns false at the first number
+// or text that runs past the end.
+struct HandedReader {
+  std::string_view rest;
+  bool whole = true;
+
+  std::uint64_t number() {
+    std::uint64_t value = 0;
+    if (rest.size() < sizeof value) {
+      whole = false;
+      return 0;
+    }
+    std::memcpy(&value, rest.data(), sizeof value);
+    rest.remove_prefix(sizeof value);
+    return value;
+  }
+
+  std::string text() {
+    const std::uint64_t length = number();
+    if (!whole || length > rest.size()) {
+      whole = false;
+      return {};
+    }
+    std::string value(rest.substr(0, length));
+    rest.remove_prefix(length);
+    return value;
+  }
+};
+
 struct PreparedCommand {
   std::vector<std::string> args;
   std::vector<char*> argv;
@@ -58,7 +148,7 @@ struct PreparedCommand {
 };
 
 // Starts one command: a child that shares the runner's memory until it
-// executes the client (vfork), so that no copy of the program is made for
+// executes the client (vfork), so that no copy of the runner is made for
 // each command of a long batch. The child only makes system calls: it opens
 // the output file (created or emptied) as its standard output and executes
 // the client, or ends at once. The child's pid, or -1.
@@ -77,31 +167,110 @@ pid_t startCommand(const PreparedCommand& command, const char* client) {
   ::_exit(127);
 }
 
-[[noreturn]] void runBatch(const std::vector<PreparedCommand>& commands, const char* client, const char* directory) {
-  ::setsid();
-  sigset_t none;
-  sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  // Every handler of the program (among them the one that removes its
-  // secret files) is dropped: the batch starts with each signal's default.
-  for (int sig = 1; sig < NSIG; ++sig) {
-    if (sig != SIGKILL && sig != SIGSTOP) ::signal(sig, SIG_DFL);
+// The runner: reads the handed commands from its standard input to the end,
+// then runs them.
+[[noreturn]] void runHandedBatch() {
+  std::string handed;
+  char chunk[65536];
+  for (;;) {
+    const ssize_t got = ::read(0, chunk, sizeof chunk);
+    if (got > 0) {
+      handed.append(chunk, static_cast<std::size_t>(got));
+    } else if (got == 0) {
+      break;
+    } else if (errno != EINTR) {
+      ::_exit(126);
+    }
   }
-  int null = ::open("/dev/null", O_RDWR);
+
+  HandedReader reader{handed};
+  const std::string client = reader.text();
+  std::vector<PreparedCommand> commands;
+  for (std::uint64_t count = reader.number(); reader.whole && count > 0; --count) {
+    PreparedCommand command;
+    for (std::uint64_t words = reader.number(); reader.whole && words > 0; --words)
+      command.args.push_back(reader.text());
+    command.outputFile = reader.text();
+    commands.push_back(std::move(command));
+  }
+  if (!reader.whole || !reader.rest.empty()) ::_exit(126);
+  for (PreparedCommand& command : commands) {
+    for (std::string& arg : command.args) command.argv.push_back(arg.data());
+    command.argv.push_back(nullptr);
+  }
+
+  const int null = ::open("/dev/null", O_RDONLY);
   if (null < 0) ::_exit(126);
-  for (int fd = 0; fd <= 2; ++fd) ::dup2(null, fd);
-  if (::close_range(3, ~0U, 0) != 0) {
-    for (int fd = 3; fd < 65536; ++fd) ::close(fd);
+  if (null != 0) {
+    ::dup2(null, 0);
+    ::close(null);
   }
-  if (::chdir(directory) != 0) ::_exit(126);
   for (const PreparedCommand& command : commands) {
-    const pid_t pid = startCommand(command, client);
+    const pid_t pid = startCommand(command, client.c_str());
     if (pid < 0) continue;
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
   }
   ::_exit(0);
+}
+
+// Runs before main (and before the program's own objects are made): in a
+// runner, runs the batch and ends; in every other start, returns at once.
+[[gnu::constructor(101)]] void becomeRunnerWhenNamedSo(int argc, char** argv, char**) {
+  if (argc == 1 && argv != nullptr && argv[0] != nullptr && std::strcmp(argv[0], kRunnerName) == 0) runHandedBatch();
+}
+
+// Starts the runner with `input` as its standard input; its pid, or -1
+// with the error recorded.
+pid_t startRunner(int input, const std::string& directory) {
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  // Every handler of the program (among them the one that removes its
+  // secret files) and every ignored signal is dropped: the batch starts
+  // with each signal's default. Every bit of the set is on: sigfillset
+  // leaves out the C library's own signals, which the started process would
+  // then get ignored.
+  sigset_t signals;
+  std::memset(&signals, 0xff, sizeof signals);
+  posix_spawnattr_setsigdefault(&attributes, &signals);
+  sigemptyset(&signals);
+  posix_spawnattr_setsigmask(&attributes, &signals);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, input, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  if (!directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+
+  std::string name = kRunnerName;
+  char* argv[] = {name.data(), nullptr};
+  pid_t pid = -1;
+  const int failed = ::posix_spawn(&pid, "/proc/self/exe", &actions, &attributes, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (failed != 0) {
+    setLastError(failed);
+    return -1;
+  }
+  return pid;
+}
+
+// Sends all of `text` to the runner; false with the error recorded.
+bool sendAll(int to, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t sent = ::send(to, text.data(), text.size(), MSG_NOSIGNAL);
+    if (sent < 0) {
+      if (errno == EINTR) continue;
+      setLastError(errno);
+      return false;
+    }
+    text.remove_prefix(static_cast<std::size_t>(sent));
+  }
+  return true;
 }
 
 }  // namespace
@@ -120,24 +289,30 @@ bool runnableProgram(const std::string& path) {
   return true;
 }
 
-std::shared_ptr<RunningBatch::State> startBatchRunner(const std::string&, const std::vector<BatchCommand>& batchCommands,
+std::shared_ptr<RunningBatch::State> startBatchRunner(const std::string&, const std::vector<BatchCommand>& commands,
                                                       const std::string& client, const std::string& directory) {
-  std::vector<PreparedCommand> commands;
-  for (const BatchCommand& command : batchCommands) commands.push_back({command.words, {}, command.outputFile});
-  for (PreparedCommand& command : commands) {
-    for (std::string& arg : command.args) command.argv.push_back(arg.data());
-    command.argv.push_back(nullptr);
-  }
-
-  pid_t pid = ::fork();
-  if (pid < 0) {
+  int ends[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
     setLastError(errno);
     return nullptr;
   }
-  if (pid == 0) runBatch(commands, client.c_str(), directory.empty() ? "." : directory.c_str());
-
+  Descriptor ours(ends[0]);
+  Descriptor theirs(ends[1]);
+  const pid_t pid = startRunner(theirs.get(), directory);
+  if (pid < 0) return nullptr;
+  // Once the program's end is closed, a runner that ends early fails the
+  // sending instead of leaving it waiting.
+  theirs.close();
+  const bool handed = sendAll(ours.get(), handedCommands(client, commands));
+  ours.close();
   auto state = std::make_shared<RunningBatch::State>();
   state->pid = pid;
+  if (!handed) {
+    // The runner saw its commands cut short, runs none of them and ends;
+    // the error of the sending stays the recorded one.
+    batchEnded(*state, true);
+    return nullptr;
+  }
   return state;
 }
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -242,6 +245,95 @@ TEST_F(PlatformBatch, BatchRunsDetached) {
   std::string session = testsupport::readFile(path("session.txt"));
   ASSERT_FALSE(session.empty());
   EXPECT_NE(std::stol(session), ownSession());
+}
+
+// The batch's own process holds none of the program's descriptors, not even
+// one the program left open across a start of another program, and reads
+// its standard input from the null device while its commands run. It is a
+// fresh start, not a copy of the program: the program's words (which may
+// hold a password) are not on its command line.
+TEST_F(PlatformBatch, RunnerHoldsNothingOfTheProgram) {
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("/bin/sh as the client");
+  testsupport::ScopedEnvironment client(platform::kClientSetting, "/bin/sh");
+  // A stream of the C library is not closed when another program starts.
+  std::FILE* inheritable = std::fopen(path("inheritable.txt").c_str(), "w");
+  ASSERT_NE(inheritable, nullptr);
+  platform::BatchStart run = start(
+      "ss -c \"ls /proc/$PPID/fd\" >runner-fds.txt\r\n"
+      "ss -c \"readlink /proc/$PPID/fd/0\" >runner-stdin.txt\r\n"
+      "ss -c \"ls /proc/$$/fd\" >client-fds.txt\r\n"
+      "ss -c \"cat /proc/$PPID/cmdline\" >runner-cmdline.txt\r\n");
+  std::fclose(inheritable);
+  ASSERT_TRUE(run.started) << run.message;
+  platform::waitForStartedBatchesForTesting();
+  EXPECT_EQ(testsupport::readFile(path("runner-fds.txt")), "0\n1\n2\n");
+  EXPECT_EQ(testsupport::readFile(path("runner-stdin.txt")), "/dev/null\n");
+  EXPECT_EQ(testsupport::readFile(path("client-fds.txt")), "0\n1\n2\n");
+  const std::string runnerWords = testsupport::readFile(path("runner-cmdline.txt"));
+  ASSERT_FALSE(runnerWords.empty());
+  EXPECT_NE(runnerWords, testsupport::readFile("/proc/self/cmdline"));
+}
+
+// The batch is read once, before anything starts: a batch file changed
+// while the first command runs changes nothing of what runs after it.
+TEST_F(PlatformBatch, BatchChangedAfterTheStartRunsAsRead) {
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("/bin/sh as the client");
+  testsupport::ScopedEnvironment client(platform::kClientSetting, "/bin/sh");
+  platform::BatchStart run = start(
+      "ss -c \"while [ ! -e go ]; do sleep 0.01; done\"\r\n"
+      "ss -c \"echo as read > which.txt\"\r\n");
+  ASSERT_TRUE(run.started) << run.message;
+  testsupport::writeFile(path("test.bat"), "ss -c \"echo changed > which.txt\"\r\nss -c \"echo changed > which.txt\"\r\n");
+  testsupport::writeFile(path("go"), "");
+  platform::waitForStartedBatchesForTesting();
+  EXPECT_EQ(testsupport::readFile(path("which.txt")), "as read\n");
+}
+
+// Commands whose words are far longer than what the system passes at once
+// between processes reach the client whole and in their order.
+TEST_F(PlatformBatch, LongWordsReachTheClientWhole) {
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("/bin/sh as the client");
+  testsupport::ScopedEnvironment client(platform::kClientSetting, "/bin/sh");
+  std::vector<std::string> words;
+  std::string batch;
+  for (int command = 0; command < 4; ++command) {
+    std::string word;
+    for (int at = 0; word.size() < 120000; ++at) word += std::to_string(command * 1000003 + at) + "-";
+    batch += "ss -c \"printf %s \\\"$1\\\"\" x " + word + " >out" + std::to_string(command) + ".txt\r\n";
+    words.push_back(std::move(word));
+  }
+  platform::BatchStart run = start(batch);
+  ASSERT_TRUE(run.started) << run.message;
+  platform::waitForStartedBatchesForTesting();
+  for (int command = 0; command < 4; ++command)
+    EXPECT_EQ(testsupport::readFile(path("out" + std::to_string(command) + ".txt")), words[command]) << command;
+}
+
+// The batch runs on by itself when the program that started it has ended:
+// the starter (a child of the test) ends while the first command waits on
+// a FIFO; only then does the test let that command go, and the second
+// command still runs and answers through another FIFO.
+using PlatformBatchDeathTest = PlatformBatch;
+
+TEST_F(PlatformBatchDeathTest, RunsOnWhenTheProgramHasEnded) {
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("/bin/sh as the client and FIFOs");
+  testsupport::ScopedEnvironment client(platform::kClientSetting, "/bin/sh");
+  ASSERT_EQ(testsupport::runProgram("/usr/bin/mkfifo", {path("go"), path("done")}, dir_.path()).exitCode, 0);
+  testsupport::writeFile(path("test.bat"),
+                         "ss -c \"read line < go; echo \\\"$line\\\" > first.txt\"\r\n"
+                         "ss -c \"echo second > done\"\r\n");
+  EXPECT_EXIT(
+      {
+        platform::BatchStart run = platform::startClientBatch(path("test.bat"), dir_.path());
+        std::_Exit(run.started ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  std::ofstream(path("go")) << "let go\n";
+  std::string line;
+  std::ifstream done(path("done"));
+  std::getline(done, line);
+  EXPECT_EQ(line, "second");
+  EXPECT_EQ(testsupport::readFile(path("first.txt")), "let go\n");
 }
 
 TEST_F(PlatformBatch, RunningUntilItsCommandsHaveEnded) {
