@@ -11,6 +11,7 @@
 #include "platform/batch.h"
 #include "platform/clock.h"
 #include "platform/faults.h"
+#include "platform/path.h"
 #include "platform/process.h"
 #include "platform/system.h"
 
@@ -38,14 +39,6 @@ constexpr platform::SysOp kFailingOps[] = {
 constexpr platform::ErrorKind kErrors[] = {platform::ErrorKind::io, platform::ErrorKind::noSpace,
                                            platform::ErrorKind::accessDenied, platform::ErrorKind::notFound};
 
-std::size_t openDescriptors() {
-  std::size_t count = 0;
-  std::error_code ec;
-  for (auto it = fs::directory_iterator("/proc/self/fd", ec); !ec && it != fs::directory_iterator(); it.increment(ec))
-    ++count;
-  return count;
-}
-
 }  // namespace
 
 const std::string& processDirectory() {
@@ -59,7 +52,7 @@ const std::string& processDirectory() {
 }
 
 std::string freshDirectory(const std::string& name) {
-  const std::string path = processDirectory() + "/" + name;
+  const std::string path = platform::joinPath(processDirectory(), name);
   std::error_code ec;
   fs::remove_all(path, ec);
   fs::create_directories(path, ec);
@@ -110,7 +103,7 @@ ProgramRun runProgram(const runner::Program& program, const std::vector<std::str
     };
   }
   platform::setSleepForTesting([](std::uint32_t) { platform::waitForStartedBatchesForTesting(); });
-  const std::size_t descriptors = openDescriptors();
+  const std::optional<std::size_t> descriptors = platform::openHandleCount();
   std::ostringstream out;
   std::ostringstream err;
   {
@@ -121,7 +114,7 @@ ProgramRun runProgram(const runner::Program& program, const std::vector<std::str
   platform::setSleepForTesting({});
   run.out = out.str();
   run.failed = *met;
-  check(openDescriptors() == descriptors, "no descriptor is left open");
+  check(platform::openHandleCount() == descriptors, "no descriptor is left open");
   std::error_code ec;
   for (auto it = fs::directory_iterator(workingDirectory, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
     check(it->path().extension() != ".tmp", "no temporary file is left behind");

@@ -58,7 +58,7 @@ struct RunSettings {
         drive{"VAULT_DRIVE_T", top + "/drive-t"} {}
 
   testsupport::ScopedClock clock{1074160800, testsupport::localTimeOf(2004, 1, 15, 10, 0, 0, 4)};
-  testsupport::ScopedEnvironment client{platform::kClientSetting, testsupport::programPath("ssdouble")};
+  testsupport::ScopedEnvironment client{platform::kClientSetting, testsupport::clientPath()};
   testsupport::ScopedEnvironment database;
   testsupport::ScopedEnvironment listings;
   testsupport::ScopedEnvironment log;
