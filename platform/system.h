@@ -1,6 +1,8 @@
 // Facts of the machine and the user.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,5 +42,11 @@ void failWritesToClosedPipes();
 // opens later can take its place, and a write to a standard stream that was
 // missing still fails as a write.
 void openMissingStandardDescriptors();
+
+// How many descriptors the process holds open, for a check that a run
+// leaves none behind; nothing when it cannot be told. On Windows: its
+// handles but those of events, semaphores and mutexes, which the C
+// runtime's locks make on first use and keep.
+std::optional<std::size_t> openHandleCount();
 
 }  // namespace platform

@@ -11,6 +11,7 @@
 #include "platform/batch.h"
 #include "platform/clock.h"
 #include "platform/faults.h"
+#include "platform/path.h"
 #include "platform/process.h"
 #include "platform/system.h"
 #include "tools/ssdouble/ssdouble.h"
@@ -38,14 +39,6 @@ constexpr platform::SysOp kFailingOps[] = {
 };
 constexpr platform::ErrorKind kErrors[] = {platform::ErrorKind::io, platform::ErrorKind::noSpace,
                                            platform::ErrorKind::accessDenied, platform::ErrorKind::notFound};
-
-std::size_t openDescriptors() {
-  std::size_t count = 0;
-  std::error_code ec;
-  for (auto it = fs::directory_iterator("/proc/self/fd", ec); !ec && it != fs::directory_iterator(); it.increment(ec))
-    ++count;
-  return count;
-}
 
 // Runs a started batch's commands here as the batch runner runs them in a
 // process of its own: one after the other in the batch's directory, each
@@ -94,7 +87,7 @@ const std::string& processDirectory() {
 }
 
 std::string freshDirectory(const std::string& name) {
-  const std::string path = processDirectory() + "/" + name;
+  const std::string path = platform::joinPath(processDirectory(), name);
   std::error_code ec;
   fs::remove_all(path, ec);
   fs::create_directories(path, ec);
@@ -147,7 +140,7 @@ ProgramRun runProgram(const runner::Program& program, const std::vector<std::str
     };
   }
   platform::setSleepForTesting([](std::uint32_t) { platform::waitForStartedBatchesForTesting(); });
-  const std::size_t descriptors = openDescriptors();
+  const std::optional<std::size_t> descriptors = platform::openHandleCount();
   std::ostringstream out;
   std::ostringstream err;
   {
@@ -158,7 +151,7 @@ ProgramRun runProgram(const runner::Program& program, const std::vector<std::str
   platform::setSleepForTesting({});
   run.out = out.str();
   run.failed = *met;
-  check(openDescriptors() == descriptors, "no descriptor is left open");
+  check(platform::openHandleCount() == descriptors, "no descriptor is left open");
   std::error_code ec;
   // A temporary file stays only when its own removal was the failure.
   const bool removalFailed = *met && op == platform::SysOp::Remove;

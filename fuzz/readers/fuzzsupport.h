@@ -9,12 +9,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 
 #include "platform/faults.h"
+#include "platform/system.h"
 
 namespace fuzzreaders {
 
@@ -73,18 +74,16 @@ class PlannedFaults {
   platform::ScopedFault hook_;
 };
 
-// The number of descriptors the process has open (-1 where it cannot be
-// told): a reader over bytes in memory opens none, so a run leaves the count
-// as it found it.
+// The number of descriptors (handles on Windows) the process has open (-1
+// where it cannot be told): a reader over bytes in memory opens none, so a
+// run leaves the count as it found it.
 inline int openDescriptorCount() {
-  std::error_code ec;
-  int count = 0;
-  for (std::filesystem::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end; it.increment(ec)) ++count;
-  return ec ? -1 : count;
+  const std::optional<std::size_t> count = platform::openHandleCount();
+  return count ? static_cast<int>(*count) : -1;
 }
 
 // Checks that runs leave no descriptor open: the count after a run against
-// the lowest count seen before. Counting costs a directory listing, so after
+// the lowest count seen before. Counting costs a listing of them, so after
 // the first runs it is taken once every 512 runs; a descriptor left open
 // stays open, and the count found then tells it. libFuzzer's own threads
 // open files for a moment (its memory watch reads /proc), so a count above

@@ -1,5 +1,6 @@
 #include "platform/system.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
@@ -57,6 +58,19 @@ void openMissingStandardDescriptors() {
     } while (opened < 0 && errno == EINTR);
     if (opened >= 0 && opened != descriptor) ::close(opened);
   }
+}
+
+std::optional<std::size_t> openHandleCount() {
+  DIR* listing = ::opendir("/proc/self/fd");
+  if (listing == nullptr) return std::nullopt;
+  const int own = ::dirfd(listing);
+  std::size_t count = 0;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != ".." && name != std::to_string(own)) ++count;
+  }
+  ::closedir(listing);
+  return count;
 }
 
 std::string environmentValue(const std::string& name) {

@@ -12,6 +12,7 @@
 #include "platform/error.h"
 #include "platform/faults.h"
 #include "platform/filelock.h"
+#include "platform/system.h"
 #include "platform/text.h"
 #include "tools/testsupport/testsupport.h"
 
@@ -598,6 +599,29 @@ TEST_F(PlatformFile, DirectoryRefusedByTheHookFailsEveryOpenWithItsError) {
   EXPECT_EQ(platform::lastErrorKind(), platform::err::accessDenied);
   std::vector<unsigned char> buffer(4);
   EXPECT_EQ(directory->readStart("f", buffer), std::nullopt);
+}
+
+// The count of what the process holds open sees each file and held
+// directory from its open to its close (the check that a run leaves nothing
+// open stands on it).
+TEST_F(PlatformFile, OpenHandleCountSeesEachFileAndDirectoryUntilClosed) {
+  std::filesystem::create_directories(path("d"));
+  writeFile(path("d/f"), "x");
+  const std::optional<std::size_t> before = platform::openHandleCount();
+  ASSERT_TRUE(before.has_value());
+  {
+    File file = File::open(path("d/f"), OpenMode::ReadBinary);
+    ASSERT_TRUE(file.isOpen());
+    EXPECT_EQ(platform::openHandleCount(), *before + 1);
+    const platform::Directory directory = platform::Directory::open(path("d"));
+    EXPECT_EQ(platform::openHandleCount(), *before + 2);
+    File inside = directory.openFile("f", OpenMode::ReadBinary, path("d/f"));
+    ASSERT_TRUE(inside.isOpen());
+    EXPECT_EQ(platform::openHandleCount(), *before + 3);
+    EXPECT_TRUE(file.close());
+    EXPECT_EQ(platform::openHandleCount(), *before + 2);
+  }
+  EXPECT_EQ(platform::openHandleCount(), before);
 }
 
 }  // namespace

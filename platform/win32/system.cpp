@@ -1,9 +1,13 @@
 #include "platform/system.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "platform/win32/native.h"
+
+#include <winternl.h>
 
 namespace platform {
 
@@ -48,6 +52,78 @@ void openMissingStandardDescriptors() {
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (null != INVALID_HANDLE_VALUE) ::SetStdHandle(which, null);
   }
+}
+
+namespace {
+
+// The system's table of open handles (SystemExtendedHandleInformation): a
+// head with the count, then one entry per handle of every process.
+struct HandleTableHead {
+  ULONG_PTR count;
+  ULONG_PTR reserved;
+};
+struct HandleTableEntry {
+  PVOID object;
+  ULONG_PTR processId;
+  ULONG_PTR handle;
+  ULONG access;
+  USHORT creatorBackTraceIndex;
+  USHORT objectType;
+  ULONG attributes;
+  ULONG reserved;
+};
+constexpr auto kExtendedHandleInformation = static_cast<SYSTEM_INFORMATION_CLASS>(64);
+constexpr NTSTATUS kLengthMismatch = static_cast<NTSTATUS>(0xC0000004L);
+
+// The handles of this process, from the system's table; nothing when the
+// table cannot be read.
+std::optional<std::vector<HANDLE>> ownHandles() {
+  std::vector<ULONG_PTR> table(8192);
+  NTSTATUS status;
+  for (;;) {
+    ULONG needed = 0;
+    const auto bytes = static_cast<ULONG>(table.size() * sizeof(ULONG_PTR));
+    status = ::NtQuerySystemInformation(kExtendedHandleInformation, table.data(), bytes, &needed);
+    if (status != kLengthMismatch) break;
+    table.resize(std::max<std::size_t>(table.size() * 2, needed / sizeof(ULONG_PTR) + 1024));
+  }
+  if (status != 0) return std::nullopt;
+  HandleTableHead head;
+  std::memcpy(&head, table.data(), sizeof head);
+  if (head.count > (table.size() * sizeof(ULONG_PTR) - sizeof head) / sizeof(HandleTableEntry)) return std::nullopt;
+  const ULONG_PTR self = ::GetCurrentProcessId();
+  const auto* entries = reinterpret_cast<const unsigned char*>(table.data()) + sizeof head;
+  std::vector<HANDLE> handles;
+  for (ULONG_PTR i = 0; i < head.count; ++i) {
+    HandleTableEntry entry;
+    std::memcpy(&entry, entries + i * sizeof entry, sizeof entry);
+    if (entry.processId == self) handles.push_back(reinterpret_cast<HANDLE>(entry.handle));
+  }
+  return handles;
+}
+
+// Whether a handle is a synchronisation object (an event, a semaphore, a
+// mutex): the C runtime's locks make these on first use and keep them. A
+// handle closed meanwhile counts as one (it is no longer open).
+bool synchronisationObject(HANDLE handle) {
+  ULONG_PTR buffer[256] = {};
+  ULONG got = 0;
+  if (::NtQueryObject(handle, ObjectTypeInformation, buffer, sizeof buffer, &got) != 0) return true;
+  const auto* info = reinterpret_cast<const PUBLIC_OBJECT_TYPE_INFORMATION*>(buffer);
+  const std::wstring type(info->TypeName.Buffer, info->TypeName.Length / sizeof(wchar_t));
+  for (const wchar_t* kind : {L"Event", L"KeyedEvent", L"Semaphore", L"Mutant"}) {
+    if (type == kind) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<std::size_t> openHandleCount() {
+  const std::optional<std::vector<HANDLE>> handles = ownHandles();
+  if (!handles) return std::nullopt;
+  return static_cast<std::size_t>(
+      std::count_if(handles->begin(), handles->end(), [](HANDLE h) { return !synchronisationObject(h); }));
 }
 
 // The process's environment block, which started programs inherit; the C

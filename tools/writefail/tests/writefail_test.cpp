@@ -82,7 +82,8 @@ struct WriteFailCase {
   const runner::Program* program;
   Base base;
   std::vector<std::pair<std::string, std::string>> files;   // relative to top, with their bytes
-  std::vector<std::string> args;                            // "@" at the start stands for top
+  std::vector<std::string> args;                            // "@" at the start stands for top; kTopDrive
+                                                            // for the letter of a drive that holds it
   std::vector<Output> outputs;                              // every file the clean run writes
   std::vector<std::string> mayStay = {};                    // files an abnormal end leaves behind
 };
@@ -109,6 +110,11 @@ void layOut(Base base, const std::string& top) {
 }
 
 constexpr int kEvery = -1;
+
+// An argument that stands for the letter of a drive holding top: T, which the
+// run settings map to top/drive-t, where letters are mapped by setting; the
+// letter of top's own drive where the system has drive letters.
+constexpr char kTopDrive[] = "@drive";
 
 const std::vector<WriteFailCase>& cases() {
   using listingtesting::expectedFile;
@@ -178,7 +184,7 @@ const std::vector<WriteFailCase>& cases() {
       {"foldermeter", &winutils::kFoldermeterProgram, Base::None,
        {{"tree/a.txt", std::string(1000, 'a')}, {"tree/sub/b.txt", std::string(3000, 'b')}}, {"../tree", "1", "-r"},
        {{"work/foldermeter.txt", {}, kEvery, winutils::kFoldermeterOverOrFailed, Kept::AsBefore}}},
-      {"spacewatch", &winutils::kSpacewatchProgram, Base::None, {{"drive-t/.keep", ""}}, {"T", "M", "100"}, {}},
+      {"spacewatch", &winutils::kSpacewatchProgram, Base::None, {{"drive-t/.keep", ""}}, {kTopDrive, "M", "100"}, {}},
   };
   return table;
 }
@@ -233,7 +239,10 @@ class EveryWriteFailed : public testsupport::TempDirTest, public ::testing::With
 
   std::vector<std::string> args() const {
     std::vector<std::string> args;
-    for (const std::string& arg : GetParam().args) args.push_back(arg.rfind('@', 0) == 0 ? top() + arg.substr(1) : arg);
+    for (const std::string& arg : GetParam().args) {
+      if (arg == kTopDrive) args.push_back(testsupport::kPosix ? "T" : top().substr(0, 1));
+      else args.push_back(arg.rfind('@', 0) == 0 ? top() + arg.substr(1) : arg);
+    }
     return args;
   }
 
