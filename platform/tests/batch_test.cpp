@@ -299,7 +299,7 @@ TEST_F(PlatformBatch, LongWordsReachTheClientWhole) {
   for (int command = 0; command < 4; ++command) {
     std::string word;
     for (int at = 0; word.size() < 120000; ++at) word += std::to_string(command * 1000003 + at) + "-";
-    batch += "ss -c \"printf %s \\\"$1\\\"\" x " + word + " >out" + std::to_string(command) + ".txt\r\n";
+    batch += "ss -c \"printf %%s \\\"$1\\\"\" x " + word + " >out" + std::to_string(command) + ".txt\r\n";
     words.push_back(std::move(word));
   }
   platform::BatchStart run = start(batch);
