@@ -21,6 +21,19 @@ bool nameIsInEntry(std::string_view file, std::uint32_t offset, std::size_t leng
   return std::string_view(file.substr(offset, length)).find(name) != std::string_view::npos;
 }
 
+// Runs one read of an entry (a step of the walk or a lookup) and tells
+// whether the planned fault left it untouched: it had struck before the read
+// began, or has not struck yet. Every read seeks to its entry anew, so one
+// the fault did not strike gives the entry at its offset, whatever an
+// earlier read went through; one whose marker could not be re-positioned
+// reads the entry from behind the marker.
+template <typename Read>
+bool untouchedRead(const fuzzreaders::PlannedFaults& faults, Read read) {
+  const bool struckBefore = faults.anyFailed();
+  read();
+  return struckBefore || !faults.anyFailed();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -47,7 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::span<unsigned char> buffer = names.entryBuffer(3);
       std::size_t length = 0;
       recordlib::ExtendedRecordMarker marker;
-      if (recordlib::getEXX(names.stream, path, marker, offset, buffer, length) == 0) {
+      int stepped = 0;
+      const bool clean = untouchedRead(
+          faults, [&] { stepped = recordlib::getEXX(names.stream, path, marker, offset, buffer, length); });
+      if (stepped == 0) {
         fuzzreaders::require(offset == at, "a failed entry moved the offset");
         break;
       }
@@ -55,25 +71,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       // A marker whose re-positioning failed still counts, and the entry is
       // then read from behind it, as the readers always did: only an
       // untouched read must give the bytes at the entry's offset.
-      const bool clean = !faults.anyFailed();
       fuzzreaders::require(!clean || fuzzreaders::holdsBytesAt(file, at, buffer.data(), length),
                            "an entry that is not the file's bytes at its offset");
 
       for (bool acceptTilde : {false, true}) {
         std::string name = "short~name";
-        const int result = recordlib::getLongName(name, at, acceptTilde);
+        int result = 0;
+        const bool untouched =
+            untouchedRead(faults, [&] { result = recordlib::getLongName(name, at, acceptTilde); });
         if (result == recordlib::longNameCopied)
-          fuzzreaders::require(!name.empty() && (!clean || nameIsInEntry(file, at, length, name)),
+          fuzzreaders::require(!name.empty() && (!untouched || nameIsInEntry(file, at, length, name)),
                                "a long name not in its entry");
         else
           fuzzreaders::require(name == "short~name", "a failed lookup changed the name");
       }
       std::string older;
-      const int result = nameresolve::getLongName(older, at);
+      int result = 0;
+      const bool untouched = untouchedRead(faults, [&] { result = nameresolve::getLongName(older, at); });
       if (result == nameresolve::longNameCopied)
-        fuzzreaders::require((!clean || nameIsInEntry(file, at, nameresolve::recordLength(marker.DataLen), older)) &&
-                                 !older.empty() && older.find('~') == std::string::npos,
-                             "an older edition's long name not in its entry");
+        fuzzreaders::require(
+            (!untouched || nameIsInEntry(file, at, nameresolve::recordLength(marker.DataLen), older)) &&
+                !older.empty() && older.find('~') == std::string::npos,
+            "an older edition's long name not in its entry");
       else
         fuzzreaders::require(older.empty(), "a failed older lookup left a name");
       (void)nameresolve::displayName("short", at);
