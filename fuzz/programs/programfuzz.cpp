@@ -40,38 +40,10 @@ constexpr platform::SysOp kFailingOps[] = {
 constexpr platform::ErrorKind kErrors[] = {platform::ErrorKind::io, platform::ErrorKind::noSpace,
                                            platform::ErrorKind::accessDenied, platform::ErrorKind::notFound};
 
-// Runs a started batch's commands here as the batch runner runs them in a
-// process of its own: one after the other in the batch's directory, each
-// command's words after the client's path handed to the client double, its
-// standard output sent to its redirection's file (created or emptied first;
-// a command whose file cannot be made does not run) or to nothing, its
-// errors to nothing. The client's file operations are another process's to
-// the program: they meet no failure chosen for the program, count towards
-// none, and leave the program's last error as it was.
+// Runs a started batch's commands here with the client double, as the
+// batch runner runs them in a process of its own.
 void answerInProcess(const std::vector<platform::BatchCommand>& commands, const std::string& directory) {
-  platform::ScopedFault clientsOwn({});
-  const platform::SystemError programError = platform::lastSystemError();
-  std::error_code ec;
-  const fs::path programDirectory = fs::current_path(ec);
-  check(!ec, "the program's directory is known");
-  const fs::path batchDirectory = directory.empty() ? programDirectory : fs::path(directory);
-  fs::current_path(batchDirectory, ec);
-  check(!ec, "the batch's directory is entered");
-  for (const platform::BatchCommand& command : commands) {
-    const std::vector<std::string> args(command.words.begin() + 1, command.words.end());
-    std::ostringstream discarded;
-    std::ofstream redirected;
-    std::ostream* output = &discarded;
-    if (!command.outputFile.empty()) {
-      redirected.open(command.outputFile, std::ios::binary | std::ios::trunc);
-      if (!redirected) continue;
-      output = &redirected;
-    }
-    ssdouble::runClientDouble(args, *output, discarded, batchDirectory.string());
-  }
-  fs::current_path(programDirectory, ec);
-  check(!ec, "the program's directory is entered again");
-  platform::setLastError(programError.native);
+  check(ssdouble::answerBatchHere(commands, directory), "the batch's directory is entered and left again");
 }
 
 }  // namespace

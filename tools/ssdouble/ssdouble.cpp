@@ -1,9 +1,14 @@
 #include "tools/ssdouble/ssdouble.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string_view>
 
+#include "platform/error.h"
+#include "platform/faults.h"
 #include "platform/file.h"
 #include "platform/report.h"
 #include "platform/socket.h"
@@ -274,6 +279,33 @@ int runClientDouble(const std::vector<std::string>& args, std::ostream& out, std
     return 1;
   }
   return 0;
+}
+
+bool answerBatchHere(const std::vector<platform::BatchCommand>& commands, const std::string& directory) {
+  namespace fs = std::filesystem;
+  const platform::ScopedFault clientsOwn({});
+  const platform::SystemError programError = platform::lastSystemError();
+  std::error_code ec;
+  const fs::path programDirectory = fs::current_path(ec);
+  if (ec) return false;
+  const fs::path batchDirectory = directory.empty() ? programDirectory : fs::path(directory);
+  fs::current_path(batchDirectory, ec);
+  if (ec) return false;
+  for (const platform::BatchCommand& command : commands) {
+    const std::vector<std::string> args(command.words.begin() + 1, command.words.end());
+    std::ostringstream discarded;
+    std::ofstream redirected;
+    std::ostream* output = &discarded;
+    if (!command.outputFile.empty()) {
+      redirected.open(command.outputFile, std::ios::binary | std::ios::trunc);
+      if (!redirected) continue;
+      output = &redirected;
+    }
+    runClientDouble(args, *output, discarded, batchDirectory.string());
+  }
+  fs::current_path(programDirectory, ec);
+  platform::setLastError(programError.native);
+  return !ec;
 }
 
 }  // namespace ssdouble

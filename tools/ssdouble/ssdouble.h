@@ -53,9 +53,23 @@
 #include <string>
 #include <vector>
 
+#include "platform/batch.h"
+
 namespace ssdouble {
 
 int runClientDouble(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                     const std::string& workingDirectory);
+
+// Runs a started batch's commands here, as the batch runner runs them in a
+// process of its own, for platform::setBatchCommandsRunnerForTesting: one
+// after the other in the batch's directory, each command's words after the
+// client's path handed to the double, its standard output sent to its
+// redirection's file (created or emptied first; a command whose file cannot
+// be made does not run) or to nothing, its errors to nothing. The client's
+// file operations are another process's to the program: they meet no
+// failure chosen for the program, count towards none, and leave the
+// program's last error as it was. False when the batch's directory could
+// not be entered or the program's entered again.
+bool answerBatchHere(const std::vector<platform::BatchCommand>& commands, const std::string& directory);
 
 }  // namespace ssdouble

@@ -4,7 +4,10 @@
 // operation fails that one alone. Each such run must end with the program's
 // code for that file, leave the file's final name absent or as it was before
 // the run, and leave no file behind that the clean run did not leave (no
-// temporary file, no working file).
+// temporary file, no working file). The client is answered in the test's
+// own process by the client double, so that every run of a program meets
+// the same listings in the same order whatever the machine's load; running
+// batches through the system's own interpreter is the end-to-end tests'.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,6 +38,7 @@
 #include "rights/guardswitch.h"
 #include "runsupport/runsupport.h"
 #include "tools/fixturedb/fixturedb.h"
+#include "tools/ssdouble/ssdouble.h"
 #include "tools/testsupport/everyprogram.h"
 #include "tools/testsupport/testsupport.h"
 #include "winutils/datemove.h"
@@ -201,6 +205,14 @@ const char* opName(SysOp op) {
   }
 }
 
+// The operations of a run, one per line, for a failure message.
+std::string listOf(const std::vector<testsupport::Operation>& operations) {
+  std::string text;
+  for (std::size_t k = 0; k < operations.size(); ++k)
+    text += "  " + std::to_string(k) + " " + opName(operations[k].op) + " " + operations[k].path + "\n";
+  return text;
+}
+
 // The file an operation works on, by its final name: a temporary name
 // "<name>.tmp" or "<name>.<n>.tmp" counts as the name.
 std::string finalNameOf(const std::string& file) {
@@ -262,11 +274,15 @@ class EveryWriteFailed : public testsupport::TempDirTest, public ::testing::With
              written->count(file) != 0;
     };
     Outcome outcome;
+    platform::setBatchCommandsRunnerForTesting(
+        [](const std::vector<platform::BatchCommand>& commands, const std::string& directory) {
+          EXPECT_TRUE(ssdouble::answerBatchHere(commands, directory)) << directory;
+        });
     {
       platform::ScopedFault fault(testsupport::failOperationAt(counts, failAt, error, seen));
       outcome.result = testsupport::runInProcess(*GetParam().program, args(), work());
-      platform::waitForStartedBatchesForTesting();
     }
+    platform::setBatchCommandsRunnerForTesting({});
     outcome.files = filesUnder(top());
     outcome.operations = *seen;
     return outcome;
@@ -312,10 +328,15 @@ TEST_P(EveryWriteFailed, EndsWithTheProgramsCodeAndLeavesNoCompleteOrTemporaryFi
                                     << underTop(target.path));
     const Outcome failed = runOnce(i, target.op == SysOp::Write ? platform::err::noSpace : platform::err::io);
     // The run is the clean one up to the failed operation.
-    ASSERT_GT(failed.operations.size(), i);
+    ASSERT_GT(failed.operations.size(), i) << "clean run:\n"
+                                           << listOf(clean.operations) << "this run:\n"
+                                           << listOf(failed.operations) << failed.result.out;
     for (std::size_t k = 0; k <= i; ++k) {
-      ASSERT_EQ(failed.operations[k].op, clean.operations[k].op) << k;
-      ASSERT_EQ(failed.operations[k].path, clean.operations[k].path) << k;
+      ASSERT_TRUE(failed.operations[k].op == clean.operations[k].op &&
+                  failed.operations[k].path == clean.operations[k].path)
+          << "operation " << k << " differs; clean run:\n"
+          << listOf(clean.operations) << "this run:\n"
+          << listOf(failed.operations) << failed.result.out;
     }
     EXPECT_EQ(failed.result.exitCode, output.exitCode) << failed.result.out << failed.result.err;
 
