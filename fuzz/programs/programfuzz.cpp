@@ -31,6 +31,9 @@ struct ProcessDirectory {
   }
 };
 
+// Where the system keeps a file system in memory, when it has one.
+constexpr const char* kMemoryFileSystem = "/dev/shm";
+
 constexpr platform::SysOp kFailingOps[] = {
     platform::SysOp::Open,  platform::SysOp::Read,   platform::SysOp::Write,  platform::SysOp::Close,
     platform::SysOp::Flush, platform::SysOp::Move,   platform::SysOp::Remove, platform::SysOp::Stat,
@@ -78,8 +81,13 @@ void answerInProcess(const std::vector<platform::BatchCommand>& commands, const 
 
 const std::string& processDirectory() {
   static const ProcessDirectory directory{[] {
-    const std::optional<std::string> made =
-        platform::makeUniqueDirectory((fs::temp_directory_path() / "vaulttools-fuzz-").string());
+    // A file system in memory where the system has one: every input creates,
+    // renames and removes files, which a disk makes cost more than the run.
+    std::error_code ec;
+    std::optional<std::string> made;
+    if (fs::is_directory(kMemoryFileSystem, ec))
+      made = platform::makeUniqueDirectory(std::string(kMemoryFileSystem) + "/vaulttools-fuzz-");
+    if (!made) made = platform::makeUniqueDirectory((fs::temp_directory_path() / "vaulttools-fuzz-").string());
     check(made.has_value(), "the process directory is made");
     return *made;
   }()};
@@ -89,9 +97,13 @@ const std::string& processDirectory() {
 std::string freshDirectory(const std::string& name) {
   const std::string path = platform::joinPath(processDirectory(), name);
   std::error_code ec;
-  fs::remove_all(path, ec);
-  fs::create_directories(path, ec);
-  check(!ec, "a working directory is made");
+  // The directory stays from one input to the next; what the last one left
+  // in it goes.
+  if (!fs::create_directory(path, ec) && !ec) {
+    for (auto it = fs::directory_iterator(path, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+      fs::remove_all(it->path(), ec);
+  }
+  check(!ec, "an empty working directory is made");
   return path;
 }
 
@@ -139,6 +151,7 @@ ProgramRun runProgram(const runner::Program& program, const std::vector<std::str
       return fault;
     };
   }
+  static const fs::path harnessDirectory = fs::current_path();
   platform::setSleepForTesting([](std::uint32_t) { platform::waitForStartedBatchesForTesting(); });
   const std::optional<std::size_t> descriptors = platform::openHandleCount();
   std::ostringstream out;
@@ -151,6 +164,9 @@ ProgramRun runProgram(const runner::Program& program, const std::vector<std::str
   platform::setSleepForTesting({});
   run.out = out.str();
   run.failed = *met;
+  // A failed return to the caller's directory leaves the run's current; the
+  // fuzzer's own relative paths need the directory it started in.
+  if (run.failed && op == platform::SysOp::ChangeDirectory) fs::current_path(harnessDirectory);
   check(platform::openHandleCount() == descriptors, "no descriptor is left open");
   std::error_code ec;
   // A temporary file stays only when its own removal was the failure.
