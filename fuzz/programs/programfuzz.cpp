@@ -1,9 +1,9 @@
 #include "fuzz/programs/programfuzz.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <sstream>
 
@@ -97,8 +97,8 @@ const std::string& processDirectory() {
 std::string freshDirectory(const std::string& name) {
   const std::string path = platform::joinPath(processDirectory(), name);
   std::error_code ec;
-  // The directory stays from one input to the next; what the last one left
-  // in it goes.
+  // The directory stays from one input to the next; what the last input
+  // left in it goes.
   if (!fs::create_directory(path, ec) && !ec) {
     for (auto it = fs::directory_iterator(path, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
       fs::remove_all(it->path(), ec);
@@ -107,15 +107,31 @@ std::string freshDirectory(const std::string& name) {
   return path;
 }
 
+// Both unbuffered: a fixture goes to the system in one write and comes back
+// in reads of its own size, with no stream buffer made for it.
 void writeText(const std::string& path, std::string_view text) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(text.data(), static_cast<std::streamsize>(text.size()));
-  check(static_cast<bool>(file), "a fixture is written");
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
+  check(file != nullptr, "a fixture is created");
+  std::setvbuf(file.get(), nullptr, _IONBF, 0);
+  check(std::fwrite(text.data(), 1, text.size(), file.get()) == text.size(), "a fixture is written");
+  check(std::fclose(file.release()) == 0, "a fixture is closed");
 }
 
 std::string readText(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::string text;
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+  if (file == nullptr) return text;
+  std::setvbuf(file.get(), nullptr, _IONBF, 0);
+  std::error_code ec;
+  text.resize(static_cast<std::size_t>(fs::file_size(path, ec)) + 1);
+  if (ec) text.resize(4096);
+  std::size_t got = 0;
+  while (std::size_t n = std::fread(text.data() + got, 1, text.size() - got, file.get())) {
+    got += n;
+    if (got == text.size()) text.resize(text.size() * 2);
+  }
+  text.resize(got);
+  return text;
 }
 
 bool exists(const std::string& path) {
@@ -153,6 +169,8 @@ ProgramRun runProgram(const runner::Program& program, const std::vector<std::str
   }
   static const fs::path harnessDirectory = fs::current_path();
   platform::setSleepForTesting([](std::uint32_t) { platform::waitForStartedBatchesForTesting(); });
+  // Counted before each run, not once: the fuzzer itself may start a helper
+  // between inputs (its symbolizer) and keep descriptors to it.
   const std::optional<std::size_t> descriptors = platform::openHandleCount();
   std::ostringstream out;
   std::ostringstream err;
