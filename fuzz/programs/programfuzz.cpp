@@ -31,6 +31,22 @@ struct ProcessDirectory {
   }
 };
 
+// What the check after the last run found in its working directory: the
+// directory and the names of its entries, each ended by a NUL. The strings
+// live as long as the process and keep their room, so that recording makes
+// no allocation the run does not give back: libFuzzer takes a run with more
+// allocations than frees for a leak and runs it again.
+struct LeftBehind {
+  std::string directory;
+  std::string names;
+  bool known = false;
+};
+
+LeftBehind& leftBehind() {
+  static LeftBehind left;
+  return left;
+}
+
 // Where the system keeps a file system in memory, when it has one.
 constexpr const char* kMemoryFileSystem = "/dev/shm";
 
@@ -98,8 +114,17 @@ std::string freshDirectory(const std::string& name) {
   const std::string path = platform::joinPath(processDirectory(), name);
   std::error_code ec;
   // The directory stays from one input to the next; what the last input
-  // left in it goes.
-  if (!fs::create_directory(path, ec) && !ec) {
+  // left in it goes: the entries its check found, as a target only reads
+  // there once its program has run, or else whatever the directory holds.
+  LeftBehind& left = leftBehind();
+  if (left.known && left.directory == path) {
+    for (std::size_t at = 0; at < left.names.size() && !ec;) {
+      const std::size_t end = left.names.find('\0', at);
+      fs::remove_all(fs::path(path) / left.names.substr(at, end - at), ec);
+      at = end + 1;
+    }
+    left.known = false;
+  } else if (!fs::create_directory(path, ec) && !ec) {
     for (auto it = fs::directory_iterator(path, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
       fs::remove_all(it->path(), ec);
   }
@@ -189,11 +214,17 @@ ProgramRun runProgram(const runner::Program& program, const std::vector<std::str
   std::error_code ec;
   // A temporary file stays only when its own removal was the failure.
   const bool removalFailed = *met && op == platform::SysOp::Remove;
+  LeftBehind& left = leftBehind();
+  left.directory.assign(workingDirectory);
+  left.names.clear();
   for (auto it = fs::directory_iterator(workingDirectory, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    left.names.append(it->path().filename().native());
+    left.names.push_back('\0');
     if (it->path().extension() != ".tmp") continue;
     check(removalFailed && fs::path(*failedPath).filename() == it->path().filename(),
           "no temporary file is left behind");
   }
+  left.known = !ec;
   return run;
 }
 
