@@ -246,3 +246,12 @@ std::vector<std::string> fileLines(const std::string& path) {
 }
 
 }  // namespace fuzzprograms
+
+// AddressSanitizer's defaults for these targets (ASAN_OPTIONS still has the
+// last word). Freed memory waits 32 MB of other frees before it is used
+// again instead of 256 MB: a run of a program on an input of at most a few
+// kilobytes frees a megabyte or so, so a use after free within a run, or
+// from one run into the next ones, is found as before, while the program's large buffers (a report's piece, a
+// read's block) come back from memory still in the caches instead of from
+// all over a quarter of a gigabyte.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=32"; }
