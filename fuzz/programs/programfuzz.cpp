@@ -209,9 +209,10 @@ ProgramRun runProgram(const runner::Program& program, const std::vector<std::str
   run.failed = *met;
   // A failed return to the caller's directory leaves the run's current; the
   // fuzzer's own relative paths need the directory it started in.
-  if (run.failed && op == platform::SysOp::ChangeDirectory) fs::current_path(harnessDirectory);
-  check(platform::openHandleCount() == descriptors, "no descriptor is left open");
   std::error_code ec;
+  if (run.failed && op == platform::SysOp::ChangeDirectory) fs::current_path(harnessDirectory, ec);
+  check(!ec, "the fuzzer's directory is entered again");
+  check(platform::openHandleCount() == descriptors, "no descriptor is left open");
   // A temporary file stays only when its own removal was the failure.
   const bool removalFailed = *met && op == platform::SysOp::Remove;
   LeftBehind& left = leftBehind();
@@ -251,7 +252,7 @@ std::vector<std::string> fileLines(const std::string& path) {
 // last word). Freed memory waits 32 MB of other frees before it is used
 // again instead of 256 MB: a run of a program on an input of at most a few
 // kilobytes frees a megabyte or so, so a use after free within a run, or
-// from one run into the next ones, is found as before, while the program's large buffers (a report's piece, a
-// read's block) come back from memory still in the caches instead of from
-// all over a quarter of a gigabyte.
+// from one run into the next ones, is found as before, while the program's
+// large buffers (a report's piece, a read's block) come back from memory
+// still in the caches instead of from all over a quarter of a gigabyte.
 extern "C" const char* __asan_default_options() { return "quarantine_size_mb=32"; }
