@@ -74,7 +74,9 @@ void answerInProcess(const std::vector<platform::BatchCommand>& commands, const 
   const fs::path programDirectory = fs::current_path(ec);
   check(!ec, "the program's directory is known");
   const fs::path batchDirectory = directory.empty() ? programDirectory : fs::path(directory);
-  fs::current_path(batchDirectory, ec);
+  // Mostly the batch runs where the program does, and no change is needed.
+  const bool elsewhere = batchDirectory != programDirectory;
+  if (elsewhere) fs::current_path(batchDirectory, ec);
   check(!ec, "the batch's directory is entered");
   for (const platform::BatchCommand& command : commands) {
     const std::vector<std::string> args(command.words.begin() + 1, command.words.end());
@@ -88,7 +90,7 @@ void answerInProcess(const std::vector<platform::BatchCommand>& commands, const 
     }
     ssdouble::runClientDouble(args, *output, discarded, batchDirectory.string());
   }
-  fs::current_path(programDirectory, ec);
+  if (elsewhere) fs::current_path(programDirectory, ec);
   check(!ec, "the program's directory is entered again");
   platform::setLastError(programError.native);
 }
