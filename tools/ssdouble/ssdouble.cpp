@@ -289,7 +289,9 @@ bool answerBatchHere(const std::vector<platform::BatchCommand>& commands, const 
   const fs::path programDirectory = fs::current_path(ec);
   if (ec) return false;
   const fs::path batchDirectory = directory.empty() ? programDirectory : fs::path(directory);
-  fs::current_path(batchDirectory, ec);
+  // Mostly the batch runs where the program does, and no change is needed.
+  const bool elsewhere = batchDirectory != programDirectory;
+  if (elsewhere) fs::current_path(batchDirectory, ec);
   if (ec) return false;
   for (const platform::BatchCommand& command : commands) {
     const std::vector<std::string> args(command.words.begin() + 1, command.words.end());
@@ -303,7 +305,7 @@ bool answerBatchHere(const std::vector<platform::BatchCommand>& commands, const 
     }
     runClientDouble(args, *output, discarded, batchDirectory.string());
   }
-  fs::current_path(programDirectory, ec);
+  if (elsewhere) fs::current_path(programDirectory, ec);
   platform::setLastError(programError.native);
   return !ec;
 }
