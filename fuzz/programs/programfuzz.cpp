@@ -191,7 +191,7 @@ ProgramRun runProgram(const runner::Program& program, const std::vector<std::str
   left.directory.assign(workingDirectory);
   left.names.clear();
   for (auto it = fs::directory_iterator(workingDirectory, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    left.names.append(it->path().filename().native());
+    left.names.append(it->path().filename().string());
     left.names.push_back('\0');
     if (it->path().extension() != ".tmp") continue;
     check(removalFailed && fs::path(*failedPath).filename() == it->path().filename(),
