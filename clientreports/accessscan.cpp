@@ -104,6 +104,9 @@ std::optional<int> listTree(const AccessscanRun& run, const clientbatch::Passwor
 // user; the exit code when a listed path cannot go into it.
 std::optional<int> historyCommands(const AccessscanRun& run, const ProjectTable& table, std::string& history,
                                    std::ostream& out) {
+  // Every command ends the same way: the user and the work file.
+  const std::string commandEnd =
+      platform::formatText("\" -I- -V0 -Y%s -o%s\n", clientbatch::commandWordText(run.userText).c_str(), historyName);
   for (const ProjectEntry& entry : table.entries()) {
     if (entry.fileCount != 0) continue;
     if (!clientbatch::isBatchSafe(entry.path)) {
@@ -114,8 +117,9 @@ std::optional<int> historyCommands(const AccessscanRun& run, const ProjectTable&
           << std::flush;
       return kAccessscanHistoryBatchNotWritten;
     }
-    history += platform::formatText("ss history \"%s\" -I- -V0 -Y%s -o%s\n", clientbatch::quotedCommandText(entry.path).c_str(),
-                                    clientbatch::commandWordText(run.userText).c_str(), historyName);
+    history += "ss history \"";
+    history += clientbatch::quotedCommandText(entry.path);
+    history += commandEnd;
   }
   return std::nullopt;
 }
