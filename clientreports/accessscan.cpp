@@ -1,6 +1,7 @@
 #include "clientreports/accessscan.h"
 
 #include <optional>
+#include <utility>
 
 #include "clientbatch/clientbatch.h"
 #include "clientreports/treelisting.h"
@@ -126,12 +127,12 @@ std::optional<int> historyCommands(const AccessscanRun& run, const ProjectTable&
 
 // Runs the history batch and marks every project the client refused to the
 // user; the exit code when the run ends here.
-std::optional<int> markRefusedProjects(const AccessscanRun& run, const std::string& history,
+std::optional<int> markRefusedProjects(const AccessscanRun& run, std::string history,
                                        const clientbatch::PasswordBatch& secret, ProjectTable& table,
                                        std::ostream& out, std::ostream& err) {
   const clientbatch::ClientBatch batch{
       .batchName = batchName,
-      .text = history,
+      .text = std::move(history),
       .workFile = historyName,
       .directory = run.directory,
       .wait = clientbatch::kAccessscanHistoryWait,
@@ -249,11 +250,12 @@ int runAccessscan(const std::vector<std::string>& args, std::ostream& out, std::
   if (std::optional<int> ended = listTree(run, secret, table, out, err)) return *ended;
   std::string history;
   if (std::optional<int> ended = historyCommands(run, table, history, out)) return *ended;
-  platform::removeFile(historyName);
   if (history.empty()) {
     // No batch would write the history listing: there is nothing to wait for.
+    // (A history batch removes an earlier listing itself before it starts.)
+    platform::removeFile(historyName);
     out << "\n Pass 3 : Every project holds files: no access rights scan needed" << std::flush;
-  } else if (std::optional<int> ended = markRefusedProjects(run, history, secret, table, out, err)) {
+  } else if (std::optional<int> ended = markRefusedProjects(run, std::move(history), secret, table, out, err)) {
     return *ended;
   }
   if (std::optional<int> ended = writeReport(run, table, out)) return *ended;

@@ -222,6 +222,10 @@ BatchStart startClientBatch(const std::string& batchPath, const std::string& wor
     split.command.words.front() = client;
     commands.push_back(std::move(split.command));
   }
+  // Split, the text is not needed: its room goes back before the commands
+  // are handed on.
+  text.clear();
+  text.shrink_to_fit();
 
   std::shared_ptr<RunningBatch::State> state;
   if (!injectedFailure(SysOp::Start, batchPath)) {
