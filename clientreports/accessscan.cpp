@@ -1,6 +1,7 @@
 #include "clientreports/accessscan.h"
 
 #include <optional>
+#include <utility>
 
 #include "clientbatch/clientbatch.h"
 #include "clientreports/treelisting.h"
@@ -104,6 +105,9 @@ std::optional<int> listTree(const AccessscanRun& run, const clientbatch::Passwor
 // user; the exit code when a listed path cannot go into it.
 std::optional<int> historyCommands(const AccessscanRun& run, const ProjectTable& table, std::string& history,
                                    std::ostream& out) {
+  // Every command ends the same way: the user and the work file.
+  const std::string commandEnd =
+      platform::formatText("\" -I- -V0 -Y%s -o%s\n", clientbatch::commandWordText(run.userText).c_str(), historyName);
   for (const ProjectEntry& entry : table.entries()) {
     if (entry.fileCount != 0) continue;
     if (!clientbatch::isBatchSafe(entry.path)) {
@@ -114,20 +118,21 @@ std::optional<int> historyCommands(const AccessscanRun& run, const ProjectTable&
           << std::flush;
       return kAccessscanHistoryBatchNotWritten;
     }
-    history += platform::formatText("ss history \"%s\" -I- -V0 -Y%s -o%s\n", clientbatch::quotedCommandText(entry.path).c_str(),
-                                    clientbatch::commandWordText(run.userText).c_str(), historyName);
+    history += "ss history \"";
+    history += clientbatch::quotedCommandText(entry.path);
+    history += commandEnd;
   }
   return std::nullopt;
 }
 
 // Runs the history batch and marks every project the client refused to the
 // user; the exit code when the run ends here.
-std::optional<int> markRefusedProjects(const AccessscanRun& run, const std::string& history,
+std::optional<int> markRefusedProjects(const AccessscanRun& run, std::string history,
                                        const clientbatch::PasswordBatch& secret, ProjectTable& table,
                                        std::ostream& out, std::ostream& err) {
   const clientbatch::ClientBatch batch{
       .batchName = batchName,
-      .text = history,
+      .text = std::move(history),
       .workFile = historyName,
       .directory = run.directory,
       .wait = clientbatch::kAccessscanHistoryWait,
@@ -245,11 +250,12 @@ int runAccessscan(const std::vector<std::string>& args, std::ostream& out, std::
   if (std::optional<int> ended = listTree(run, secret, table, out, err)) return *ended;
   std::string history;
   if (std::optional<int> ended = historyCommands(run, table, history, out)) return *ended;
-  platform::removeFile(historyName);
   if (history.empty()) {
     // No batch would write the history listing: there is nothing to wait for.
+    // (A history batch removes an earlier listing itself before it starts.)
+    platform::removeFile(historyName);
     out << "\n Pass 3 : Every project holds files: no access rights scan needed" << std::flush;
-  } else if (std::optional<int> ended = markRefusedProjects(run, history, secret, table, out, err)) {
+  } else if (std::optional<int> ended = markRefusedProjects(run, std::move(history), secret, table, out, err)) {
     return *ended;
   }
   if (std::optional<int> ended = writeReport(run, table, out)) return *ended;

@@ -19,33 +19,62 @@ bool samePath(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::size_t ProjectTable::CaseFoldHash::operator()(const std::string& text) const {
-  std::uint64_t hash = 14695981039346656037ULL;
+namespace {
+// FNV-1a of the path with A-Z folded to a-z.
+std::uint32_t foldedHash(std::string_view text) {
+  std::uint32_t hash = 2166136261u;
   for (char c : text) {
     hash ^= static_cast<unsigned char>(foldCase(c));
-    hash *= 1099511628211ULL;
+    hash *= 16777619u;
   }
-  return static_cast<std::size_t>(hash);
+  return hash;
 }
+}  // namespace
 
-bool ProjectTable::CaseFoldEqual::operator()(const std::string& a, const std::string& b) const {
-  return samePath(a, b);
+void ProjectTable::index(std::uint32_t row, std::uint32_t hash) {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    Slot& slot = slots_[at];
+    if (slot.row == kNoRow) {
+      slot = {row, hash};
+      return;
+    }
+    // A later entry of a path already indexed stays out: the first wins.
+    if (slot.hash == hash && samePath(entries_[slot.row].path, entries_[row].path)) return;
+  }
 }
 
 ProjectEntry& ProjectTable::add(ProjectEntry entry) {
   entries_.push_back(std::move(entry));
-  index_.emplace(entries_.back().path, entries_.size() - 1);
+  const std::uint32_t row = static_cast<std::uint32_t>(entries_.size() - 1);
+  if (2 * entries_.size() > slots_.size()) {
+    // Grown to twice the size, the index is made again from the rows in
+    // order, keeping the first entry of each path.
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(std::max<std::size_t>(64, 2 * old.size()), Slot{kNoRow, 0});
+    for (const Slot& slot : old)
+      if (slot.row != kNoRow) index(slot.row, slot.hash);
+  }
+  index(row, foldedHash(entries_.back().path));
   return entries_.back();
 }
 
-std::optional<std::size_t> ProjectTable::find(const std::string& path) const {
-  auto found = index_.find(path);
-  if (found == index_.end()) return std::nullopt;
-  return found->second;
+std::optional<std::size_t> ProjectTable::find(std::string_view path) const {
+  if (slots_.empty()) return std::nullopt;
+  const std::uint32_t hash = foldedHash(path);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    const Slot& slot = slots_[at];
+    if (slot.row == kNoRow) return std::nullopt;
+    if (slot.hash == hash && samePath(entries_[slot.row].path, path)) return slot.row;
+  }
 }
 
 ListingResult readTreeListing(platform::LineReader& listing, int argumentDepth, ProjectTable& table) {
   ListingResult result;
+  // The table never holds more than kProjectLimit entries from a listing:
+  // with their room taken at once, none is moved as the table grows.
+  table.reserve(kProjectLimit);
   std::string line;
   while (listing.next(line)) {
     if (!line.empty() && line[0] == '$') {

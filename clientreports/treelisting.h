@@ -9,13 +9,13 @@
 // read whole, however long.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/text.h"
@@ -27,12 +27,18 @@ inline constexpr std::size_t kProjectTableSize = 10000;
 // The header that reaches this count ends the run: at most 9998 projects.
 inline constexpr std::size_t kProjectLimit = 9999;
 
+constexpr std::array<char, kTreeColumns> blankTreeColumns() {
+  std::array<char, kTreeColumns> columns{};
+  columns.fill(' ');
+  return columns;
+}
+
 struct ProjectEntry {
   std::string monthMap = std::string(12, ' ');        // treecount: position 11 is the current month
   std::string path;
   std::int32_t fileCount = 0;
   int depth = 0;                                      // 0 to 30 below the project of the command line
-  std::string treeColumns = std::string(kTreeColumns, ' ');   // treecount: blank or ":"
+  std::array<char, kTreeColumns> treeColumns = blankTreeColumns();   // treecount: blank or ":"
   bool access = true;                                 // accessscan: cleared when the client refuses it
 };
 
@@ -50,18 +56,24 @@ class ProjectTable {
   std::vector<ProjectEntry>& entries() { return entries_; }
   const std::vector<ProjectEntry>& entries() const { return entries_; }
 
+  // Room for `count` entries, so that adding up to them moves none.
+  void reserve(std::size_t count) { entries_.reserve(count); }
   ProjectEntry& add(ProjectEntry entry);
-  std::optional<std::size_t> find(const std::string& path) const;
+  std::optional<std::size_t> find(std::string_view path) const;
 
  private:
-  struct CaseFoldHash {
-    std::size_t operator()(const std::string& text) const;
+  // One place of the index: the row of an entry and its path's hash; row
+  // kNoRow marks a free place. The index is open (linear probing), at most
+  // half full, and holds only the first entry of each path.
+  struct Slot {
+    std::uint32_t row;
+    std::uint32_t hash;
   };
-  struct CaseFoldEqual {
-    bool operator()(const std::string& a, const std::string& b) const;
-  };
+  static constexpr std::uint32_t kNoRow = 0xffffffffu;
+
+  void index(std::uint32_t row, std::uint32_t hash);
   std::vector<ProjectEntry> entries_;
-  std::unordered_map<std::string, std::size_t, CaseFoldHash, CaseFoldEqual> index_;
+  std::vector<Slot> slots_;
 };
 
 // Paths compared as the table compares them.

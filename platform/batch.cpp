@@ -19,6 +19,26 @@ namespace platform {
 namespace {
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
+// Where the run of characters that stand for themselves inside double
+// quotes, from `at`, ends: at the next backslash or double quote.
+std::size_t quotedRunEnd(std::string_view line, std::size_t at) {
+  while (at < line.size() && line[at] != '\\' && line[at] != '"') ++at;
+  return at;
+}
+
+// The same outside quotes, where blanks and | & < ^ > also end the run.
+std::size_t plainRunEnd(std::string_view line, std::size_t at) {
+  for (; at < line.size(); ++at) {
+    switch (line[at]) {
+      case '\\': case '"': case ' ': case '\t': case '|': case '&': case '<': case '^': case '>':
+        return at;
+      default:
+        break;
+    }
+  }
+  return at;
+}
+
 // Every batch started by this process, until it is known to have ended.
 std::vector<std::shared_ptr<RunningBatch::State>>& startedBatches() {
   static std::vector<std::shared_ptr<RunningBatch::State>> batches;
@@ -47,16 +67,22 @@ BatchLine splitBatchLine(std::string_view written) {
   // As the command interpreter reads a batch line before it looks at quotes
   // or anything else: "%%" stands for "%"; any other "%" would expand a
   // variable or an argument of the batch (or vanish), so it refuses the line.
+  // A line without "%" is read as it stands.
   std::string expanded;
-  expanded.reserve(written.size());
-  for (std::size_t at = 0; at < written.size(); ++at) {
-    if (written[at] == '%') {
-      if (at + 1 == written.size() || written[at + 1] != '%') return refuse("a lone \"%\" would expand a variable");
-      ++at;
+  std::string_view line = written;
+  if (written.find('%') != std::string_view::npos) {
+    expanded.reserve(written.size());
+    for (std::size_t at = 0; at < written.size();) {
+      const std::size_t percent = std::min(written.find('%', at), written.size());
+      expanded.append(written.substr(at, percent - at));
+      if (percent == written.size()) break;
+      if (percent + 1 == written.size() || written[percent + 1] != '%')
+        return refuse("a lone \"%\" would expand a variable");
+      expanded.push_back('%');
+      at = percent + 2;
     }
-    expanded.push_back(written[at]);
+    line = expanded;
   }
-  const std::string_view line = expanded;
 
   std::string word;
   bool inWord = false;       // a word has begun (an empty pair of quotes is a word too)
@@ -69,7 +95,7 @@ BatchLine splitBatchLine(std::string_view written) {
       result.command.outputFile = word;
       targetNext = false;
     } else {
-      result.command.words.push_back(word);
+      result.command.words.push_back(std::move(word));
     }
     word.clear();
     inWord = false;
@@ -102,7 +128,10 @@ BatchLine splitBatchLine(std::string_view written) {
       continue;
     }
     if (inQuotes) {
-      word.push_back(c);
+      // Up to the next backslash or double quote, all is text.
+      const std::size_t end = quotedRunEnd(line, at);
+      word.append(line.substr(at, end - at));
+      at = end - 1;
       continue;
     }
     if (isBlank(c)) {
@@ -120,9 +149,12 @@ BatchLine splitBatchLine(std::string_view written) {
         redirected = true;
         targetNext = true;
         continue;
-      default:
-        word.push_back(c);
+      default: {
+        const std::size_t end = plainRunEnd(line, at);
+        word.append(line.substr(at, end - at));
+        at = end - 1;
         inWord = true;
+      }
     }
   }
   endWord();
@@ -190,6 +222,10 @@ BatchStart startClientBatch(const std::string& batchPath, const std::string& wor
     split.command.words.front() = client;
     commands.push_back(std::move(split.command));
   }
+  // Split, the text is not needed: its room goes back before the commands
+  // are handed on.
+  text.clear();
+  text.shrink_to_fit();
 
   std::shared_ptr<RunningBatch::State> state;
   if (!injectedFailure(SysOp::Start, batchPath)) {

@@ -38,6 +38,8 @@ void sleepMilliseconds(std::uint32_t ms) {
   systemcalls::sleepMilliseconds(ms);
 }
 
+std::optional<double> waitedChildrenProcessorSeconds() { return systemcalls::waitedChildrenProcessorSeconds(); }
+
 void setClockForTesting(std::function<std::time_t()> clock) { seam<ClockSeam>() = std::move(clock); }
 void setLocalTimeForTesting(std::function<LocalTime(std::time_t)> convert) {
   seam<LocalTimeSeam>() = std::move(convert);

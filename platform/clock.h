@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -25,6 +26,10 @@ std::time_t now();
 LocalTime localTime(std::time_t t);
 std::uint32_t millisecondTimer();
 void sleepMilliseconds(std::uint32_t ms);
+// The processor time, user and system, in seconds, of every child of this
+// process that has ended and been waited for, with that of their own
+// children they waited for; nothing where the system does not keep it.
+std::optional<double> waitedChildrenProcessorSeconds();
 
 // The 24-character date and time and a newline, with a zero-padded day:
 // "Wed Jan 02 02:03:55 1980\n". English names whatever the locale.

@@ -29,6 +29,8 @@ std::time_t now();
 LocalTime localTime(std::time_t t);
 std::uint64_t monotonicMilliseconds();
 void sleepMilliseconds(std::uint32_t ms);
+// The processor seconds of the ended children waited for, or nothing.
+std::optional<double> waitedChildrenProcessorSeconds();
 
 // Every entry of a directory but "." and "..", classified without following
 // symbolic links, in the order the system lists them. False with the error

@@ -45,7 +45,7 @@ TEST_P(TreeListingRead, Table) {
   for (const ProjectEntry& e : table.entries()) {
     got.push_back({e.path, e.fileCount, e.depth});
     EXPECT_EQ(e.monthMap, std::string(12, ' '));
-    EXPECT_EQ(e.treeColumns, std::string(31, ' '));
+    EXPECT_EQ(std::string(e.treeColumns.begin(), e.treeColumns.end()), std::string(31, ' '));
   }
   ASSERT_EQ(got.size(), c.projects.size());
   for (std::size_t i = 0; i < got.size(); ++i) {

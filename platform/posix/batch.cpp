@@ -101,7 +101,13 @@ void putText(std::string& out, std::string_view text) {
 }
 
 std::string handedCommands(const std::string& client, const std::vector<BatchCommand>& commands) {
+  std::size_t size = 2 * sizeof(std::uint64_t) + client.size();
+  for (const BatchCommand& command : commands) {
+    size += 2 * sizeof(std::uint64_t) + command.outputFile.size();
+    for (const std::string& word : command.words) size += sizeof(std::uint64_t) + word.size();
+  }
   std::string out;
+  out.reserve(size);
   putText(out, client);
   putNumber(out, commands.size());
   for (const BatchCommand& command : commands) {

@@ -1,3 +1,4 @@
+#include <sys/resource.h>
 #include <time.h>
 
 #include <cerrno>
@@ -35,6 +36,13 @@ void sleepMilliseconds(std::uint32_t ms) {
   ts.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
   while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
   }
+}
+
+std::optional<double> waitedChildrenProcessorSeconds() {
+  struct rusage usage {};
+  if (::getrusage(RUSAGE_CHILDREN, &usage) != 0) return std::nullopt;
+  const auto seconds = [](const struct timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 }  // namespace platform::systemcalls

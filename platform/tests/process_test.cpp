@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/faults.h"
 #include "platform/file.h"
@@ -29,6 +30,23 @@ TEST_F(PlatformProcess, RunsInItsDirectoryWithTheSettingsAndCapturesItsConsole) 
   std::string shown = out.substr(0, out.size() - 10);
   EXPECT_EQ(platform::pathInfo(shown)->fileIndex, platform::pathInfo(path("work"))->fileIndex);
   EXPECT_EQ(testsupport::readFile(path("err")), "given\n");
+}
+
+TEST_F(PlatformProcess, AWaitedChildsProcessorTimeIsAddedToTheChildrensTotal) {
+#ifdef _WIN32
+  EXPECT_EQ(platform::waitedChildrenProcessorSeconds(), std::nullopt);
+  GTEST_SKIP() << "Windows keeps no total of ended children";
+#endif
+  const std::optional<double> before = platform::waitedChildrenProcessorSeconds();
+  ASSERT_TRUE(before.has_value());
+  EXPECT_GE(*before, 0.0);
+  platform::ChildRun run = platform::runToEnd(
+      "/bin/sh", {"-c", "i=0; while [ $i -lt 20000 ]; do i=$((i + 1)); done"}, dir_.path(), {}, path("out"),
+      path("err"));
+  ASSERT_TRUE(run.exited);
+  const std::optional<double> after = platform::waitedChildrenProcessorSeconds();
+  ASSERT_TRUE(after.has_value());
+  EXPECT_GT(*after, *before);
 }
 
 TEST_F(PlatformProcess, ChildEndedByASignalHasNoExitCode) {

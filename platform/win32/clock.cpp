@@ -66,6 +66,9 @@ std::uint64_t monotonicMilliseconds() { return ::GetTickCount64(); }
 
 void sleepMilliseconds(std::uint32_t ms) { ::Sleep(ms); }
 
+// Windows keeps no total of ended children.
+std::optional<double> waitedChildrenProcessorSeconds() { return std::nullopt; }
+
 }  // namespace systemcalls
 
 // The zone's standard or daylight name, whichever is in force at t: the

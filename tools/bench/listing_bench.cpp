@@ -2,13 +2,19 @@
 // (built with -DVAULT_BENCH=ON, never shipped): the first argument names the
 // program, the rest are its own. The wait's turns end as soon as the client
 // has finished instead of after their seconds, so the figures measure the
-// program and the client double. When VAULT_BENCH_TIMES names a file, the
-// program's own processor time in seconds (its children's, the double's
-// among them, apart) and its peak resident memory in KiB as the system's
-// status file gives it are written there at the end of the run.
+// program and the client double. When VAULT_BENCH_TIMES names a file, three
+// figures are written there at the end of the run: the program's own
+// processor time in seconds so far (its children's apart), its peak
+// resident memory in KiB as the system's status file gives it, and the
+// processor seconds of its children (the batch runners and the clients they
+// ran), or -1 where the system does not keep them. The children's figure
+// lets a caller that times the whole run from outside take them away and
+// keep the program's own time with its end (the freeing of its memory at
+// exit) included.
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <iomanip>
 #include <iostream>
 #include <string>
 
@@ -49,7 +55,9 @@ int main(int argc, char** argv) {
   platform::setSleepForTesting([](std::uint32_t) { platform::waitForStartedBatchesForTesting(); });
   const int code = runner::runMain(*program, argc - 1, argv + 1);
   if (const char* times = std::getenv("VAULT_BENCH_TIMES"); times != nullptr && *times != '\0') {
-    std::ofstream(times) << static_cast<double>(std::clock()) / CLOCKS_PER_SEC << ' ' << peakKilobytes() << '\n';
+    const double own = static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+    std::ofstream(times) << std::fixed << std::setprecision(6) << own << ' ' << peakKilobytes() << ' '
+                         << platform::waitedChildrenProcessorSeconds().value_or(-1.0) << '\n';
   }
   return code;
 }
