@@ -5,9 +5,10 @@
 #       check-outs of 40 users (bench01..bench40), eight to a project
 #   awk -v kind=deleted -v lines=N -f make-listings.awk >dir-d.txt
 #       deleted subprojects and files, twelve to a project
-#   awk -v kind=tree -v projects=N -v refused=R -f make-listings.awk
+#   awk -v kind=tree -v projects=N -v refused=R [-v files=F] -f make-listings.awk
 #       the tree listing of $/Bench into dir.txt: four subprojects to a
-#       project, every fourth project without files; and into refused.txt
+#       project, every fourth project without files, the others with F
+#       files (default 6); and into refused.txt
 #       the projects without files whose history the client refuses to the
 #       user bench (one in R of them), and into history-answers.txt the
 #       client's answers to the history commands of those projects, in order
@@ -43,7 +44,7 @@ function treeProject(k, path,   c, f, child, first) {
   printf "%s:\r\n", path >tree
   for (c = first; c < first + 4 && c < projects; c++) printf "$P%d\r\n", c >tree
   if (k % 4 != 3) {
-    for (f = 1; f <= 6; f++) printf "source%d_%d.c\r\n", f, k >tree
+    for (f = 1; f <= files; f++) printf "source%d_%d.c\r\n", f, k >tree
   } else if (++fileless % refused == 0) {
     printf "bench %s\r\n", path >refusals
     printf "User bench has no access rights to %s\r\n", path >answers
@@ -60,8 +61,9 @@ BEGIN {
   else if (kind == "deleted") deletedListing()
   else if (kind == "tree") {
     tree = "dir.txt"; refusals = "refused.txt"; answers = "history-answers.txt"; fileless = 0
+    if (files == "") files = 6
     printf "" >refusals; printf "" >answers
     treeProject(0, "$/Bench")
-    printf "%d item(s)\r\n", projects * 6 >tree
+    printf "%d item(s)\r\n", projects * files >tree
   }
 }
