@@ -11,13 +11,10 @@
 using namespace fuzzprograms;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::string listings = [] {
-    const std::string path = freshDirectory("listings");
-    answerClientFrom(path);
-    return path;
-  }();
+  const std::string listings = freshDirectory("listings");
   const std::string_view contents = inputContents(data, size);
   writeText(listings + "/dir-d.txt", contents);
+  answerClientFrom(listings);
   const std::string work = freshDirectory("work");
   const ProgramRun run = runProgram(clientreports::kTrashlistProgram, {}, work, data, size);
   if (run.exitCode != clientreports::kTrashlistWritten) {
