@@ -72,9 +72,9 @@ std::optional<std::size_t> ProjectTable::find(std::string_view path) const {
 
 ListingResult readTreeListing(platform::LineReader& listing, int argumentDepth, ProjectTable& table) {
   ListingResult result;
-  // The table never holds more than kProjectLimit entries from a listing:
-  // with their room taken at once, none is moved as the table grows.
-  table.reserve(kProjectLimit);
+  // The table grows with the listing (an entry moves cheaply): most
+  // listings hold a few projects, and room for the whole limit taken at
+  // the start would be a megabyte to each run.
   std::string line;
   while (listing.next(line)) {
     if (!line.empty() && line[0] == '$') {

@@ -56,8 +56,6 @@ class ProjectTable {
   std::vector<ProjectEntry>& entries() { return entries_; }
   const std::vector<ProjectEntry>& entries() const { return entries_; }
 
-  // Room for `count` entries, so that adding up to them moves none.
-  void reserve(std::size_t count) { entries_.reserve(count); }
   ProjectEntry& add(ProjectEntry entry);
   std::optional<std::size_t> find(std::string_view path) const;
 

@@ -11,14 +11,19 @@
 using namespace fuzzprograms;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string listings = freshDirectory("listings");
-  writeText(listings + "/dir.txt",
-            "$/:\r\n$Empty\r\n$Website\r\nreadme.txt\r\n\r\n$/Empty:\r\nNo items found under $/Empty\r\n\r\n"
-            "$/Website:\r\n$Bare\r\nindex.html\r\n\r\n$/Website/Bare:\r\nNo items found under $/Website/Bare\r\n\r\n"
-            "5 item(s)\r\n");
+  // The tree's listing and the client's settings, once per process; only
+  // the history output changes from one input to the next.
+  static const std::string listings = [] {
+    const std::string path = freshDirectory("listings");
+    writeText(path + "/dir.txt",
+              "$/:\r\n$Empty\r\n$Website\r\nreadme.txt\r\n\r\n$/Empty:\r\nNo items found under $/Empty\r\n\r\n"
+              "$/Website:\r\n$Bare\r\nindex.html\r\n\r\n$/Website/Bare:\r\nNo items found under $/Website/Bare\r\n\r\n"
+              "5 item(s)\r\n");
+    answerClientFrom(path);
+    return path;
+  }();
   const std::string_view contents = inputContents(data, size);
   writeText(listings + "/history.txt", contents);
-  answerClientFrom(listings);
   const std::string work = freshDirectory("work");
   const ProgramRun run = runProgram(clientreports::kAccessscanProgram, {"$/", "-Yalice,tulips", "-RY"}, work, data, size);
   if (run.exitCode != clientreports::kAccessscanWritten) {

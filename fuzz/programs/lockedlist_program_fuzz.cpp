@@ -18,10 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fixturedb::writeUserFile(path, {{"Admin"}, {"alice"}, {"bob"}, {"carol"}});
     return path;
   }();
-  const std::string listings = freshDirectory("listings");
+  static const std::string listings = [] {
+    const std::string path = freshDirectory("listings");
+    answerClientFrom(path);
+    return path;
+  }();
   const std::string_view contents = inputContents(data, size);
   writeText(listings + "/status.txt", contents);
-  answerClientFrom(listings);
   const std::string work = freshDirectory("work");
   const ProgramRun run = runProgram(clientreports::kLockedlistProgram, {database}, work, data, size);
   if (run.exitCode != clientreports::kLockedlistCompleted) {

@@ -1,9 +1,9 @@
 #include "fuzz/programs/programfuzz.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <sstream>
 
@@ -31,6 +31,25 @@ struct ProcessDirectory {
   }
 };
 
+// What the check after the last run found in its working directory: the
+// directory and the names of its entries, each ended by a NUL. The strings
+// live as long as the process and keep their room, so that recording makes
+// no allocation the run does not give back: libFuzzer takes a run with more
+// allocations than frees for a leak and runs it again.
+struct LeftBehind {
+  std::string directory;
+  std::string names;
+  bool known = false;
+};
+
+LeftBehind& leftBehind() {
+  static LeftBehind left;
+  return left;
+}
+
+// Where a POSIX system keeps a file system in memory, when it has one.
+constexpr const char* kMemoryFileSystem = "/dev/shm";
+
 constexpr platform::SysOp kFailingOps[] = {
     platform::SysOp::Open,  platform::SysOp::Read,   platform::SysOp::Write,  platform::SysOp::Close,
     platform::SysOp::Flush, platform::SysOp::Move,   platform::SysOp::Remove, platform::SysOp::Stat,
@@ -50,8 +69,13 @@ void answerInProcess(const std::vector<platform::BatchCommand>& commands, const 
 
 const std::string& processDirectory() {
   static const ProcessDirectory directory{[] {
-    const std::optional<std::string> made =
-        platform::makeUniqueDirectory((fs::temp_directory_path() / "vaulttools-fuzz-").string());
+    // A file system in memory where the system has one: every input creates,
+    // renames and removes files, which a disk makes cost more than the run.
+    std::error_code ec;
+    std::optional<std::string> made;
+    if (platform::pathSeparator() == '/' && fs::is_directory(kMemoryFileSystem, ec))
+      made = platform::makeUniqueDirectory(std::string(kMemoryFileSystem) + "/vaulttools-fuzz-");
+    if (!made) made = platform::makeUniqueDirectory((fs::temp_directory_path() / "vaulttools-fuzz-").string());
     check(made.has_value(), "the process directory is made");
     return *made;
   }()};
@@ -61,21 +85,50 @@ const std::string& processDirectory() {
 std::string freshDirectory(const std::string& name) {
   const std::string path = platform::joinPath(processDirectory(), name);
   std::error_code ec;
-  fs::remove_all(path, ec);
-  fs::create_directories(path, ec);
-  check(!ec, "a working directory is made");
+  // The directory stays from one input to the next; what the last input
+  // left in it goes: the entries its check found, as a target only reads
+  // there once its program has run, or else whatever the directory holds.
+  LeftBehind& left = leftBehind();
+  if (left.known && left.directory == path) {
+    for (std::size_t at = 0; at < left.names.size() && !ec;) {
+      const std::size_t end = left.names.find('\0', at);
+      fs::remove_all(fs::path(path) / left.names.substr(at, end - at), ec);
+      at = end + 1;
+    }
+    left.known = false;
+  } else if (!fs::create_directory(path, ec) && !ec) {
+    for (auto it = fs::directory_iterator(path, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+      fs::remove_all(it->path(), ec);
+  }
+  check(!ec, "an empty working directory is made");
   return path;
 }
 
+// Both unbuffered: a fixture goes to the system in one write and comes back
+// in reads of its own size, with no stream buffer made for it.
 void writeText(const std::string& path, std::string_view text) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(text.data(), static_cast<std::streamsize>(text.size()));
-  check(static_cast<bool>(file), "a fixture is written");
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
+  check(file != nullptr, "a fixture is created");
+  std::setvbuf(file.get(), nullptr, _IONBF, 0);
+  check(std::fwrite(text.data(), 1, text.size(), file.get()) == text.size(), "a fixture is written");
+  check(std::fclose(file.release()) == 0, "a fixture is closed");
 }
 
 std::string readText(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::string text;
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+  if (file == nullptr) return text;
+  std::setvbuf(file.get(), nullptr, _IONBF, 0);
+  std::error_code ec;
+  text.resize(static_cast<std::size_t>(fs::file_size(path, ec)) + 1);
+  if (ec) text.resize(4096);
+  std::size_t got = 0;
+  while (std::size_t n = std::fread(text.data() + got, 1, text.size() - got, file.get())) {
+    got += n;
+    if (got == text.size()) text.resize(text.size() * 2);
+  }
+  text.resize(got);
+  return text;
 }
 
 bool exists(const std::string& path) {
@@ -111,7 +164,10 @@ ProgramRun runProgram(const runner::Program& program, const std::vector<std::str
       return fault;
     };
   }
+  static const fs::path harnessDirectory = fs::current_path();
   platform::setSleepForTesting([](std::uint32_t) { platform::waitForStartedBatchesForTesting(); });
+  // Counted before each run, not once: the fuzzer itself may start a helper
+  // between inputs (its symbolizer) and keep descriptors to it.
   const std::optional<std::size_t> descriptors = platform::openHandleCount();
   std::ostringstream out;
   std::ostringstream err;
@@ -123,15 +179,25 @@ ProgramRun runProgram(const runner::Program& program, const std::vector<std::str
   platform::setSleepForTesting({});
   run.out = out.str();
   run.failed = *met;
-  check(platform::openHandleCount() == descriptors, "no descriptor is left open");
+  // A failed return to the caller's directory leaves the run's current; the
+  // fuzzer's own relative paths need the directory it started in.
   std::error_code ec;
+  if (run.failed && op == platform::SysOp::ChangeDirectory) fs::current_path(harnessDirectory, ec);
+  check(!ec, "the fuzzer's directory is entered again");
+  check(platform::openHandleCount() == descriptors, "no descriptor is left open");
   // A temporary file stays only when its own removal was the failure.
   const bool removalFailed = *met && op == platform::SysOp::Remove;
+  LeftBehind& left = leftBehind();
+  left.directory.assign(workingDirectory);
+  left.names.clear();
   for (auto it = fs::directory_iterator(workingDirectory, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    left.names.append(it->path().filename().string());
+    left.names.push_back('\0');
     if (it->path().extension() != ".tmp") continue;
     check(removalFailed && fs::path(*failedPath).filename() == it->path().filename(),
           "no temporary file is left behind");
   }
+  left.known = !ec;
   return run;
 }
 
@@ -153,3 +219,12 @@ std::vector<std::string> fileLines(const std::string& path) {
 }
 
 }  // namespace fuzzprograms
+
+// AddressSanitizer's defaults for these targets (ASAN_OPTIONS still has the
+// last word). Freed memory waits 32 MB of other frees before it is used
+// again instead of 256 MB: a run of a program on an input of at most a few
+// kilobytes frees a megabyte or so, so a use after free within a run, or
+// from one run into the next ones, is found as before, while the program's
+// large buffers (a report's piece, a read's block) come back from memory
+// still in the caches instead of from all over a quarter of a gigabyte.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=32"; }

@@ -17,7 +17,9 @@ namespace fuzzprograms {
 // removed when the process ends.
 const std::string& processDirectory();
 
-// An empty working directory for one input (the same path every time).
+// An empty working directory for one input (the same path every time). A
+// target writes there before its program runs and only reads afterwards:
+// what the run's check finds there is all that the next input removes.
 std::string freshDirectory(const std::string& name);
 
 void writeText(const std::string& path, std::string_view text);

@@ -23,14 +23,19 @@ std::size_t occurrences(const std::string& text, const std::string& word) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string server = freshDirectory("server");
-  std::filesystem::create_directories(server + "/data");
-  std::filesystem::create_directories(server + "/users/alice");
-  std::filesystem::create_directories(server + "/users/bobby");
-  fixturedb::writeUserFile(server + "/data", {{"Admin"}, {"alice"}, {"bobby"}});
+  // The server, which the program only reads, once per process; only
+  // alice's ss.ini changes from one input to the next.
+  static const std::string server = [] {
+    const std::string path = freshDirectory("server");
+    std::filesystem::create_directories(path + "/data");
+    std::filesystem::create_directories(path + "/users/alice");
+    std::filesystem::create_directories(path + "/users/bobby");
+    fixturedb::writeUserFile(path + "/data", {{"Admin"}, {"alice"}, {"bobby"}});
+    writeText(path + "/users/bobby/ss.ini", "[BOBBY]\r\nTemp_Path = c:\\temp\r\n");
+    return path;
+  }();
   const std::string_view contents = inputContents(data, size);
   writeText(server + "/users/alice/ss.ini", contents);
-  writeText(server + "/users/bobby/ss.ini", "[BOBBY]\r\nTemp_Path = c:\\temp\r\n");
   const std::string work = freshDirectory("work");
   const ProgramRun run = runProgram(journalreports::kScratchcheckProgram, {server}, work, data, size);
   if (run.exitCode != journalreports::kScratchcheckDone) {

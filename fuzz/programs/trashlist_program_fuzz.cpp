@@ -11,10 +11,13 @@
 using namespace fuzzprograms;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string listings = freshDirectory("listings");
+  static const std::string listings = [] {
+    const std::string path = freshDirectory("listings");
+    answerClientFrom(path);
+    return path;
+  }();
   const std::string_view contents = inputContents(data, size);
   writeText(listings + "/dir-d.txt", contents);
-  answerClientFrom(listings);
   const std::string work = freshDirectory("work");
   const ProgramRun run = runProgram(clientreports::kTrashlistProgram, {}, work, data, size);
   if (run.exitCode != clientreports::kTrashlistWritten) {

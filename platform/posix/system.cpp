@@ -5,6 +5,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -61,6 +62,12 @@ void openMissingStandardDescriptors() {
 }
 
 std::optional<std::size_t> openHandleCount() {
+  // Newer Linux kernels give the count as the size of the directory: one
+  // call, and no descriptor of the count's own to leave out. Elsewhere the
+  // size is 0 (as it is for a process with nothing open) and the directory
+  // is listed.
+  struct stat info;
+  if (::stat("/proc/self/fd", &info) == 0 && info.st_size > 0) return static_cast<std::size_t>(info.st_size);
   DIR* listing = ::opendir("/proc/self/fd");
   if (listing == nullptr) return std::nullopt;
   const int own = ::dirfd(listing);
