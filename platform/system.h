@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -48,5 +50,19 @@ void openMissingStandardDescriptors();
 // handles but those of events, semaphores and mutexes, which the C
 // runtime's locks make on first use and keep.
 std::optional<std::size_t> openHandleCount();
+
+// One descriptor (handle on Windows) the process holds open.
+struct OpenHandle {
+  std::uint64_t id = 0;   // the descriptor's number, the handle's value
+  std::string path;       // the file it stands for; empty for what is no file (a pipe, a socket, ...)
+  bool operator==(const OpenHandle&) const = default;
+};
+
+// The descriptors the process holds open (on Windows: the handles
+// openHandleCount counts), each with the path of its file, in the form the
+// current directory is given in; nothing when they cannot be listed. Unlike
+// their count, the listing tells the files a run opened from the pipes and
+// sockets other parts of the process keep.
+std::optional<std::vector<OpenHandle>> openHandles();
 
 }  // namespace platform

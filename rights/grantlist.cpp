@@ -20,7 +20,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "nameresolve/namewalks.h"
@@ -34,6 +33,7 @@
 #include "recordlib/namesfile.h"
 #include "recordlib/recordstream.h"
 #include "rights/deletedwalk.h"
+#include "rights/rightschain.h"
 #include "rights/rightsfile.h"
 
 namespace rights {
@@ -233,45 +233,16 @@ ProjectCacheEntry& lookupProject(GrantRun& run, const std::string& physicalName,
 // ---------------------------------------------------------------------------
 // The listings.
 
-// A damaged chain ends the run: the block's offset and what is wrong with
-// it, naming the user.
-[[noreturn]] void chainDamaged(GrantRun& run, std::uint32_t offset, const std::string& what) {
-  InfoCodeStatus& s = nameresolve::reportInfoCode("printUserRights()", -32, run.rightsPath.c_str(),
-                                                  static_cast<int>(offset));
-  s.message += ": " + what;
-  endRun(run, s, true);
-}
-
 // Walks one user's chain and prints the user's lines; returns the number of
-// project lines printed. A chain that returns to one of its blocks or a block
-// that names more entries than it holds ends the run.
+// project lines printed. A chain that returns to one of its blocks, a block
+// that names more entries than it holds or one that cannot be read ends the
+// run.
 int printUserRights(GrantRun& run, int userNumber, const UURecord& user, int& problemCount, bool destroyOnly) {
   int printed = 0;
   bool problem = false;
-  std::unordered_set<std::uint32_t> visited;
-  std::uint32_t offset = user.firstBlockOffset;
-  for (;;) {
-    if (!visited.insert(offset).second) {
-      chainDamaged(run, offset, "the rights chain of user " + user.logonName + " returns to this block");
-    }
-    if (!run.rightsFile.seek(offset)) {
-      endRun(run, nameresolve::reportInfoCode("printUserRights()", -20, -1, offset, static_cast<long>(offset),
-                                              run.rightsPath.c_str()));
-    }
-    unsigned char bytes[kUserRightsBlockSize];
-    const std::size_t got = run.rightsFile.read(bytes, sizeof bytes);
-    const std::optional<UserRightsBlock> block = readUserRightsBlock({bytes, got});
-    if (!block) {
-      endRun(run, nameresolve::reportInfoCode("printUserRights()", -21, 0, offset, static_cast<long>(offset),
-                                              run.rightsPath.c_str()));
-    }
-    if (!block->countIsSound()) {
-      chainDamaged(run, offset,
-                   platform::formatText("the rights block of user %s names %d entries; a block holds 0 to %d",
-                                        user.logonName.c_str(), block->entryCount, kEntriesPerBlock));
-    }
-    for (int i = 0; i < block->usedEntries(); ++i) {
-      const UserRightsEntry& entry = block->entries[static_cast<std::size_t>(i)];
+  const bool whole = walkRightsChain(run.rightsFile, run.rightsPath, user, [&](std::uint32_t, const UserRightsBlock& block) {
+    for (int i = 0; i < block.usedEntries(); ++i) {
+      const UserRightsEntry& entry = block.entries[static_cast<std::size_t>(i)];
       const std::string letters = formatRightsBits(entry.rights);
       const std::string physical = expandProject(run, entry.projectRecordOffset);
       ProjectCacheEntry& row = lookupProject(run, physical, !destroyOnly);
@@ -282,8 +253,11 @@ int printUserRights(GrantRun& run, int userNumber, const UURecord& user, int& pr
       ++printed;
       if (!row.status.empty()) problem = true;
     }
-    if (block->lastBlock) break;
-    offset = block->nextBlockOffset;
+  });
+  if (!whole) {
+    // A damaged chain's message stands on a line of its own.
+    const InfoCodeStatus& status = nameresolve::getInfoCode();
+    endRun(run, status, status.code == kRightsChainDamaged);
   }
   if (problem) ++problemCount;
   return printed;

@@ -1,6 +1,7 @@
 // accessscan run whole on a tree listing made here, with the client's
-// history output given by the input: a run that succeeds counts every
-// project of the tree once, and no work file or batch is left.
+// history output given by the input: no run leaves the batch, which holds
+// the password (but one whose removal was the failure); a run that succeeds
+// counts every project of the tree once and leaves no work file either.
 #include <cstddef>
 #include <cstdint>
 
@@ -26,12 +27,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   writeText(listings + "/history.txt", contents);
   const std::string work = freshDirectory("work");
   const ProgramRun run = runProgram(clientreports::kAccessscanProgram, {"$/", "-Yalice,tulips", "-RY"}, work, data, size);
+  check(!exists(work + "/accessscan.bat") || run.notRemoved == "accessscan.bat",
+        "the batch that holds the password is gone however the run ends");
   if (run.exitCode != clientreports::kAccessscanWritten) {
     check(run.failed || run.exitCode == clientreports::kAccessscanHistoryUnended, "only a failure or a cut line fails");
     return 0;
   }
   check(run.out.find(" out of 4 projects in the $/ tree") != std::string::npos, "every project is counted once");
-  check(!exists(work + "/accessscan.bat") && !exists(work + "/accessscan.$$1") && !exists(work + "/accessscan.$$2"),
-        "the work files and the batch are gone");
+  check(!exists(work + "/accessscan.$$1") && !exists(work + "/accessscan.$$2"), "the work files are gone");
   return 0;
 }

@@ -1,9 +1,11 @@
 #include "fuzz/programs/programfuzz.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <sstream>
 
@@ -59,6 +61,26 @@ constexpr platform::SysOp kFailingOps[] = {
 constexpr platform::ErrorKind kErrors[] = {platform::ErrorKind::io, platform::ErrorKind::noSpace,
                                            platform::ErrorKind::accessDenied, platform::ErrorKind::notFound};
 
+// The exit codes README.md gives each program a target runs: its success,
+// its own failures, its code for a directory another run holds, and the one
+// for a console that cannot be written (74 where it has no code of its own),
+// as the program's function gives them (-1, which a POSIX shell shows as
+// 255). Every run, whatever failure it met, ends with one of them.
+struct ListedCodes {
+  std::string_view word;
+  std::initializer_list<int> codes;
+};
+const ListedCodes kListedCodes[] = {
+    {"lockedlist", {0, 1, 2, 4, 5, 6, 7, 8, 9, 74}},
+    {"accessscan", {0, 242, 243, 244, 245, 246, 247, 248, 249, 250, 251, 252, 253, 254, 255, 74}},
+    {"trashlist", {0, 1, 250, 251, 252, 254, 255, 74}},
+    {"dropbatch", {0, -1}},
+    {"wipebatch", {0, 1, 2, 3}},
+    {"crosswalk", {0, 1, 253, 254, 255}},
+    {"reconcile", {0, 250, 251, 252, 253, 254, 255}},
+    {"scratchcheck", {0, -1}},
+};
+
 // Runs a started batch's commands here with the client double, as the
 // batch runner runs them in a process of its own.
 void answerInProcess(const std::vector<platform::BatchCommand>& commands, const std::string& directory) {
@@ -66,6 +88,13 @@ void answerInProcess(const std::vector<platform::BatchCommand>& commands, const 
 }
 
 }  // namespace
+
+bool listedExitCode(const runner::Program& program, int code) {
+  for (const ListedCodes& listed : kListedCodes)
+    if (listed.word == program.word) return std::find(listed.codes.begin(), listed.codes.end(), code) != listed.codes.end();
+  check(false, "the program's exit codes are listed");
+  return false;
+}
 
 const std::string& processDirectory() {
   static const ProcessDirectory directory{[] {
@@ -179,6 +208,13 @@ ProgramRun runProgram(const runner::Program& program, const std::vector<std::str
   platform::setSleepForTesting({});
   run.out = out.str();
   run.failed = *met;
+  const bool removalFailed = *met && op == platform::SysOp::Remove;
+  if (removalFailed) run.notRemoved = fs::path(*failedPath).filename().string();
+  // The harness enters the working directory for the program, as a shell
+  // would before starting it: when that is the failure, the runner's own
+  // code for it ends the run.
+  const bool notEntered = run.failed && op == platform::SysOp::ChangeDirectory && run.exitCode == runner::kConsoleWriteFailed;
+  check(listedExitCode(program, run.exitCode) || notEntered, "the exit code is one README.md lists for the program");
   // A failed return to the caller's directory leaves the run's current; the
   // fuzzer's own relative paths need the directory it started in.
   std::error_code ec;
@@ -186,7 +222,6 @@ ProgramRun runProgram(const runner::Program& program, const std::vector<std::str
   check(!ec, "the fuzzer's directory is entered again");
   check(platform::openHandleCount() == descriptors, "no descriptor is left open");
   // A temporary file stays only when its own removal was the failure.
-  const bool removalFailed = *met && op == platform::SysOp::Remove;
   LeftBehind& left = leftBehind();
   left.directory.assign(workingDirectory);
   left.names.clear();
@@ -194,7 +229,7 @@ ProgramRun runProgram(const runner::Program& program, const std::vector<std::str
     left.names.append(it->path().filename().string());
     left.names.push_back('\0');
     if (it->path().extension() != ".tmp") continue;
-    check(removalFailed && fs::path(*failedPath).filename() == it->path().filename(),
+    check(run.notRemoved == it->path().filename().string(),
           "no temporary file is left behind");
   }
   left.known = !ec;

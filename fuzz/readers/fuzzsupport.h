@@ -1,6 +1,6 @@
 // What every reader target shares: the split of an input into the fault plan
 // it drives and the bytes the reader reads, the checks beyond "no crash",
-// and the count of open descriptors before and after a run.
+// and the check that a run leaves no file open.
 #pragma once
 
 #include <algorithm>
@@ -13,8 +13,11 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "platform/faults.h"
+#include "platform/file.h"
+#include "platform/path.h"
 #include "platform/system.h"
 
 namespace fuzzreaders {
@@ -74,38 +77,51 @@ class PlannedFaults {
   platform::ScopedFault hook_;
 };
 
-// The number of descriptors (handles on Windows) the process has open (-1
-// where it cannot be told): a reader over bytes in memory opens none, so a
-// run leaves the count as it found it.
-inline int openDescriptorCount() {
-  const std::optional<std::size_t> count = platform::openHandleCount();
-  return count ? static_cast<int>(*count) : -1;
-}
-
-// Checks that runs leave no descriptor open: the count after a run against
-// the lowest count seen before. Counting costs a listing of them, so after
-// the first runs it is taken once every 512 runs; a descriptor left open
-// stays open, and the count found then tells it. libFuzzer's own threads
-// open files for a moment (its memory watch reads /proc), so a count above
-// the lowest must stand on five countings before it is a finding.
+// Checks that runs leave none of their files open. A reader over bytes in
+// memory opens none; one that opened the file it is named for would open it
+// below the current directory, where the names of the targets ("fuzz/...")
+// lead. Only such a file counts: the fuzzer keeps descriptors of its own (the
+// pipes to the symbolizer it starts to name the functions a run reached, the
+// files of /proc its memory watch reads for a moment), and those are no
+// run's. Listing them costs, so after the first runs it is done once every
+// 512 runs against the listing before: a file left open stays open, and the
+// next listing tells it.
 class NoDescriptorLeft {
  public:
   NoDescriptorLeft() {
     ++runs_;
-    if (lowest_ < 0) lowest_ = openDescriptorCount();
+    if (!listed_) {
+      listed_ = true;
+      before_ = platform::openHandles();
+      directory_ = platform::currentDirectory().value_or("");
+    }
   }
   ~NoDescriptorLeft() {
     if (runs_ > 64 && runs_ % 512 != 0) return;
-    int count = openDescriptorCount();
-    for (int again = 0; again < 4 && count > lowest_; ++again) count = std::min(count, openDescriptorCount());
-    require(count <= lowest_, "a run left a descriptor open");
-    lowest_ = count;
+    std::optional<std::vector<platform::OpenHandle>> now = platform::openHandles();
+    if (before_ && now) {
+      for (const platform::OpenHandle& handle : *now)
+        require(std::find(before_->begin(), before_->end(), handle) != before_->end() || !underDirectory(handle.path),
+                "a run left a file open");
+    }
+    before_ = std::move(now);
   }
   NoDescriptorLeft(const NoDescriptorLeft&) = delete;
   NoDescriptorLeft& operator=(const NoDescriptorLeft&) = delete;
 
  private:
-  static inline int lowest_ = -1;
+  // Whether `path` lies below the current directory the runs began in.
+  static bool underDirectory(const std::string& path) {
+    if (path.empty() || directory_.empty()) return false;
+    std::string below = directory_;
+    if (below.back() != platform::pathSeparator()) below += platform::pathSeparator();
+    if (platform::pathSeparator() == '\\') return platform::lowerCase(path).starts_with(platform::lowerCase(below));
+    return path.starts_with(below);
+  }
+
+  static inline bool listed_ = false;
+  static inline std::optional<std::vector<platform::OpenHandle>> before_;
+  static inline std::string directory_;
   static inline long runs_ = 0;
 };
 

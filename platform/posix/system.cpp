@@ -80,6 +80,30 @@ std::optional<std::size_t> openHandleCount() {
   return count;
 }
 
+std::optional<std::vector<OpenHandle>> openHandles() {
+  DIR* listing = ::opendir("/proc/self/fd");
+  if (listing == nullptr) return std::nullopt;
+  const int own = ::dirfd(listing);
+  std::vector<OpenHandle> handles;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == ".." || name == std::to_string(own)) continue;
+    OpenHandle handle;
+    handle.id = std::stoull(name);
+    // A file's link is its path; a pipe's or socket's is "pipe:[...]" and
+    // the like.
+    std::string target(4096, '\0');
+    const ssize_t length = ::readlink(("/proc/self/fd/" + name).c_str(), target.data(), target.size());
+    if (length > 0 && static_cast<std::size_t>(length) < target.size() && target[0] == '/') {
+      target.resize(static_cast<std::size_t>(length));
+      handle.path = std::move(target);
+    }
+    handles.push_back(std::move(handle));
+  }
+  ::closedir(listing);
+  return handles;
+}
+
 std::string environmentValue(const std::string& name) {
   const char* value = std::getenv(name.c_str());
   return value != nullptr ? value : "";

@@ -624,4 +624,33 @@ TEST_F(PlatformFile, OpenHandleCountSeesEachFileAndDirectoryUntilClosed) {
   EXPECT_EQ(platform::openHandleCount(), before);
 }
 
+// The listing of what the process holds open gives each file with its
+// path, from its open to its close: the fuzz targets tell a run's files by
+// it from the pipes the fuzzer keeps.
+TEST_F(PlatformFile, OpenHandlesGiveEachFileWithItsPathUntilClosed) {
+  writeFile(path("listed.txt"), "x");
+  const auto holdsFile = [](const std::optional<std::vector<platform::OpenHandle>>& handles) {
+    return std::count_if(handles->begin(), handles->end(), [](const platform::OpenHandle& handle) {
+      return std::filesystem::path(handle.path).filename() == "listed.txt";
+    });
+  };
+  const std::optional<std::vector<platform::OpenHandle>> before = platform::openHandles();
+  ASSERT_TRUE(before.has_value());
+  EXPECT_EQ(holdsFile(before), 0);
+  {
+    File file = File::open(path("listed.txt"), OpenMode::ReadBinary);
+    ASSERT_TRUE(file.isOpen());
+    const std::optional<std::vector<platform::OpenHandle>> open = platform::openHandles();
+    ASSERT_TRUE(open.has_value());
+    EXPECT_EQ(open->size(), before->size() + 1);
+    EXPECT_EQ(holdsFile(open), 1);
+    for (const platform::OpenHandle& handle : *open) {
+      if (std::filesystem::path(handle.path).filename() == "listed.txt") {
+        EXPECT_TRUE(std::filesystem::equivalent(handle.path, path("listed.txt")));
+      }
+    }
+  }
+  EXPECT_EQ(holdsFile(platform::openHandles()), 0);
+}
+
 }  // namespace

@@ -126,6 +126,33 @@ std::optional<std::size_t> openHandleCount() {
       std::count_if(handles->begin(), handles->end(), [](HANDLE h) { return !synchronisationObject(h); }));
 }
 
+std::optional<std::vector<OpenHandle>> openHandles() {
+  const std::optional<std::vector<HANDLE>> own = ownHandles();
+  if (!own) return std::nullopt;
+  std::vector<OpenHandle> handles;
+  for (HANDLE h : *own) {
+    if (synchronisationObject(h)) continue;
+    OpenHandle handle;
+    handle.id = static_cast<std::uint64_t>(reinterpret_cast<ULONG_PTR>(h));
+    // Only a file on a disk has a path; "\\?\" stands before it.
+    if (::GetFileType(h) == FILE_TYPE_DISK) {
+      std::vector<char> buffer(MAX_PATH);
+      DWORD length = ::GetFinalPathNameByHandleA(h, buffer.data(), static_cast<DWORD>(buffer.size()), FILE_NAME_NORMALIZED);
+      if (length >= buffer.size()) {
+        buffer.resize(length + 1);
+        length = ::GetFinalPathNameByHandleA(h, buffer.data(), static_cast<DWORD>(buffer.size()), FILE_NAME_NORMALIZED);
+      }
+      if (length > 0 && length < buffer.size()) {
+        std::string path(buffer.data(), length);
+        if (path.rfind("\\\\?\\", 0) == 0) path.erase(0, 4);
+        handle.path = std::move(path);
+      }
+    }
+    handles.push_back(std::move(handle));
+  }
+  return handles;
+}
+
 // The process's environment block, which started programs inherit; the C
 // runtime's copy is kept in step so that std::getenv agrees.
 std::string environmentValue(const std::string& name) {
