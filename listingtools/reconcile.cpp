@@ -222,8 +222,7 @@ int runReconcile(const std::vector<std::string>& args, std::ostream& out, std::o
   // is created and replaced when it is put in place.
   for (const auto& [name, kind] : {std::pair{&treeName, "treecount"}, std::pair{&dayName, "physical.day"}}) {
     if (platform::isSameFile(*name, outputName)) {
-      out << platform::formatText("
- ERROR The %s file %s is the output file %s; it is left as it is\n", kind,
+      out << platform::formatText("\n ERROR The %s file %s is the output file %s; it is left as it is\n", kind,
                                   name->c_str(), outputName);
       return kReconcileOutputFailed;
     }
