@@ -52,8 +52,14 @@ int runBatchFile(const std::string& batchName, const std::string& directory, std
 
 platform::File waitForWorkFile(const std::string& workFile, const WaitSettings& settings, std::ostream& out,
                                std::ostream& err, platform::RunningBatch* batch) {
-  const platform::OpenMode mode =
-      settings.readWrite ? platform::OpenMode::ReadWriteBinary : platform::OpenMode::ReadBinary;
+  // A file that no batch of the run writes (a list the administrator names)
+  // is opened as every input is: without waiting for a writer, and only
+  // when it is a regular file. Anything else under its name, a pipe or a
+  // device, ends the wait at once, the file not open.
+  const bool input = batch == nullptr && !settings.readWrite;
+  const platform::OpenMode mode = settings.readWrite ? platform::OpenMode::ReadWriteBinary
+                                  : input            ? platform::OpenMode::ReadDatabaseFile
+                                                     : platform::OpenMode::ReadBinary;
   std::uint64_t rememberedSize = 0;
   bool warned = false;
   for (;;) {
@@ -61,6 +67,7 @@ platform::File waitForWorkFile(const std::string& workFile, const WaitSettings& 
     out << settings.mark << std::flush;
     if (batch != nullptr && batch->running()) continue;
     platform::File file = platform::File::open(workFile, mode);
+    if (!file.isOpen() && input && platform::lastErrorKind() == platform::err::notRegularFile) return file;
     if (!file.isOpen()) {
       if (batch != nullptr && !warned && !platform::fileExists(workFile)) {
         err << platform::formatText("\nWARNING The client batch has ended without writing %s; still waiting for it\n",

@@ -106,7 +106,9 @@ int runBatchFile(const std::string& batchName, const std::string& directory, std
 
 // Waits for the work file (a path relative to the current directory, or
 // absolute) and returns it open at its start. `batch` is the batch that
-// writes it, or null when nothing was started.
+// writes it, or null when nothing was started: the file is then an input
+// that must be a regular file, and one that is not (a pipe, a device) ends
+// the wait at once with the file not open and lastError() saying why.
 platform::File waitForWorkFile(const std::string& workFile, const WaitSettings& settings, std::ostream& out,
                                std::ostream& err, platform::RunningBatch* batch);
 

@@ -241,7 +241,7 @@ int runAccessscan(const std::vector<std::string>& args, std::ostream& out, std::
   AccessscanRun run;
   if (std::optional<int> ended = checkArguments(args, run, out)) return *ended;
   run.directory = workingDirectory.empty() ? "." : workingDirectory;
-  platform::removeFile(reportName);
+  platform::removeEarlierOutput(reportName);
   // The history batch holds the user's password: every batch of the run is
   // owner-only and goes however the run ends.
   clientbatch::PasswordBatch secret(platform::joinPath(run.directory, batchName));

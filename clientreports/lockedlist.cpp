@@ -434,7 +434,7 @@ int runLockedlist(const std::vector<std::string>& args, std::ostream& out, std::
   UserTable users;
   if (std::optional<int> ended = readUsers(args[0], users, out)) return *ended;
   const std::size_t listedUsers = users.rows().size();
-  platform::removeFile(reportName);
+  platform::removeEarlierOutput(reportName);
   platform::LineReader listing;
   if (std::optional<int> ended = listCheckouts(directory, listing, out, err)) return *ended;
   CheckoutOutputs outputs;

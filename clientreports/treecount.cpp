@@ -199,7 +199,7 @@ int runTreecount(const std::vector<std::string>& args, std::ostream& out, std::o
                  const std::string& workingDirectory) {
   TreecountRun run;
   if (std::optional<int> ended = checkArguments(args, run, out)) return *ended;
-  platform::removeFile(reportName);
+  platform::removeEarlierOutput(reportName);
   ProjectTable table;
   if (std::optional<int> ended = listTree(run, workingDirectory, table, out, err)) return *ended;
   drawTreeColumns(table);

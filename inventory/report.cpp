@@ -32,8 +32,14 @@ void writeOrEnd(platform::ReportWriter& file, std::string_view text) {
   if (!file.write(text)) runsupport::endOnWriteFailure(file.failedWriteSize(), file.path());
 }
 
-void commitOrEnd(platform::ReportWriter& file) {
+// Writes the rest and closes the file; it is put in place (commitOrEnd) only
+// once every file of the run is written.
+void closeOrEnd(platform::ReportWriter& file) {
   if (!file.flush()) runsupport::endOnWriteFailure(file.failedWriteSize(), file.path());
+  if (!file.close()) runsupport::endOnCloseFailure(file.path(), file.error());
+}
+
+void commitOrEnd(platform::ReportWriter& file) {
   if (!file.commit()) runsupport::endOnCloseFailure(file.path(), file.error());
 }
 
@@ -226,12 +232,14 @@ void writeReportFooter(platform::ReportWriter& report, const InventoryRun& run, 
 }
 
 // Appends the run's Summary rows, each followed by the data directory, to
-// the totals file; a new totals file gets its column header first.
-void appendTotals(const InventoryRun& run, const std::string& dateLine, bool listDeleted, const Totals& t) {
+// the totals file; a new totals file gets its column header first. The
+// append is closed, not yet kept: the writer's end cuts it back unless it is
+// committed.
+void appendTotals(platform::ReportWriter& totals, const InventoryRun& run, const std::string& dateLine,
+                  bool listDeleted, const Totals& t) {
   const std::string totalsPath = platform::joinPath(run.launchDirectory, kTotalsFileName);
   std::uint64_t existingSize = 0;
   const int exists = runsupport::getFileSize64(existingSize, totalsPath);
-  platform::ReportWriter totals(kWritePiece);
   if (!totals.openAppend(totalsPath, platform::FileAccess::ReadableByEveryone))
     runsupport::endOnOpenFailure(totalsPath, totals.error());
   std::string rows;
@@ -240,24 +248,31 @@ void appendTotals(const InventoryRun& run, const std::string& dateLine, bool lis
   for (const std::string& row : summaryRows(dateLine, listDeleted, t))
     rows += platform::formatText("%s  | %s", row.c_str(), run.dataDirectory.c_str());
   writeOrEnd(totals, rows);
-  commitOrEnd(totals);
+  closeOrEnd(totals);
 }
 
 }  // namespace
 
-void writePhysicalReport(InventoryRun& run, bool listDeleted) {
+void writePhysicalReport(InventoryRun& run, bool listDeleted, PassTwoFiles& files) {
   const std::string dateText = platform::dateText(platform::now());
   const std::string dateLine = dateText.substr(0, dateText.size() - 1);  // without its line end
   const std::string reportName = "physical." + dateText.substr(0, 3);
 
-  platform::ReportWriter report(kWritePiece);
+  platform::ReportWriter& report = files.dayReport;
   openDayReport(report, platform::joinPath(run.launchDirectory, reportName));
   writeReportHeader(report, run, dateText);
   Totals t = listItems(run, report, listDeleted);
   storeCountsInHeader(run.krt, t);
   writeReportFooter(report, run, dateLine, listDeleted, t);
-  commitOrEnd(report);
-  appendTotals(run, dateLine, listDeleted, t);
+  closeOrEnd(report);
+  appendTotals(files.totals, run, dateLine, listDeleted, t);
+}
+
+// The day report goes first: one that cannot be put in place takes its
+// totals rows back with it.
+void PassTwoFiles::putInPlace() {
+  commitOrEnd(dayReport);
+  commitOrEnd(totals);
 }
 
 }  // namespace inventory

@@ -13,6 +13,7 @@
 #include "inventory/exitcodes.h"
 #include "inventory/krtdat.h"
 #include "platform/directory.h"
+#include "platform/report.h"
 #include "recordlib/recordstream.h"
 
 namespace inventory {
@@ -82,9 +83,21 @@ struct InventoryRun {
 // project tree, then mapped and its shared files marked.
 void generateKrtDatHdrCfgFileInfo(InventoryRun& run);
 
+// The files of pass 2, written whole and closed by writePhysicalReport. They
+// are put in place only once the run has succeeded (putInPlace): until then
+// the day report of the weekday and the totals file stay as they were, and
+// a run that ends before drops them (the totals append is cut back).
+struct PassTwoFiles {
+  platform::ReportWriter dayReport;
+  platform::ReportWriter totals;
+  // Puts the day report in place, then keeps the totals rows; a failure ends
+  // the run.
+  void putInPlace();
+};
+
 // Pass 2 (report.cpp): the day report physical.<Ddd> and the rows of
 // physical.tot.
-void writePhysicalReport(InventoryRun& run, bool listDeleted);
+void writePhysicalReport(InventoryRun& run, bool listDeleted, PassTwoFiles& files);
 
 // One Summary row: "\n<prefix>  <label> | files projects total | bytes ...".
 std::string formatSummaryRow(const std::string& prefix, const char* label, std::uint32_t files,

@@ -133,9 +133,12 @@ int runVaultaudit(const std::vector<std::string>& parameters, std::ostream& out,
     generateKrtDatHdrCfgFileInfo(run);
     endPass(run, 1);
     startPass(run, 2);
-    writePhysicalReport(run, run.listDeleted);
+    PassTwoFiles passTwo;
+    writePhysicalReport(run, run.listDeleted, passTwo);
     endPass(run, 2);
     closeKrtDatMapping(run.krt);
+    // The run has done its work: its day report and totals rows are kept.
+    passTwo.putInPlace();
     if (!platform::removeFile(run.krt.path))
       runsupport::writeProgramLog(
           platform::formatText("ERROR - unable to remove temporary working file %s.", run.krt.path.c_str()), false);

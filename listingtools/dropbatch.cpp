@@ -81,8 +81,16 @@ int runDropbatch(const std::vector<std::string>& args, std::ostream& out, std::o
   // The list is waited for as a client's work file, though nothing is
   // started: every 5 seconds a "." and an attempt to open it, with no limit.
   out << "\nWaiting for Vault";
+  auto listUnreadable = [&] {
+    out << platform::formatText("\nERROR Unable to read input file %s\n", listName.c_str());
+    batch.discard();
+    return kDropbatchFailed;
+  };
   platform::LineReader list;
-  list.attach(clientbatch::waitForWorkFile(listName, clientbatch::kDropbatchWait, out, err, nullptr));
+  // A list that is not a regular file (a pipe, a device) is refused at its
+  // open: it is never waited on or read.
+  if (!list.attach(clientbatch::waitForWorkFile(listName, clientbatch::kDropbatchWait, out, err, nullptr)))
+    return listUnreadable();
   out << platform::formatText("\nWriting batch file %s\n\n", batchName);
 
   // Empty lines are passed over; blocks are numbered without them, so every
@@ -102,11 +110,7 @@ int runDropbatch(const std::vector<std::string>& args, std::ostream& out, std::o
     ++blocks;
     batch.write(deleteBlock(item.path, blocks));
   }
-  if (list.failed()) {
-    out << platform::formatText("\nERROR Unable to read input file %s\n", listName.c_str());
-    batch.discard();
-    return kDropbatchFailed;
-  }
+  if (list.failed()) return listUnreadable();
   list.close();
   if (!batch.commit()) {
     out << platform::formatText("\nERROR Unable to write command file %s\n", batchName);

@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/report.h"
 #include "platform/clock.h"
@@ -217,6 +218,15 @@ int runReconcile(const std::vector<std::string>& args, std::ostream& out, std::o
   }
   const std::string& treeName = args[0];
   const std::string& dayName = args[1];
+  // An input under the report's own name would be emptied when the report
+  // is created and replaced when it is put in place.
+  for (const auto& [name, kind] : {std::pair{&treeName, "treecount"}, std::pair{&dayName, "physical.day"}}) {
+    if (platform::isSameFile(*name, outputName)) {
+      out << platform::formatText("\n ERROR The %s file %s is the output file %s; it is left as it is\n", kind,
+                                  name->c_str(), outputName);
+      return kReconcileOutputFailed;
+    }
+  }
 
   platform::LineReader tree;
   if (!tree.open(treeName)) {

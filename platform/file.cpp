@@ -177,6 +177,11 @@ bool File::truncate(std::uint64_t size) {
   return systemcalls::truncate(handle_, size);
 }
 
+bool File::takeAccessOf(const std::string& replaced, FileAccess access) {
+  if (handle_ == NativeHandle::none) return fail(err::notOpen);
+  return systemcalls::takeAccessOf(handle_, replaced, access);
+}
+
 // The handle is given back whatever the hook says; a failure the hook
 // injects is the one recorded.
 bool File::close() {

@@ -123,6 +123,13 @@ class File {
   // status right after opening saves a second query.
   const std::optional<FileInfo>& openInfo() const { return openInfo_; }
   bool truncate(std::uint64_t size);
+  // For a file written aside to replace the one at `replaced`: gives it that
+  // file's permissions, and its group where the user may set it (where not,
+  // the group gets no right the new file's own group did not have), never
+  // more than the access rule allows (an owner-only file stays owner-only).
+  // Nothing changes when no regular file is there (links are not followed).
+  // On Windows files keep their directory's permissions: nothing is done.
+  bool takeAccessOf(const std::string& replaced, FileAccess access);
 
   // Closes the file. Closing a closed File does nothing and succeeds.
   bool close();

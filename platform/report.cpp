@@ -44,7 +44,9 @@ bool isSameFile(const std::string& a, const std::string& b) {
 }
 
 void removeEarlierOutput(const std::string& path) {
-  if (!path.empty() && fileExists(path)) removeFile(path);
+  if (path.empty()) return;
+  const std::optional<FileInfo> existing = pathInfo(path);
+  if (existing && (existing->isRegular || existing->isSymlink)) removeFile(path);
 }
 
 ReportWriter::~ReportWriter() { discard(); }
@@ -55,6 +57,7 @@ void ReportWriter::reset(const std::string& path) {
   target_ = path;
   written_.clear();
   aside_ = false;
+  closed_ = false;
   formerLength_.reset();
   createdByAppend_ = false;
   appended_ = false;
@@ -80,17 +83,18 @@ bool ReportWriter::open(const std::string& path, FileAccess access) {
   reset(path);
   target_ = fixedPath(path);
   if (!replaceable(target_)) return refuse(err::accessDenied);
-  return createTemporary(access);
+  access_ = access;
+  return createTemporary();
 }
 
 // The temporary file is always a new one: a file that is already there,
 // whoever left it, is never emptied or written, and the new file gets the
 // access rule (an owner-only batch that holds a password never inherits a
 // wider one).
-bool ReportWriter::createTemporary(FileAccess access) {
+bool ReportWriter::createTemporary() {
   for (int attempt = 0; attempt < kTemporaryNames; ++attempt) {
     const std::string name = temporaryName(target_, attempt);
-    file_ = File::open(name, OpenMode::CreateNewBinary, access);
+    file_ = File::open(name, OpenMode::CreateNewBinary, access_);
     if (file_.isOpen()) {
       written_ = name;
       aside_ = true;
@@ -161,16 +165,29 @@ void ReportWriter::writePiece() {
   addedReturns_ = 0;
 }
 
-bool ReportWriter::commit() {
-  if (!file_.isOpen()) return false;
+bool ReportWriter::close() {
+  if (!file_.isOpen()) return closed_ && !failed_;
   writePiece();
+  // A file an administrator restricted stays restricted when it is replaced.
+  if (!failed_ && aside_ && !file_.takeAccessOf(target_, access_)) remember();
   if (!failed_ && !file_.close()) remember();
-  if (!failed_ && aside_ && !replaceFile(written_, target_)) remember();
   if (failed_) {
     discard();
     return false;
   }
+  closed_ = true;
+  return true;
+}
+
+bool ReportWriter::commit() {
+  if (!close()) return false;
+  if (aside_ && !replaceFile(written_, target_)) {
+    remember();
+    discard();
+    return false;
+  }
   aside_ = false;
+  closed_ = false;
   formerLength_.reset();
   return true;
 }
@@ -200,6 +217,7 @@ void ReportWriter::discard() {
   }
   formerLength_.reset();
   createdByAppend_ = false;
+  closed_ = false;
   // The reason of a failure stays the last error for the caller.
   if (failed_) setLastError(error_.native);
 }

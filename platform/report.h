@@ -19,7 +19,9 @@ namespace platform {
 // would destroy.
 bool isSameFile(const std::string& a, const std::string& b);
 
-// Removes an earlier output of the given name, when a file is there.
+// Removes an earlier output of the given name, when a plain file or a link is
+// there. Anything else under the name (a directory, a pipe, a device) is left
+// alone: the output's open refuses it.
 void removeEarlierOutput(const std::string& path);
 
 // A report, batch, list or totals file. Its text is gathered into large
@@ -74,8 +76,16 @@ class ReportWriter {
   // Writes what is gathered and closes the file; a file written aside is then
   // renamed to its final name. False when any write, the close or the rename
   // failed: nothing of this run is then left under the final name (an
-  // append is cut back).
+  // append is cut back). A file written aside takes the permissions (and the
+  // group, where the user may set it) of the file it replaces.
   bool commit();
+  // The first half of commit(), for a run that puts several files in place
+  // only once all of them are written: writes what is gathered and closes
+  // the file, leaving a file written aside under its temporary name. False,
+  // with the output discarded, when a write or the close failed. commit()
+  // then only renames it; discard() (or the writer's end) still removes it,
+  // or cuts an append back.
+  bool close();
   // Drops what was written: removes the temporary file, or cuts an append
   // back (removing the file when the append created it). The final name is
   // left alone.
@@ -91,7 +101,7 @@ class ReportWriter {
 
  private:
   bool refuse(ErrorKind error);
-  bool createTemporary(FileAccess access);
+  bool createTemporary();
   void remember();
   void writePiece();
   void reset(const std::string& path);
@@ -102,6 +112,8 @@ class ReportWriter {
   std::string target_;   // the final name, fixed against the directory of the open
   std::string written_;
   bool aside_ = false;
+  FileAccess access_ = FileAccess::ReadableByEveryone;
+  bool closed_ = false;                         // close() ended the writing; commit() is left
   std::optional<std::uint64_t> formerLength_;   // an append's length before the open
   bool appended_ = false;                       // an append has handed bytes to the system
   bool createdByAppend_ = false;                // the append's open made the file

@@ -72,6 +72,9 @@ bool seek(NativeHandle file, std::uint64_t offset);
 std::optional<std::uint64_t> position(NativeHandle file);
 std::optional<FileInfo> handleStatus(NativeHandle file);
 bool truncate(NativeHandle file, std::uint64_t size);
+// Gives an open file the permissions and group of the regular file at
+// `replaced`, as File::takeAccessOf describes.
+bool takeAccessOf(NativeHandle file, const std::string& replaced, FileAccess access);
 // Closes a file, a held directory or a lock's file.
 bool closeHandle(NativeHandle handle);
 

@@ -347,7 +347,7 @@ int runGrantlist(const std::vector<std::string>& args, std::ostream& out, std::o
 
   // A report left by an earlier run goes first, so that a failed run never
   // leaves one that looks like its own.
-  platform::removeFile(reportFileName);
+  platform::removeEarlierOutput(reportFileName);
   if (!run.reportFile.open(reportFileName)) {
     out << nameresolve::reportInfoCode("main()", -5, reportFileName).message;
   }

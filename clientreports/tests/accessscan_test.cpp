@@ -298,5 +298,16 @@ INSTANTIATE_TEST_SUITE_P(Table, AccessscanSignal,
                                            SignalCase{"ALRM", 142}, SignalCase{"ABRT", 134}),
                          [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
+// A FIFO under the report's name is not removed at the start as an earlier
+// report is: the report's open refuses it, and it stays.
+TEST_F(Accessscan, ReportNameThatIsAFifoIsRefusedAndKept) {
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("FIFOs");
+  ASSERT_EQ(testsupport::runProgram("/usr/bin/mkfifo", {inWork("accessscan.txt")}, work()).exitCode, 0);
+  testsupport::RunResult r = accessscan({"$/P", "-Ybob,tulips"});
+  EXPECT_EQ(r.exitCode, kAccessscanReportNotWritten);
+  EXPECT_NE(r.out.find("\n Pass 5 ERROR : Unable to open output file accessscan.txt"), std::string::npos) << r.out;
+  EXPECT_TRUE(std::filesystem::is_fifo(inWork("accessscan.txt")));
+}
+
 }  // namespace
 }  // namespace clientreports

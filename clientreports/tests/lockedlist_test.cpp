@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "clientreports/tests/clientreports_testing.h"
 #include "platform/file.h"
 #include "platform/path.h"
@@ -410,6 +412,18 @@ TEST(LockedlistProgram, Usage) {
     EXPECT_EQ(r.exitCode, kLockedlistUsage);
     EXPECT_EQ(r.out, testsupport::consoleLines(usage));
   }
+}
+
+// A FIFO under the report's name is not removed at the start as an earlier
+// report is: the report's open refuses it, and it stays.
+TEST_F(Lockedlist, ReportNameThatIsAFifoIsRefusedAndKept) {
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("FIFOs");
+  writeListing("status.txt", "$/A/B:\r\n" + statusLine("main.c", "alice", " 1/15/04"));
+  ASSERT_EQ(testsupport::runProgram("/usr/bin/mkfifo", {inWork("lockedlist.txt")}, work()).exitCode, 0);
+  testsupport::RunResult r = lockedlist();
+  EXPECT_EQ(r.exitCode, kLockedlistReportNotWritten);
+  EXPECT_NE(r.out.find("\n Pass 1 ERROR : Unable to generate output file lockedlist.txt"), std::string::npos) << r.out;
+  EXPECT_TRUE(std::filesystem::is_fifo(inWork("lockedlist.txt")));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "clientreports/tests/clientreports_testing.h"
 #include "platform/batch.h"
 #include "platform/error.h"
@@ -345,6 +347,19 @@ INSTANTIATE_TEST_SUITE_P(
         // A FIFO in the journal's place is refused at once, not waited on for a writer.
         ExitCase{"JournalThatIsAFifo", {"$/A", "FIFO"}, 255, "\nERROR Unable to open Vault log file JOURNAL"}),
     [](const ::testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.name); });
+
+// A FIFO under the report's name is not removed at the start as an earlier
+// report is: the report's open refuses it, and it stays.
+TEST_F(Treecount, ReportNameThatIsAFifoIsRefusedAndKept) {
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("FIFOs");
+  ASSERT_EQ(testsupport::runProgram("/usr/bin/mkfifo", {inWork("treecount.txt")}, work()).exitCode, 0);
+  testsupport::RunResult r = treecount({"$/A"});
+  EXPECT_EQ(r.exitCode, kTreecountReportNotWritten);
+  EXPECT_NE(r.out.find("\nOpening output file treecount.txt\nERROR Unable to open output file treecount.txt"),
+            std::string::npos)
+      << r.out;
+  EXPECT_TRUE(std::filesystem::is_fifo(inWork("treecount.txt")));
+}
 
 }  // namespace
 }  // namespace clientreports

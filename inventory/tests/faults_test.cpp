@@ -199,10 +199,13 @@ TEST_F(InventoryFaultTest, DayReportOnAFullFileSystemLeavesThePreviousReport) {
   EXPECT_EQ(testsupport::readFile(path("run/physical.tot")), kPreviousTotals);
 }
 
+// The day report goes in place only with its totals rows: the weekday's
+// earlier report stays as it was, and no temporary is left.
 TEST_F(InventoryFaultTest, TotalsAppendThatFailsIsCutBack) {
   testing::writeGoldenDatabase("walk.db", database());
   launch();
   testsupport::writeFile(path("run/physical.tot"), kPreviousTotals);
+  testsupport::writeFile(report(), kPreviousReport);
   int totalsWrites = 0;
   platform::ScopedFault fault([&totalsWrites](platform::SysOp op, const std::string& file) {
     platform::Fault f;
@@ -216,8 +219,53 @@ TEST_F(InventoryFaultTest, TotalsAppendThatFailsIsCutBack) {
   testsupport::RunResult result = run({database()});
   EXPECT_EQ(result.exitCode, 43);
   EXPECT_EQ(testsupport::readFile(path("run/physical.tot")), kPreviousTotals);
-  EXPECT_EQ(testsupport::readFile(report()), expectedFile("walk.report", database(), true))
-      << "the day report was complete before the totals were appended";
+  EXPECT_EQ(testsupport::readFile(report()), kPreviousReport);
+  EXPECT_FALSE(testsupport::pathExists(report() + ".tmp"));
+}
+
+using InventoryTotalsProgramTest = testing::DatabaseTest;
+
+// The built program, its totals file one that cannot be appended to: the run
+// fails and every weekday's earlier report (the real clock picks the day)
+// stays as it was.
+TEST_F(InventoryTotalsProgramTest, TotalsThatCannotBeOpenedLeaveTheDayReportAsItWas) {
+  testing::writeGoldenDatabase("walk.db", database());
+  launch();
+  const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  for (const char* day : days) testsupport::writeFile(path(std::string("run/physical.") + day), kPreviousReport);
+  testsupport::makeDirectories(path("run/physical.tot"));
+  testsupport::RunResult result = testsupport::runProgram(testsupport::programPath("vaultaudit"), {database()}, launch());
+  EXPECT_EQ(result.exitCode, 42) << result.out;
+  for (const char* day : days) {
+    EXPECT_EQ(testsupport::readFile(path(std::string("run/physical.") + day)), kPreviousReport) << day;
+    EXPECT_FALSE(testsupport::pathExists(path(std::string("run/physical.") + day + ".tmp"))) << day;
+  }
+}
+
+// The same when the append itself fails: a file-size limit that the totals
+// file is already at (its signal ignored, so the write fails) ends the run
+// with 43.
+TEST_F(InventoryTotalsProgramTest, TotalsAppendThatFailsLeavesTheDayReportAsItWas) {
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("/bin/sh and ulimit");
+  testing::writeGoldenDatabase("walk.db", database());
+  launch();
+  const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  for (const char* day : days) testsupport::writeFile(path(std::string("run/physical.") + day), kPreviousReport);
+  // 4 MiB of earlier totals; the limit (in blocks of 512 or 1024 bytes,
+  // whichever the shell counts) stays below that and far above the working
+  // file and the day report of this small database.
+  const std::string earlier(4 << 20, 'x');
+  testsupport::writeFile(path("run/physical.tot"), earlier);
+  testsupport::RunResult result = testsupport::runProgram(
+      "/bin/sh", {"-c", "trap '' XFSZ; ulimit -f 4000 && exec \"$1\" \"$2\"", "sh",
+                  testsupport::programPath("vaultaudit"), database()},
+      launch());
+  EXPECT_EQ(result.exitCode, 43) << result.out;
+  EXPECT_EQ(testsupport::readFile(path("run/physical.tot")), earlier);
+  for (const char* day : days) {
+    EXPECT_EQ(testsupport::readFile(path(std::string("run/physical.") + day)), kPreviousReport) << day;
+    EXPECT_FALSE(testsupport::pathExists(path(std::string("run/physical.") + day + ".tmp"))) << day;
+  }
 }
 
 // --- database files -----------------------------------------------------------------

@@ -225,6 +225,40 @@ TEST_F(Batches, DropbatchWaitsForItsList) {
   EXPECT_EQ(read("ssdel.bar"), crlf(expectedFile("ssdel.bar")));
 }
 
+// A list that is not a regular file is refused at its first open, as every
+// other input is: a pipe is never waited on for a writer, a device never
+// read without end. The run ends with its message and no batch.
+struct OddListCase {
+  const char* name;
+  bool fifo;          // a FIFO made as delete.lst, else the device given
+  const char* device;
+};
+
+void PrintTo(const OddListCase& c, std::ostream* os) { *os << c.name; }
+
+class DropbatchOddList : public Batches, public ::testing::WithParamInterface<OddListCase> {};
+
+TEST_P(DropbatchOddList, IsRefusedAtItsOpen) {
+  const OddListCase& c = GetParam();
+  if (!testsupport::kPosix && c.fifo) GTEST_SKIP() << testsupport::posixOnly("FIFOs");
+  std::string list = c.device;
+  if (c.fifo) {
+    list = "delete.lst";
+    ASSERT_EQ(testsupport::runProgram("/usr/bin/mkfifo", {path(list)}, dir_.path()).exitCode, 0);
+  }
+  write("ssdel.bar", "an earlier batch");
+  const auto console = dropbatch({list});
+  EXPECT_EQ(console.exitCode, listingtools::kDropbatchFailed);
+  EXPECT_EQ(console.out, "\nGenerating ssdel.bar\nWaiting for Vault.\nERROR Unable to read input file " + list + "\n");
+  EXPECT_FALSE(exists("ssdel.bar"));
+  EXPECT_FALSE(exists("ssdel.bar.tmp"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DropbatchOddList,
+                         ::testing::Values(OddListCase{"Fifo", true, ""},
+                                           OddListCase{"Device", false, testsupport::kPosix ? "/dev/zero" : "NUL"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Batches, DropbatchThatCannotWriteItsBatchFailsAndLeavesNone) {
   write("delete.lst", "$/Src/Old\n$/Web\n");
   platform::ScopedFault fault(listingtesting::failWritesTo("ssdel.bar"));

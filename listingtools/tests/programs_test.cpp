@@ -98,6 +98,77 @@ TEST_F(Programs, InputNamedLikeTheOutputsTemporaryIsLeftAsItIs) {
   EXPECT_EQ(read("reconcile.txt.tmp"), tree);
 }
 
+// An input that is reconcile.txt itself, however it is named (a link to it,
+// "./", a detour through a directory), would be emptied by a failed run and
+// replaced by a successful one: it is refused before anything is done and
+// left as it is.
+struct OwnOutputCase {
+  const char* name;
+  const char* input;   // the name given for reconcile.txt
+  bool tree;           // given as the tree report, else as the day report
+  bool posixOnly;      // a symbolic link
+};
+
+void PrintTo(const OwnOutputCase& c, std::ostream* os) { *os << c.name; }
+
+class ReconcileOwnOutput : public Programs, public ::testing::WithParamInterface<OwnOutputCase> {};
+
+TEST_P(ReconcileOwnOutput, IsRefusedAndLeftAsItIs) {
+  const OwnOutputCase& c = GetParam();
+  if (c.posixOnly && !testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("symbolic links");
+  // A tree report cut in a project line, and a day report: the run would end
+  // with 251, or write its report.
+  const std::string tree = listingtesting::treeReport({{3, "$/"}, {2, "$/Src"}});
+  const std::string cut = tree.substr(0, tree.find("$/Src") + 5);
+  const std::string day = crlf(expectedFile("crosswalk-report.txt"));
+  const std::string mine = c.tree ? cut : day;
+  write("reconcile.txt", mine);
+  write(c.tree ? "physical.Tue" : "treecount.txt", c.tree ? day : tree);
+  testsupport::makeDirectories(path("sub"));
+  std::filesystem::create_hard_link(path("reconcile.txt"), path("hard.txt"));
+  if (testsupport::kPosix) std::filesystem::create_symlink("reconcile.txt", path("soft.txt"));
+  const std::vector<std::string> args =
+      c.tree ? std::vector<std::string>{c.input, "physical.Tue"} : std::vector<std::string>{"treecount.txt", c.input};
+  const auto result = start("reconcile", args);
+  EXPECT_EQ(result.exitCode, listingtools::kReconcileOutputFailed);
+  EXPECT_EQ(result.out, testsupport::consoleLines(std::string("\n ERROR The ") +
+                                                  (c.tree ? "treecount" : "physical.day") + " file " + c.input +
+                                                  " is the output file reconcile.txt; it is left as it is\n"));
+  EXPECT_EQ(read("reconcile.txt"), mine);
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+    EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReconcileOwnOutput,
+    ::testing::Values(OwnOutputCase{"TreeReportByItsName", "reconcile.txt", true, false},
+                      OwnOutputCase{"TreeReportThroughDotSlash", "./reconcile.txt", true, false},
+                      OwnOutputCase{"TreeReportThroughADirectory", "sub/../reconcile.txt", true, false},
+                      OwnOutputCase{"TreeReportByAHardLink", "hard.txt", true, false},
+                      OwnOutputCase{"TreeReportByASymbolicLink", "soft.txt", true, true},
+                      OwnOutputCase{"DayReportByItsName", "reconcile.txt", false, false},
+                      OwnOutputCase{"DayReportByASymbolicLink", "soft.txt", false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A report the administrator restricted keeps its permissions when a run
+// replaces it: it is written aside and renamed over the earlier one.
+TEST_F(Programs, ReplacedReportKeepsTheModeOfTheOneItReplaces) {
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("permission bits");
+  namespace fs = std::filesystem;
+  write("treecount.txt", listingtesting::treeReport({{3, "$/"}, {2, "$/Src"}, {0, "$/Src/Old"}, {1, "$/Web"}}));
+  write("physical.Tue", crlf(expectedFile("crosswalk-report.txt")));
+  for (fs::perms mode : {fs::perms::owner_read | fs::perms::owner_write,
+                         fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
+                         fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read}) {
+    write("reconcile.txt", "an earlier report");
+    fs::permissions(path("reconcile.txt"), mode);
+    const auto result = start("reconcile", {"treecount.txt", "physical.Tue"});
+    EXPECT_EQ(result.exitCode, 0) << result.out;
+    EXPECT_NE(read("reconcile.txt"), "an earlier report");
+    EXPECT_EQ(fs::status(path("reconcile.txt")).permissions(), mode) << static_cast<int>(mode);
+  }
+}
+
 TEST_F(Programs, ReconcileWithADirectoryUnderItsReportsNameWritesNothing) {
   write("treecount.txt", listingtesting::treeReport({{3, "$/"}}));
   write("physical.Tue", crlf(expectedFile("crosswalk-report.txt")));

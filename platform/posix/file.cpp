@@ -221,6 +221,25 @@ bool truncate(NativeHandle file, std::uint64_t size) {
   return true;
 }
 
+bool takeAccessOf(NativeHandle file, const std::string& replaced, FileAccess access) {
+  struct stat earlier;
+  if (::lstat(replaced.c_str(), &earlier) != 0 || !S_ISREG(earlier.st_mode)) return true;
+  const int fd = descriptorOf(file);
+  struct stat now;
+  if (::fstat(fd, &now) != 0) return fail(errno);
+  // Read, write and execute bits only: a replaced file's set-id bits are not
+  // handed on to a report.
+  mode_t wanted = earlier.st_mode & 0777;
+  if (access == FileAccess::OwnerOnly) wanted &= 0700;
+  if (now.st_gid != earlier.st_gid && ::fchown(fd, static_cast<uid_t>(-1), earlier.st_gid) != 0) {
+    // The file stays in the user's group: that group gets no right it did
+    // not have on the new file, whatever the replaced file's group had.
+    wanted = (wanted & ~static_cast<mode_t>(070)) | (wanted & now.st_mode & 070);
+  }
+  if ((now.st_mode & 0777) != wanted && ::fchmod(fd, wanted) != 0) return fail(errno);
+  return true;
+}
+
 bool closeHandle(NativeHandle handle) {
   if (::close(descriptorOf(handle)) != 0 && errno != EINTR) return fail(errno);
   return true;

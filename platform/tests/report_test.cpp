@@ -209,6 +209,94 @@ TEST_F(PlatformReport, AnOwnerOnlyReportNeverInheritsALeftOverTemporaryFile) {
   EXPECT_EQ(testsupport::readFile(path("batch.tmp")), "left over\r\n");
 }
 
+// A replaced file's permissions carry over to the file that replaces it; an
+// owner-only output never gives the replaced file's wider rights to others.
+TEST_F(PlatformReport, AReplacedFileKeepsItsPermissions) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs permission bits (POSIX only)";
+#endif
+  const fs::perms rw = fs::perms::owner_read | fs::perms::owner_write;
+  const struct {
+    const char* name;
+    fs::perms earlier;
+    platform::FileAccess access;
+    fs::perms kept;
+  } rows[] = {
+      {"restricted report", rw, platform::FileAccess::ReadableByEveryone, rw},
+      {"group's report", rw | fs::perms::group_read, platform::FileAccess::ReadableByEveryone, rw | fs::perms::group_read},
+      {"wider report", fs::perms::owner_all | fs::perms::group_all | fs::perms::others_read,
+       platform::FileAccess::ReadableByEveryone, fs::perms::owner_all | fs::perms::group_all | fs::perms::others_read},
+      {"owner-only batch over a readable file", rw | fs::perms::group_read | fs::perms::others_read,
+       platform::FileAccess::OwnerOnly, rw},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    testsupport::writeFile(path("report"), "earlier\r\n");
+    fs::permissions(path("report"), row.earlier);
+    platform::ReportWriter w;
+    ASSERT_TRUE(w.open(path("report"), row.access));
+    ASSERT_TRUE(w.write("new\n"));
+    ASSERT_TRUE(w.commit());
+    EXPECT_EQ(testsupport::readFile(path("report")), "new\r\n");
+    EXPECT_EQ(fs::status(path("report")).permissions() & fs::perms::all, row.kept);
+  }
+}
+
+// close() ends the writing and leaves the file aside; only commit() puts it
+// in place, and a writer dropped after close() leaves the earlier file and
+// cuts an append back.
+TEST_F(PlatformReport, AClosedFileGoesInPlaceOnlyAtItsCommit) {
+  testsupport::writeFile(path("report"), "earlier\r\n");
+  testsupport::writeFile(path("tot"), "one\r\n");
+  // A report and an append, both written and closed; committed or dropped.
+  const auto run = [this](const char* text, bool commit) {
+    platform::ReportWriter report;
+    platform::ReportWriter tot;
+    ASSERT_TRUE(report.open(path("report")));
+    ASSERT_TRUE(tot.openAppend(path("tot")));
+    ASSERT_TRUE(report.write(text));
+    ASSERT_TRUE(tot.write("two\n"));
+    ASSERT_TRUE(report.close());
+    ASSERT_TRUE(tot.close());
+    EXPECT_EQ(testsupport::readFile(path("report")), "earlier\r\n");
+    if (!commit) return;
+    ASSERT_TRUE(report.commit());
+    ASSERT_TRUE(tot.commit());
+  };
+  run("dropped\n", false);
+  EXPECT_EQ(testsupport::readFile(path("report")), "earlier\r\n");
+  EXPECT_EQ(testsupport::readFile(path("tot")), "one\r\n");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"report", "tot"}));
+
+  run("kept\n", true);
+  EXPECT_EQ(testsupport::readFile(path("report")), "kept\r\n");
+  EXPECT_EQ(testsupport::readFile(path("tot")), "one\r\ntwo\r\n");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"report", "tot"}));
+}
+
+// An earlier output is removed when it is a file or a link (not what the
+// link names); anything else under its name is left for the open to refuse.
+TEST_F(PlatformReport, OnlyAnEarlierFileOrLinkIsRemoved) {
+  testsupport::writeFile(path("file"), "earlier");
+  platform::removeEarlierOutput(path("file"));
+  EXPECT_FALSE(testsupport::pathExists(path("file")));
+  testsupport::makeDirectories(path("dir"));
+  platform::removeEarlierOutput(path("dir"));
+  EXPECT_TRUE(fs::is_directory(path("dir")));
+#ifndef _WIN32
+  testsupport::writeFile(path("target"), "kept");
+  fs::create_symlink("target", path("link"));
+  platform::removeEarlierOutput(path("link"));
+  EXPECT_FALSE(fs::is_symlink(path("link")));
+  EXPECT_EQ(testsupport::readFile(path("target")), "kept");
+  ASSERT_EQ(testsupport::runProgram("/usr/bin/mkfifo", {path("fifo")}, dir_.path()).exitCode, 0);
+  platform::removeEarlierOutput(path("fifo"));
+  EXPECT_TRUE(fs::is_fifo(path("fifo")));
+  platform::ReportWriter w;
+  EXPECT_FALSE(w.open(path("fifo")));
+#endif
+}
+
 // ---------------------------------------------------------------------------
 // Writing: text gathered, each "\n" as CR LF, put in place whole.
 

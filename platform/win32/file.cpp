@@ -254,6 +254,10 @@ std::optional<std::uint64_t> position(NativeHandle file) {
 
 std::optional<FileInfo> handleStatus(NativeHandle file) { return statusOf(win32HandleOf(file)); }
 
+// Files get the permissions of their directory: a file that replaces
+// another takes nothing of it.
+bool takeAccessOf(NativeHandle, const std::string&, FileAccess) { return true; }
+
 // The end of the file is set at the file pointer; the pointer then goes
 // back, but never beyond the new end, so that a file opened to append goes
 // on at its end as it does where the system appends by itself.

@@ -173,21 +173,38 @@ TEST_F(RightsGrantlist, ProgramThatFailsLeavesTheConsolesTextAsItsReport) {
   EXPECT_FALSE(testsupport::pathExists(path("work/grantlist.txt.tmp")));
 }
 
-// A directory under the report's name: the report is refused when it is
-// opened, so the built program gives the -5 line and the whole listing on
-// the console, ends with 0, and leaves nothing beside the directory.
-TEST_F(RightsGrantlist, ProgramWithADirectoryUnderTheReportsNameListsOnTheConsoleOnly) {
+// A directory or a FIFO under the report's name: it is not removed as an
+// earlier report is, and the report is refused when it is opened, so the
+// built program gives the -5 line and the whole listing on the console, ends
+// with 0, and leaves nothing beside what was there.
+class RightsGrantlistOddReportName : public RightsGrantlist, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RightsGrantlistOddReportName, ListsOnTheConsoleOnly) {
+  const bool fifo = GetParam();
+  if (fifo && !testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("FIFOs");
   writeTestDatabase();
-  fs::create_directory(path("work/grantlist.txt"));
+  if (fifo)
+    ASSERT_EQ(testsupport::runProgram("/usr/bin/mkfifo", {path("work/grantlist.txt")}, path("work")).exitCode, 0);
+  else
+    fs::create_directory(path("work/grantlist.txt"));
   testsupport::RunResult r = testsupport::runProgram(testsupport::programPath("grantlist"), {"../data"}, path("work"));
   EXPECT_EQ(r.exitCode, kSuccess);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, testsupport::consoleLines("main() ERROR : Unable to open in write-mode file grantlist.txt" +
                                               expectedWith("grantlist_console.txt", "../data")));
-  EXPECT_TRUE(fs::is_directory(path("work/grantlist.txt")));
-  EXPECT_TRUE(fs::is_empty(path("work/grantlist.txt")));
+  if (fifo) {
+    EXPECT_TRUE(fs::is_fifo(path("work/grantlist.txt")));
+  } else {
+    EXPECT_TRUE(fs::is_directory(path("work/grantlist.txt")));
+    EXPECT_TRUE(fs::is_empty(path("work/grantlist.txt")));
+  }
   EXPECT_EQ(std::distance(fs::directory_iterator(path("work")), fs::directory_iterator{}), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, RightsGrantlistOddReportName, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Fifo" : "Directory");
+                         });
 
 struct UsageCase {
   const char* name;
