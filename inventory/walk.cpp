@@ -45,7 +45,7 @@ std::string_view textWithin(const unsigned char* bytes, std::size_t width) {
 void readJPEntry(recordlib::RecordView record, JPEntry& jp) {
   const unsigned char* p = record.data();
   jp.usType = getU16(p + recordlib::jp::usType);
-  jp.deleted = (p[recordlib::jp::deletedFlag] & 1u) != 0;
+  jp.deleted = recordlib::isDeletedChild(getU16(p + recordlib::jp::deletedFlag));
   jp.shortName = textWithin(p + recordlib::jp::shortName, recordlib::jp::shortNameWidth);
   jp.namesOffset = getU32(p + recordlib::jp::namesOffset);
   jp.childPhysicalName = textWithin(p + recordlib::jp::childPhysicalName, recordlib::jp::physicalNameWidth);

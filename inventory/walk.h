@@ -36,7 +36,7 @@ struct ProjectDataFileCursor {
 // valid until the next JP record is read.
 struct JPEntry {
   std::uint16_t usType = 0;            // 1 project, 2 file, anything else unknown
-  bool deleted = false;                // bit 0 of the byte at offset 10
+  bool deleted = false;                // the flag at offset 10, by recordlib::isDeletedChild
   std::string_view shortName;          // within its 34 bytes
   std::uint32_t namesOffset = 0;       // 0: no long name
   std::string_view childPhysicalName;  // within its 9 bytes, not yet checked

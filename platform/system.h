@@ -27,7 +27,9 @@ std::string hostName();
 // An environment setting, or "" when it is not set.
 std::string environmentValue(const std::string& name);
 // Sets an environment setting for this process and the programs it starts;
-// an empty value removes the setting. False when the system refuses it.
+// an empty value removes the setting. False when the system refuses it. On
+// POSIX a new TZ holds for this process's local times at once; Windows takes
+// the local time from the system's zone whatever TZ says.
 bool setEnvironmentValue(const std::string& name, const std::string& value);
 
 // Raises the process's soft limit of open files to its hard limit, so that a

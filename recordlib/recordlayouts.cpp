@@ -39,7 +39,7 @@ std::optional<JPRecord> readJPRecord(RecordView record) {
   return out;
 }
 
-bool isDeletedChild(const JPRecord& record) { return (record.deletedFlag & 1u) != 0; }
+bool isDeletedChild(const JPRecord& record) { return isDeletedChild(record.deletedFlag); }
 
 bool isDeletedChildOlderEdition(const JPRecord& record) { return record.deletedFlag == 1; }
 

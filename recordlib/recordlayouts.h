@@ -84,7 +84,9 @@ struct JPRecord {
 std::optional<JPRecord> readJPRecord(RecordView record);
 
 // The main program's deleted test: bit 0 of the byte at offset 10 (a flag of
-// 3 is deleted).
+// 3 is deleted). Every reader of the flag that follows the main program's
+// rule asks here, the inventory's walk too, which passes the raw flag.
+inline bool isDeletedChild(std::uint16_t deletedFlag) { return (deletedFlag & 1u) != 0; }
 bool isDeletedChild(const JPRecord& record);
 // The older edition's deleted test: the 16-bit value at offset 10 equals 1.
 bool isDeletedChildOlderEdition(const JPRecord& record);

@@ -82,6 +82,25 @@ TEST_F(Reconcile, OnlyItemLinesAfterTheHeadersCount) {
                                         "\n      3          3    <--- Total Projects"));
 }
 
+// Lines 1 to 10 of the tree report are never examined, whatever they hold;
+// line 11 is the first that can name a project.
+TEST_F(Reconcile, TheTenthTreeReportLineIsSkippedAndTheEleventhCounts) {
+  std::string tree;
+  for (int line = 1; line <= 9; ++line) tree += "\n";
+  tree += "      7 $/Tenth\n      5 $/Eleventh\n\n      5 Files            1 Projects  " + kDate + "\n";
+  write("treecount.txt", crlf(tree));
+  write("physical.Tue", crlf("T\n\nT\n"));
+  const auto console = reconcile();
+  EXPECT_EQ(console.exitCode, 0);
+  EXPECT_EQ(read("reconcile.txt"), crlf(reportHead() +
+                                        "\n      5<         0    $/Eleventh"
+                                        "\n\n      5          0    <--- Total Files (Differences)"
+                                        "\n\n      5          0    <--- Total Files"
+                                        "\n      1          0    <--- Total Projects"));
+  EXPECT_NE(console.out.find("\n treecount.txt processing complete : [13] records read."), std::string::npos)
+      << console.out;
+}
+
 struct CountCase {
   const char* name;
   const char* line;

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -109,9 +110,12 @@ std::string environmentValue(const std::string& name) {
   return value != nullptr ? value : "";
 }
 
+// A new time zone (TZ) holds for this process's local times from the change
+// on, as it does for the programs it starts: the zone is read again at once.
 bool setEnvironmentValue(const std::string& name, const std::string& value) {
-  if (value.empty()) return ::unsetenv(name.c_str()) == 0;
-  return ::setenv(name.c_str(), value.c_str(), 1) == 0;
+  const bool set = value.empty() ? ::unsetenv(name.c_str()) == 0 : ::setenv(name.c_str(), value.c_str(), 1) == 0;
+  if (set && name == "TZ") ::tzset();
+  return set;
 }
 
 }  // namespace platform

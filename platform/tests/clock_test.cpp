@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "tools/testsupport/testsupport.h"
 
 namespace {
@@ -63,6 +65,64 @@ TEST_F(PlatformClock, RealTimerAdvances) {
   std::uint32_t b = a;
   while (b == a) b = platform::millisecondTimer();
   EXPECT_LT(b - a, 1u << 31);
+}
+
+// A known time in a fixed zone (a POSIX zone text, no summer time) has a
+// known local date and time, worked out by hand.
+struct ZoneCase {
+  const char* name;
+  const char* zone;
+  std::time_t time;
+  platform::LocalTime expected;
+};
+
+class PlatformClockZones : public PlatformClock, public ::testing::WithParamInterface<ZoneCase> {};
+
+TEST_P(PlatformClockZones, AKnownTimeInAFixedZoneGivesItsKnownDate) {
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("a time zone set through TZ");
+  const ZoneCase& c = GetParam();
+  testsupport::ScopedEnvironment zone("TZ", c.zone);
+  const platform::LocalTime t = platform::localTime(c.time);
+  const platform::LocalTime& e = c.expected;
+  EXPECT_EQ(t.year, e.year);
+  EXPECT_EQ(t.month, e.month);
+  EXPECT_EQ(t.day, e.day);
+  EXPECT_EQ(t.hour, e.hour);
+  EXPECT_EQ(t.minute, e.minute);
+  EXPECT_EQ(t.second, e.second);
+  EXPECT_EQ(t.weekday, e.weekday);
+  EXPECT_EQ(t.yearDay, e.yearDay);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlatformClockZones,
+    ::testing::Values(
+        // 2005-01-01 00:00:00 UTC, seen west and east of Greenwich.
+        ZoneCase{"WestOfTheYearEnd", "EST5", 1104537600, localTimeOf(2004, 12, 31, 19, 0, 0, 5, 365)},
+        ZoneCase{"EastOfTheYearEnd", "<+14>-14", 1104537600, localTimeOf(2005, 1, 1, 14, 0, 0, 6, 0)},
+        ZoneCase{"HalfHourZone", "<+0530>-5:30", 1782000000, localTimeOf(2026, 6, 21, 5, 30, 0, 0, 171)},
+        ZoneCase{"LeapDay", "UTC0", 951825600, localTimeOf(2000, 2, 29, 12, 0, 0, 2, 59)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Whatever the machine's zone, noon UTC on the 15th of a month is the 14th,
+// 15th or 16th of that month in local time (no zone lies 14 hours or more
+// from UTC), and the weekday and day of the year are those of that date as
+// the standard calendar counts them.
+TEST_F(PlatformClock, MidMonthInAnyZoneIsInTheSameMonth) {
+  using namespace std::chrono;
+  for (unsigned m = 1; m <= 12; ++m) {
+    const sys_days noonDay = year{2026} / month{m} / day{15};
+    const std::time_t t = system_clock::to_time_t(system_clock::time_point(noonDay + hours{12}));
+    const platform::LocalTime local = platform::localTime(t);
+    EXPECT_EQ(local.year, 2026) << "month " << m;
+    EXPECT_EQ(local.month, static_cast<int>(m)) << "month " << m;
+    EXPECT_GE(local.day, 14) << "month " << m;
+    EXPECT_LE(local.day, 16) << "month " << m;
+    const sys_days localDay = year{local.year} / month{static_cast<unsigned>(local.month)} /
+                              day{static_cast<unsigned>(local.day)};
+    EXPECT_EQ(local.weekday, static_cast<int>(weekday{localDay}.c_encoding())) << "month " << m;
+    EXPECT_EQ(local.yearDay, (localDay - sys_days{year{local.year} / January / 1}).count()) << "month " << m;
+  }
 }
 
 TEST_F(PlatformClock, LocalTimeOfTheRealClockIsConsistent) {

@@ -110,6 +110,7 @@ TEST_P(RecordlibLayoutsDeleted, EachEditionTestsTheFlagItsOwnWay) {
   auto jpRecord = readJPRecord(view(bytes));
   ASSERT_TRUE(jpRecord);
   EXPECT_EQ(isDeletedChild(*jpRecord), c.mainProgram);
+  EXPECT_EQ(isDeletedChild(c.flag), c.mainProgram);
   EXPECT_EQ(isDeletedChildOlderEdition(*jpRecord), c.olderEdition);
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -236,6 +239,40 @@ TEST_F(WinutilsDatemove, TwoRunsInOneProcessGiveTheSameResult) {
     EXPECT_EQ(run({"file.log"}), 1);
     EXPECT_EQ(console_.str(), "\n datemove ERROR 1 : invalid parameters." + usageText);
   }
+}
+
+// The built program on the real clock names the file with the local date of
+// the day it ran, worked out here apart from the program, from the standard
+// clock: on POSIX the program is given a fixed zone 5 hours west of UTC, so
+// the date is exact (the one before the run or, past midnight, the one
+// after it); Windows takes the system's zone, less than a day from UTC, so
+// there the name holds a date within a day of UTC's.
+TEST_F(WinutilsDatemove, BuiltProgramNamesTheFileWithTheLocalDateOfTheRealClock) {
+  using namespace std::chrono;
+  const hours offset = testsupport::kPosix ? hours{-5} : hours{0};
+  const hours slack = testsupport::kPosix ? hours{0} : hours{24};
+  testsupport::writeFile(inWork("source.log"), "contents");
+  const sys_days first = floor<days>(system_clock::now() + offset - slack);
+  const auto result = testsupport::runProgram(testsupport::programPath("datemove"),
+                                              {"source.log", "moved_ccyymmdd.log"}, work(), {"TZ=EST5"});
+  const sys_days last = floor<days>(system_clock::now() + offset + slack);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, "");
+
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(work())) names.push_back(entry.path().filename().string());
+  ASSERT_EQ(names.size(), 1u);
+  std::vector<std::string> expected;
+  for (sys_days d = first; d <= last; d += days{1}) {
+    const year_month_day date{d};
+    char name[32];
+    std::snprintf(name, sizeof name, "moved_%04d%02u%02u.log", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+    expected.push_back(name);
+  }
+  EXPECT_NE(std::find(expected.begin(), expected.end(), names[0]), expected.end())
+      << names[0] << " is not named with the local date " << ::testing::PrintToString(expected);
+  EXPECT_EQ(testsupport::readFile(inWork(names[0])), "contents");
 }
 
 // A move writes nothing to the console, so it succeeds on one that cannot be

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -252,6 +254,33 @@ TEST_F(WinutilsSpacewatch, BuiltProgramQueriesARealMappedDrive) {
   EXPECT_EQ(capacity, static_cast<std::int64_t>(real.total / 1000));
   EXPECT_EQ(used, capacity - freeSpace);
   EXPECT_LE(freeSpace, capacity);
+}
+
+// The free figure is the space free to the caller, not the blocks a system
+// keeps back for its administrator: it is compared with the standard
+// library's own reading of the space available to this process, taken
+// before and after the run. The disk is shared, so the figure may lie a
+// little outside the two readings: up to 1% of the capacity.
+TEST_F(WinutilsSpacewatch, BuiltProgramShowsTheSpaceFreeToTheCaller) {
+  platform::setDiskSpaceQueryForTesting({});
+  const std::filesystem::space_info before = std::filesystem::space(driveRoot());
+  auto result = testsupport::runProgram(testsupport::programPath("spacewatch"), {std::string(1, kDrive), "B"},
+                                        path("work"), {"VAULT_DRIVE_T=" + path("drive-t")});
+  const std::filesystem::space_info after = std::filesystem::space(driveRoot());
+  EXPECT_EQ(result.exitCode, 0);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(result.out, m,
+                               std::regex(testsupport::consoleLines(onTheDrive(
+                                   "\nspacewatch V1\\.4  Drive T: Free: (\\d+) Bytes   Used : \\d+ Bytes   "
+                                   "Capacity : \\d+ Bytes\n")))))
+      << result.out;
+  const std::uintmax_t freeSpace = std::stoull(m[1]);
+  const std::uintmax_t margin = before.capacity / 100;
+  const std::uintmax_t low = std::min(before.available, after.available);
+  const std::uintmax_t high = std::max(before.available, after.available);
+  EXPECT_GE(freeSpace + margin, low) << "available to the caller: " << before.available << " and " << after.available;
+  EXPECT_LE(freeSpace, high + margin) << "available to the caller: " << before.available << " and " << after.available
+                                      << "; free in all: " << before.free;
 }
 
 TEST_F(WinutilsSpacewatch, BuiltProgramOnALetterThatIsNotMapped) {
