@@ -154,7 +154,7 @@ TEST_F(InventoryVaultAuditProgramTest, NoNamesDatEndsWith35) {
 // gives the usage text and ends 33 with nothing logged; on POSIX a path
 // (here one without names.dat), which ends 35 and is logged.
 TEST_F(InventoryVaultAuditProgramTest, FirstParameterBeginningWithSlash) {
-  for (const std::string& first : {"/?", "/h", "/D"}) {
+  for (const char* first : {"/?", "/h", "/D"}) {
     SCOPED_TRACE(first);
     testsupport::RunResult result = run({first});
     const bool logged = testsupport::pathExists(path("run/vaultaudit.log"));

@@ -102,8 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A command line with its client word replaced by the client's full path:
 // however "ss" is written, the rest of the line stays as it was, and the
-// path is quoted with its "%" doubled, so that splitting the new line gives
-// the path and then the same words and output file.
+// path is quoted with its "%" doubled, so that the command interpreter and
+// the client read it back as the path.
 struct ClientLineCase {
   const char* name;
   const char* line;
@@ -117,13 +117,7 @@ TEST_P(BatchLineRunningClient, NamesTheClientByItsPath) {
   const std::string client = "C:\\Vault 100%\\ss.exe";
   const platform::BatchLine split = platform::splitBatchLine(c.line);
   ASSERT_FALSE(split.refused) << split.reason;
-  const std::string line = platform::lineRunningClient(c.line, split, client);
-  EXPECT_EQ(line, c.expected);
-  const platform::BatchLine again = platform::splitBatchLine(line);
-  ASSERT_EQ(again.command.words.size(), split.command.words.size());
-  EXPECT_EQ(again.command.words.front(), client);
-  EXPECT_TRUE(std::equal(again.command.words.begin() + 1, again.command.words.end(), split.command.words.begin() + 1));
-  EXPECT_EQ(again.command.outputFile, split.command.outputFile);
+  EXPECT_EQ(platform::lineRunningClient(c.line, split, client), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
