@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/system.h"
 #include "platform/file.h"
+#include "platform/path.h"
 #include "platform/text.h"
 #include "runsupport/runsupport.h"
 
@@ -18,8 +19,9 @@ bool isOptionMark(char c) { return c == '-' || c == '/'; }
 
 // Accepts one parameter, the data directory, and an optional second one,
 // -D (or /D, either case, anything after those two characters ignored). A
-// first parameter beginning with "-" is taken for a misplaced option; one
-// beginning with "/" is an absolute path.
+// first parameter beginning with "-" is taken for a misplaced option, and so
+// is one beginning with "/" where "/" marks an option (Windows: "/?" asks for
+// the usage text); on POSIX that one is an absolute path.
 bool acceptParameters(const std::vector<std::string>& parameters, InventoryRun& run) {
   if (parameters.empty() || parameters.size() > 2) return false;
   if (parameters.size() == 2) {
@@ -27,7 +29,8 @@ bool acceptParameters(const std::vector<std::string>& parameters, InventoryRun& 
     if (option.size() < 2 || !isOptionMark(option[0]) || (option[1] != 'D' && option[1] != 'd')) return false;
     run.listDeleted = true;
   }
-  if (!parameters[0].empty() && parameters[0][0] == '-') return false;
+  const std::string& first = parameters[0];
+  if (!first.empty() && (first[0] == '-' || (platform::kSlashMarksOption && first[0] == '/'))) return false;
   run.dataDirectory = parameters[0];
   return true;
 }

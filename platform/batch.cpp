@@ -84,21 +84,36 @@ BatchLine splitBatchLine(std::string_view written) {
     line = expanded;
   }
 
+  // A place in `line` as a place in the line as written, where each "%"
+  // stood as "%%".
+  auto writtenAt = [&](std::size_t at) {
+    return line.data() == written.data() ? at : at + static_cast<std::size_t>(std::count(line.begin(), line.begin() + at, '%'));
+  };
+
   std::string word;
   bool inWord = false;       // a word has begun (an empty pair of quotes is a word too)
+  std::size_t wordBegin = 0;
   bool inQuotes = false;
   bool targetNext = false;   // the next word is the target of ">"
   bool redirected = false;
-  auto endWord = [&] {
+  auto endWord = [&](std::size_t end) {
     if (!inWord) return;
     if (targetNext) {
       result.command.outputFile = word;
       targetNext = false;
     } else {
+      if (result.command.words.empty()) {
+        result.clientBegin = writtenAt(wordBegin);
+        result.clientEnd = writtenAt(end);
+      }
       result.command.words.push_back(std::move(word));
     }
     word.clear();
     inWord = false;
+  };
+  auto beginWord = [&](std::size_t at) {
+    if (!inWord) wordBegin = at;
+    inWord = true;
   };
 
   for (std::size_t at = 0; at < line.size(); ++at) {
@@ -109,8 +124,8 @@ BatchLine splitBatchLine(std::string_view written) {
       // literal quote); anywhere else each stands for itself.
       const std::size_t end = std::min(line.find_first_not_of('\\', at), line.size());
       const std::size_t count = end - at;
+      beginWord(at);
       at = end - 1;
-      inWord = true;
       if (at + 1 < line.size() && line[at + 1] == '"') {
         word.append(count / 2, '\\');
         if (count % 2 == 1) {
@@ -124,7 +139,7 @@ BatchLine splitBatchLine(std::string_view written) {
     }
     if (c == '"') {
       inQuotes = !inQuotes;
-      inWord = true;
+      beginWord(at);
       continue;
     }
     if (inQuotes) {
@@ -135,7 +150,7 @@ BatchLine splitBatchLine(std::string_view written) {
       continue;
     }
     if (isBlank(c)) {
-      endWord();
+      endWord(at);
       continue;
     }
     switch (c) {
@@ -144,7 +159,7 @@ BatchLine splitBatchLine(std::string_view written) {
       case '<': return refuse("an unquoted \"<\" would redirect the input");
       case '^': return refuse("an unquoted \"^\" would escape the next character");
       case '>':
-        endWord();
+        endWord(at);
         if (redirected) return refuse("a second \">\" redirection");
         redirected = true;
         targetNext = true;
@@ -152,12 +167,12 @@ BatchLine splitBatchLine(std::string_view written) {
       default: {
         const std::size_t end = plainRunEnd(line, at);
         word.append(line.substr(at, end - at));
+        beginWord(at);
         at = end - 1;
-        inWord = true;
       }
     }
   }
-  endWord();
+  endWord(line.size());
   if (targetNext) return refuse("\">\" names no file");
   if (result.command.words.empty()) {
     if (redirected) return refuse("a redirection without a command");
@@ -165,6 +180,18 @@ BatchLine splitBatchLine(std::string_view written) {
     return result;
   }
   if (result.command.words.front() != "ss") return refuse("the command is not ss");
+  return result;
+}
+
+std::string lineRunningClient(std::string_view line, const BatchLine& split, std::string_view clientPath) {
+  std::string result(line.substr(0, split.clientBegin));
+  result.push_back('"');
+  for (const char c : clientPath) {
+    result.push_back(c);
+    if (c == '%') result.push_back('%');
+  }
+  result.push_back('"');
+  result.append(line.substr(split.clientEnd));
   return result;
 }
 
@@ -204,6 +231,10 @@ BatchStart startClientBatch(const std::string& batchPath, const std::string& wor
     return start;
   }
 
+  // The checked lines as the command interpreter runs them: with the
+  // client's full path in place of ss.
+  const std::string fullClient = systemcalls::fullProgramPath(client);
+  std::string checkedText;
   std::vector<BatchCommand> commands;
   std::size_t lineNumber = 0;
   for (std::size_t begin = 0; begin < text.size();) {
@@ -219,6 +250,8 @@ BatchStart startClientBatch(const std::string& batchPath, const std::string& wor
       return start;
     }
     if (split.empty) continue;
+    checkedText += lineRunningClient(line, split, fullClient);
+    checkedText += '\n';
     split.command.words.front() = client;
     commands.push_back(std::move(split.command));
   }
@@ -235,7 +268,7 @@ BatchStart startClientBatch(const std::string& batchPath, const std::string& wor
       start.started = true;
       return start;
     }
-    state = systemcalls::startBatchRunner(batchPath, commands, client, workingDirectory);
+    state = systemcalls::startBatchRunner(batchPath, commands, checkedText, client, workingDirectory);
   }
   if (!state) {
     start.message = formatText("cannot start the batch %s: %s", batchPath.c_str(),

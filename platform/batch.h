@@ -14,9 +14,10 @@
 // the split command lines one after the other as one detached process (its
 // own session, standard input from the null device, no descriptor of the
 // program inherited), and "ss" is never looked up on PATH. On Windows the
-// command interpreter runs the checked batch itself, finding ss first in the
-// directory of the client the setting names; so the client receives the
-// same words on both systems.
+// command interpreter runs the checked lines, each with its "ss" replaced by
+// the full path of the client the setting names (lineRunningClient), so it
+// searches neither the working directory nor PATH for ss; the client
+// receives the same words on both systems.
 //
 // A line that holds a lone "%" (one not doubled, which the command
 // interpreter would take as the start of a variable, inside double quotes
@@ -26,6 +27,7 @@
 // started.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -47,9 +49,20 @@ struct BatchLine {
   std::string reason;               // set when refused: why the line cannot run
   bool empty = false;               // a line of no words
   BatchCommand command;
+  // Where the command's first word, the client's name, stands in the line
+  // as written: from clientBegin up to clientEnd, its quotes included.
+  std::size_t clientBegin = 0;
+  std::size_t clientEnd = 0;
 };
 
 BatchLine splitBatchLine(std::string_view line);
+
+// A command line of a batch (split by splitBatchLine into `split`) with its
+// client word, however it is written, replaced by clientPath in double
+// quotes (each "%" doubled): the command interpreter then runs that program
+// and searches no directory for it, the current one included. The rest of
+// the line stays as written.
+std::string lineRunningClient(std::string_view line, const BatchLine& split, std::string_view clientPath);
 
 // A started batch. Move-only; dropping it neither stops nor waits for the
 // batch, which runs on by itself.

@@ -16,15 +16,23 @@ namespace platform::systemcalls {
 // run); false with the error recorded.
 bool runnableProgram(const std::string& path);
 
+// The path of a program from the root, as the current directory gives it,
+// so that nothing is searched for it wherever it is started from (the path
+// as given when it cannot be formed).
+std::string fullProgramPath(const std::string& path);
+
 // Starts the checked batch at batchPath, whose commands (the first word of
 // each is the path of client, which each runs) go one after the other, as
 // one detached process in directory ("" for the current one): on POSIX the
-// layer runs the commands itself, on Windows the command interpreter runs
-// the batch. The started process's record, or null with the error recorded
-// when that process cannot be made.
+// layer runs the commands itself; on Windows the command interpreter runs
+// checkedText, the batch's command lines as checked, each naming the client
+// by its full path (lineRunningClient), with "\n" line ends. The started
+// process's record, or null with the error recorded when that process
+// cannot be made.
 std::shared_ptr<RunningBatch::State> startBatchRunner(const std::string& batchPath,
                                                       const std::vector<BatchCommand>& commands,
-                                                      const std::string& client, const std::string& directory);
+                                                      const std::string& checkedText, const std::string& client,
+                                                      const std::string& directory);
 
 // Whether the started batch has ended: at once, or after waiting for its
 // end. A batch that cannot be waited for any more counts as ended.

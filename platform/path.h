@@ -14,6 +14,15 @@ inline constexpr char kPathSeparator = '\\';
 inline constexpr char kPathSeparator = '/';
 #endif
 
+// Whether a parameter that begins with "/" is an option word ("/D", "/?")
+// where a program's parameter may be either an option or a path. On Windows
+// it is; on POSIX every absolute path begins with "/", so there it is a path.
+#ifdef _WIN32
+inline constexpr bool kSlashMarksOption = true;
+#else
+inline constexpr bool kSlashMarksOption = false;
+#endif
+
 // Joins a directory and a name with kPathSeparator; a directory that already
 // ends with a separator ('/' or kPathSeparator) gets no second one, and an
 // empty directory gives the name alone.

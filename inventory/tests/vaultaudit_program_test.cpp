@@ -150,6 +150,29 @@ TEST_F(InventoryVaultAuditProgramTest, NoNamesDatEndsWith35) {
   EXPECT_FALSE(testsupport::pathExists(path("run/krt.dat")));
 }
 
+// A first parameter that begins with "/": on Windows an option, so "/?"
+// gives the usage text and ends 33 with nothing logged; on POSIX a path
+// (here one without names.dat), which ends 35 and is logged.
+TEST_F(InventoryVaultAuditProgramTest, FirstParameterBeginningWithSlash) {
+  for (const char* first : {"/?", "/h", "/D"}) {
+    SCOPED_TRACE(first);
+    testsupport::RunResult result = run({first});
+    const bool logged = testsupport::pathExists(path("run/vaultaudit.log"));
+    if (testsupport::kPosix) {
+      EXPECT_EQ(result.exitCode, 35);
+      EXPECT_TRUE(logged);
+    } else {
+      EXPECT_EQ(result.exitCode, 33);
+      EXPECT_NE(result.out.find(testsupport::consoleLines("\n Syntax : \n vaultaudit PathToVaultDataDirectory -D\n")),
+                std::string::npos)
+          << result.out;
+      EXPECT_FALSE(logged) << "a usage run logs nothing";
+    }
+    EXPECT_FALSE(testsupport::pathExists(path("run/krt.dat")));
+    platform::removeFile(path("run/vaultaudit.log"));
+  }
+}
+
 TEST_F(InventoryVaultAuditProgramTest, DayReportNameTakenByADirectoryEndsWith42) {
   testing::writeGoldenDatabase("walk.db", database());
   for (const char* day : {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"})

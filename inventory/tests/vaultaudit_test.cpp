@@ -254,9 +254,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ParameterCase{"SlashUpper", {"@DB@", "/D"}, 0},
                       ParameterCase{"SlashLower", {"@DB@", "/d"}, 0},
                       ParameterCase{"OptionGoesOn", {"@DB@", "-Deleted"}, 0},
-                      // On POSIX a first parameter that begins with "/" is a path:
-                      // here one without names.dat.
-                      ParameterCase{"FirstIsAnAbsolutePath", {"/D"}, 35}),
+                      // A first parameter that begins with "/" is an option on
+                      // Windows (the usage text) and a path on POSIX: here one
+                      // without names.dat.
+                      ParameterCase{"FirstBeginsWithSlash", {"/D"}, testsupport::kPosix ? 35 : 33},
+                      ParameterCase{"FirstAsksForHelp", {"/?"}, testsupport::kPosix ? 35 : 33},
+                      ParameterCase{"FirstSlashThenOption", {"/x", "-D"}, testsupport::kPosix ? 35 : 33}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

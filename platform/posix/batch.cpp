@@ -36,6 +36,7 @@
 
 #include "platform/error.h"
 #include "platform/file.h"
+#include "platform/path.h"
 
 extern char** environ;
 
@@ -295,8 +296,17 @@ bool runnableProgram(const std::string& path) {
   return true;
 }
 
+std::string fullProgramPath(const std::string& path) {
+  if (isAbsolutePath(path)) return path;
+  const std::optional<std::string> current = currentDirectory();
+  return current ? joinPath(*current, path) : path;
+}
+
+// The layer runs the split commands itself: the checked text is for the
+// command interpreter of Windows.
 std::shared_ptr<RunningBatch::State> startBatchRunner(const std::string&, const std::vector<BatchCommand>& commands,
-                                                      const std::string& client, const std::string& directory) {
+                                                      const std::string&, const std::string& client,
+                                                      const std::string& directory) {
   int ends[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
     setLastError(errno);

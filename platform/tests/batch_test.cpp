@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -98,6 +99,39 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"BackslashesAtTheLineEnd", "ss dir a\\\\", {"ss", "dir", "a\\\\"}},
         SplitCase{"UnclosedQuoteRunsToTheEnd", "ss dir \"$/A B", {"ss", "dir", "$/A B"}}),
     [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
+
+// A command line with its client word replaced by the client's full path:
+// however "ss" is written, the rest of the line stays as it was, and the
+// path is quoted with its "%" doubled, so that the command interpreter and
+// the client read it back as the path.
+struct ClientLineCase {
+  const char* name;
+  const char* line;
+  const char* expected;
+};
+
+class BatchLineRunningClient : public ::testing::TestWithParam<ClientLineCase> {};
+
+TEST_P(BatchLineRunningClient, NamesTheClientByItsPath) {
+  const ClientLineCase& c = GetParam();
+  const std::string client = "C:\\Vault 100%\\ss.exe";
+  const platform::BatchLine split = platform::splitBatchLine(c.line);
+  ASSERT_FALSE(split.refused) << split.reason;
+  EXPECT_EQ(platform::lineRunningClient(c.line, split, client), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BatchLineRunningClient,
+    ::testing::Values(
+        ClientLineCase{"Plain", "ss dir $/A -r", "\"C:\\Vault 100%%\\ss.exe\" dir $/A -r"},
+        ClientLineCase{"LeadingBlanks", " \tss dir", " \t\"C:\\Vault 100%%\\ss.exe\" dir"},
+        ClientLineCase{"Quoted", "\"ss\" dir", "\"C:\\Vault 100%%\\ss.exe\" dir"},
+        ClientLineCase{"QuotedInParts", "s\"s\" dir", "\"C:\\Vault 100%%\\ss.exe\" dir"},
+        ClientLineCase{"Alone", "ss", "\"C:\\Vault 100%%\\ss.exe\""},
+        ClientLineCase{"RedirectedRightAfter", "ss>out.txt", "\"C:\\Vault 100%%\\ss.exe\">out.txt"},
+        ClientLineCase{"RedirectedFirst", "> \"out 1.txt\" ss status", "> \"out 1.txt\" \"C:\\Vault 100%%\\ss.exe\" status"},
+        ClientLineCase{"DoubledPercentsBefore", ">%%o%% ss dir \"$/50%%\"", ">%%o%% \"C:\\Vault 100%%\\ss.exe\" dir \"$/50%%\""}),
+    [](const ::testing::TestParamInfo<ClientLineCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // Starting batches. The client here is /bin/sh on POSIX, so that a batch line can
@@ -400,8 +434,71 @@ TEST_F(PlatformBatchInterpreter, RunningUntilTheClientHasEnded) {
   EXPECT_NE(testsupport::readFile(path("held.txt")).find("No checked out files found."), std::string::npos);
 }
 
-// The interpreter finds the client by the name ss alone: a client under
-// another name is refused before anything starts.
+// The client that runs is the one the setting names, whatever the working
+// directory holds under the name ss: the interpreter, which would search
+// the current directory first, is given the client's full path. The
+// stand-ins in the working directory would leave local.txt (a batch) or
+// write no log (another program, the system's hostname).
+struct LocalClientCase {
+  const char* name;
+  const char* file;
+  bool batch;
+};
+
+class PlatformBatchLocalClient : public PlatformBatchInterpreter,
+                                 public ::testing::WithParamInterface<LocalClientCase> {};
+
+TEST_P(PlatformBatchLocalClient, ConfiguredClientRuns) {
+  const LocalClientCase& c = GetParam();
+  if (c.batch) {
+    testsupport::writeFile(path(c.file), "@echo local>local.txt\r\n");
+  } else {
+    // Another program of the system, which writes no log.
+    const std::string system = platform::joinPath(platform::environmentValue("SystemRoot"), "System32");
+    std::filesystem::copy_file(platform::joinPath(system, "hostname.exe"), path(c.file));
+  }
+  testsupport::ScopedEnvironment client(platform::kClientSetting, client_);
+  testsupport::ScopedEnvironment log("VAULT_SS_DOUBLE_LOG", path("log.txt"));
+  platform::BatchStart run = start("ss cp $/A\r\nss status $/ -r >captured.txt\r\n");
+  ASSERT_TRUE(run.started) << run.message;
+  platform::waitForStartedBatchesForTesting();
+  EXPECT_FALSE(testsupport::pathExists(path("local.txt")));
+  EXPECT_EQ(testsupport::readFile(path("log.txt")), "[cp] [$/A]\r\n[status] [$/] [-r]\r\n");
+  EXPECT_NE(testsupport::readFile(path("captured.txt")).find("No checked out files found."), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PlatformBatchLocalClient,
+                         ::testing::Values(LocalClientCase{"Bat", "ss.bat", true}, LocalClientCase{"Cmd", "ss.cmd", true},
+                                           LocalClientCase{"Exe", "ss.exe", false},
+                                           LocalClientCase{"Com", "ss.com", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A working directory whose path holds "%NAME%" of a set variable: the
+// interpreter is not given a name that it would expand, and the batch runs
+// there; the file it ran is gone once it has ended.
+TEST_F(PlatformBatchInterpreter, WorkingDirectoryWithAVariableInItsName) {
+  const std::string directory = path("at %VAULT_TEST_PART% and %PATH%");
+  testsupport::makeDirectories(directory);
+  testsupport::ScopedEnvironment part("VAULT_TEST_PART", "elsewhere");
+  testsupport::ScopedEnvironment client(platform::kClientSetting, client_);
+  testsupport::ScopedEnvironment log("VAULT_SS_DOUBLE_LOG", path("log.txt"));
+  const std::string batch = platform::joinPath(directory, "test.bat");
+  testsupport::writeFile(batch, "ss cp $/A\r\nss status $/ -r >captured.txt\r\n");
+  platform::BatchStart run = platform::startClientBatch(batch, directory);
+  ASSERT_TRUE(run.started) << run.message;
+  platform::waitForStartedBatchesForTesting();
+  EXPECT_FALSE(run.batch.running());
+  EXPECT_EQ(testsupport::readFile(path("log.txt")), "[cp] [$/A]\r\n[status] [$/] [-r]\r\n");
+  EXPECT_NE(testsupport::readFile(platform::joinPath(directory, "captured.txt")).find("No checked out files found."),
+            std::string::npos);
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"captured.txt", "test.bat"}));
+}
+
+// The batches name the client ss: a client under another name is refused
+// before anything starts.
 TEST_F(PlatformBatchInterpreter, ClientUnderAnotherNameIsRefused) {
   const std::string other = platform::joinPath(path("client"), "ssdouble.exe");
   std::filesystem::copy_file(client_, other);

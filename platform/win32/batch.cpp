@@ -1,16 +1,26 @@
 // Starting a client batch on Windows: the command interpreter runs the
-// checked batch file, as `cmd.exe /c <batch>`, detached from the program's
-// console group, with the null device as its standard input, output and
-// error and no other handle of the program. It finds the client as "ss" on
-// PATH, where the directory of the client that the setting names comes
-// first; so that setting must name a program called ss. The process handle
-// is kept to tell when the batch has ended.
+// checked lines of the batch, detached from the program's console group,
+// with the null device as its standard input, output and error and no other
+// handle of the program. The lines name the client by the full path that the
+// setting gives (a program called ss), so the interpreter searches for it
+// neither in the working directory (which it would search first) nor on
+// PATH. They go to the interpreter as a batch file of their own in the
+// working directory, "<batch>.run.cmd", written aside and put in place as
+// the programs' batches are, and removed once the batch has ended (or the
+// program is interrupted). It is started as `cmd.exe /c .\<name>` in that
+// directory: a name relative to it, which holds no "%" that the interpreter
+// would expand on its command line as it would in a full path. The process
+// handle is kept to tell when the batch has ended.
 #include "platform/batchcalls.h"
 
+#include <optional>
 #include <utility>
 
 #include "platform/error.h"
 #include "platform/file.h"
+#include "platform/interrupt.h"
+#include "platform/path.h"
+#include "platform/report.h"
 #include "platform/system.h"
 #include "platform/systemcalls.h"
 #include "platform/win32/native.h"
@@ -20,11 +30,24 @@ namespace platform {
 struct RunningBatch::State {
   HANDLE process = nullptr;
   bool ended = false;
+  std::string runFile;                              // the lines the interpreter runs
+  std::optional<RemoveOnInterrupt> runFileOnInterrupt;
   State() = default;
   State(const State&) = delete;
   State& operator=(const State&) = delete;
   ~State() {
     if (process != nullptr) ::CloseHandle(process);
+    removeRunFile();
+  }
+  // Removes the file the interpreter ran, leaving the recorded error as it
+  // was.
+  void removeRunFile() {
+    if (runFile.empty()) return;
+    const int error = lastError();
+    removeFile(runFile);
+    runFile.clear();
+    runFileOnInterrupt.reset();
+    setLastError(error);
   }
 };
 
@@ -44,19 +67,17 @@ bool runnableName(const std::string& path) {
   return false;
 }
 
-// The inherited environment with the client's directory first on PATH.
-std::vector<std::string> batchEnvironment(const std::string& client) {
-  std::string directory = client.substr(0, nameStart(client));
-  if (directory.empty()) directory = ".";
-  std::vector<std::string> settings = systemcalls::inheritedEnvironment();
-  bool found = false;
-  for (std::string& setting : settings) {
-    if (lowerCase(setting.substr(0, 5)) != "path=") continue;
-    setting = setting.substr(0, 5) + directory + ";" + setting.substr(5);
-    found = true;
+// The name of the file the interpreter runs for the batch at batchPath: the
+// batch's own name with every character but letters, digits, "." "-" and
+// "_" made "_", so that the interpreter reads nothing of it as its own.
+std::string runFileName(const std::string& batchPath) {
+  std::string name = batchPath.substr(nameStart(batchPath)) + ".run.cmd";
+  for (char& c : name) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                       c == '-' || c == '_';
+    if (!plain) c = '_';
   }
-  if (!found) settings.push_back("PATH=" + directory);
-  return settings;
+  return name;
 }
 
 std::string interpreter() {
@@ -77,7 +98,15 @@ bool batchEnded(RunningBatch::State& state, bool wait) {
   const DWORD got = ::WaitForSingleObject(state.process, wait ? INFINITE : 0);
   if (got == WAIT_TIMEOUT) return false;
   state.ended = true;   // ended, or nothing left to wait for
+  state.removeRunFile();
   return true;
+}
+
+std::string fullProgramPath(const std::string& path) {
+  char full[MAX_PATH] = {};
+  const DWORD length = ::GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
+  if (length == 0 || length >= MAX_PATH) return path;
+  return full;
 }
 
 bool runnableProgram(const std::string& path) {
@@ -87,7 +116,8 @@ bool runnableProgram(const std::string& path) {
     setLastError(static_cast<int>(ERROR_ACCESS_DENIED));
     return false;
   }
-  // The command interpreter finds the client by the name ss alone.
+  // The batches name the client ss; it is a program (a batch run from a
+  // batch would not come back to the lines after it).
   if (!runnableName(path)) {
     setLastError(static_cast<int>(ERROR_INVALID_NAME));
     return false;
@@ -96,20 +126,27 @@ bool runnableProgram(const std::string& path) {
 }
 
 std::shared_ptr<RunningBatch::State> startBatchRunner(const std::string& batchPath, const std::vector<BatchCommand>&,
-                                                      const std::string& client, const std::string& directory) {
+                                                      const std::string& checkedText, const std::string&,
+                                                      const std::string& directory) {
   InheritableHandle null("NUL", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
   if (!null.isOpen()) return nullptr;
-  // The batch's full path: the interpreter starts in directory.
-  char full[MAX_PATH] = {};
-  const DWORD length = ::GetFullPathNameA(batchPath.c_str(), MAX_PATH, full, nullptr);
-  if (length == 0 || length >= MAX_PATH) return failWithLastError(), nullptr;
-  // "/s": the outer quotes go and the quoted batch path stays as it is.
-  const std::string commandLine = quotedArgument(interpreter()) + " /d /s /c \"\"" + full + "\"\"";
-  const std::vector<std::string> environment = batchEnvironment(client);
-  const HANDLE process = startProcess(commandLine, &environment, directory, null.handle, null.handle, null.handle,
+  auto state = std::make_shared<RunningBatch::State>();
+  const std::string name = runFileName(batchPath);
+  // It may hold a password, as the batch may.
+  ReportWriter runFile;
+  if (!runFile.open(joinPath(directory, name), FileAccess::OwnerOnly) || !runFile.write(checkedText) ||
+      !runFile.commit()) {
+    setLastError(runFile.error().native);
+    return nullptr;
+  }
+  state->runFile = fullProgramPath(runFile.path());
+  state->runFileOnInterrupt.emplace(state->runFile);
+  // "/s": the outer quotes go and the quoted name stays as it is; "/v:off":
+  // a "!" is text, as the lines were checked.
+  const std::string commandLine = quotedArgument(interpreter()) + " /d /v:off /s /c \"\".\\" + name + "\"\"";
+  const HANDLE process = startProcess(commandLine, nullptr, directory, null.handle, null.handle, null.handle,
                                       CREATE_NEW_PROCESS_GROUP | CREATE_NO_WINDOW);
   if (process == nullptr) return nullptr;
-  auto state = std::make_shared<RunningBatch::State>();
   state->process = process;
   return state;
 }
