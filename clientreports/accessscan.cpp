@@ -191,7 +191,8 @@ std::optional<int> writeReport(const AccessscanRun& run, const ProjectTable& tab
     runner::GatheredConsole gathered(out);
     for (const ProjectEntry& entry : table.entries()) {
       if (entry.access != run.listYes) continue;
-      const std::string line = platform::formatText(" %7.1d  %s\n", entry.fileCount, entry.path.c_str());
+      const std::string line =
+          platform::formatText(" %7.1d  %s\n", entry.fileCount, platform::shownName(entry.path).c_str());
       report.write(line);
       out << line;
       ++listed;

@@ -22,6 +22,8 @@ constexpr const char* batchName = "lockedlist.bat";
 constexpr const char* workFileName = "lockedlist.$$$";
 constexpr const char* reportName = "lockedlist.txt";
 constexpr const char* undoBatchName = "unco.bat";
+// How much of a project header that cannot be completed its warning shows.
+constexpr std::size_t kShownHeaderCharacters = 200;
 
 // Columns of a check-out line of the status listing.
 constexpr std::size_t kFileWidth = 19;     // columns 0 to 18
@@ -184,7 +186,7 @@ std::optional<int> readUsers(const std::string& dataDirectory, UserTable& users,
       return kLockedlistUserTableFull;
     }
     users.add({true, name, 0});
-    out << platform::formatText("\n User %zu %s", users.rows().size(), name.c_str());
+    out << platform::formatText("\n User %zu %s", users.rows().size(), platform::shownName(name).c_str());
   }
   out << platform::formatText("\n\n um.dat processing completed : %zu user records found\n", users.rows().size())
       << std::flush;
@@ -308,7 +310,10 @@ void checkoutLine(std::string& entry, bool listed, std::string_view user, std::s
   entry.assign(listed ? "    " : "[N] ");
   entry.append(user).append(20 - user.size(), ' ').append(" ");
   entry.append(8 - date.size(), ' ').append(date).append(" ");
-  entry.append(untilNul(project)).append("/").append(untilNul(fileField)).append("\n");
+  entry.append(untilNul(project)).append("/").append(untilNul(fileField));
+  // Control characters of the user, project or file name show as "?".
+  platform::maskControlCharacters(entry);
+  entry += '\n';
 }
 
 // Reads the status listing: each check-out into the report and, for a user
@@ -328,10 +333,18 @@ std::optional<int> readStatusListing(platform::LineReader& listing, UserTable& u
   runner::GatheredConsole gathered(out);
   // A header that a check-out line or the listing's end cuts short names no
   // project: it is reported, and the check-outs below it get no undo line.
+  // A header joined from a great many lines is shown by its start and its
+  // length, so the warning stays a line of the console.
   auto dropBrokenHeader = [&](const std::string& header) {
-    out << platform::formatText("\n WARNING : the project header [%s] of %s has no \":\"; the check-outs below it "
-                                "are listed without their project and left out of %s\n",
-                                clientbatch::printablePath(header).c_str(), workFileName, undoBatchName)
+    std::string shown = clientbatch::printablePath(std::string_view(header).substr(0, kShownHeaderCharacters));
+    std::string length;
+    if (header.size() > kShownHeaderCharacters) {
+      shown += "...";
+      length = platform::formatText(" (the first %zu of %zu characters)", kShownHeaderCharacters, header.size());
+    }
+    out << platform::formatText("\n WARNING : the project header [%s]%s of %s has no \":\"; the check-outs below "
+                                "it are listed without their project and left out of %s\n",
+                                shown.c_str(), length.c_str(), workFileName, undoBatchName)
         << std::flush;
   };
   while (listing.next(line)) {
@@ -383,7 +396,8 @@ int finishOutputs(const UserTable& users, std::size_t listedUsers, CheckoutOutpu
     outputs.report.write(heading);
     out << heading;
     for (std::size_t i = listedUsers; i < users.rows().size(); ++i) {
-      const std::string row = platform::formatText("%3.3s %-20.20s %8.1d\n", "[N]", users.rows()[i].name.c_str(),
+      const std::string row = platform::formatText("%3.3s %-20.20s %8.1d\n", "[N]",
+                                                   platform::shownName(users.rows()[i].name).c_str(),
                                                    users.rows()[i].count);
       outputs.report.write(row);
       out << row;

@@ -92,12 +92,18 @@ int runTrashlist(const std::vector<std::string>& args, std::ostream& out, std::o
     std::string line;
     DeletedItem item;
     std::string entry;   // one line of the list, its room kept from line to line
+    std::string shown;   // the line as the console shows it
     while (listing.next(line)) {
       if (!readDeletedLine(project, line, item)) continue;
       entry.assign(item.project ? "P  " : "F  ").append(item.path).append("\n");
       ++(item.project ? projects : files);
+      // The list keeps the path as the listing gives it: wipebatch refuses a
+      // path that holds a control character, where a "?" in its place would
+      // have it purge an item of another name. The console shows "?".
       list.write(entry);
-      out << entry;
+      shown.assign(entry, 0, entry.size() - 1);
+      platform::maskControlCharacters(shown);
+      out << shown << '\n';
     }
   }
   out << std::flush;

@@ -66,7 +66,10 @@ void drawTreeColumns(ProjectTable& table) {
 }
 
 std::string projectLine(const ProjectEntry& entry, bool withJournal) {
-  if (!withJournal) return platform::formatText("%7.1d %s\n", entry.fileCount, entry.path.c_str());
+  // A control character in a project's name is shown as "?", as the
+  // inventory's day report shows it, so the two reports still compare.
+  const std::string path = platform::shownName(entry.path);
+  if (!withJournal) return platform::formatText("%7.1d %s\n", entry.fileCount, path.c_str());
   std::string tree;
   for (int i = 0; i <= entry.depth; ++i) {
     if (entry.treeColumns[static_cast<std::size_t>(i)] == ' ')
@@ -76,7 +79,7 @@ std::string projectLine(const ProjectEntry& entry, bool withJournal) {
   }
   if (entry.depth > 0) tree += "..";
   return platform::formatText("%7.1d [%s] %s%s\n", entry.fileCount, entry.monthMap.c_str(), tree.c_str(),
-                              entry.path.c_str());
+                              path.c_str());
 }
 
 namespace {

@@ -152,8 +152,8 @@ std::string statusExplanation() {
 // ends the walk of the project that holds it. When an open of the system
 // failed, its reason follows the explanation.
 void reportFailure(InventoryRun& run, const std::string& physicalName, const std::string& explanation) {
-  std::string line = platform::formatText("ERROR : Failed to open project data file [%s] [%s]", physicalName.c_str(),
-                                          explanation.c_str());
+  std::string line = platform::formatText("ERROR : Failed to open project data file [%s] [%s]",
+                                          platform::shownName(physicalName).c_str(), explanation.c_str());
   if (run.openError != 0) line += platform::formatText(" [%s]", platform::openFailureText(run.openError).c_str());
   line += '.';
   runsupport::writeProgramLog(line, false);
@@ -187,13 +187,22 @@ const std::string& childName(InventoryRun& run, const JPEntry& jp) {
     runsupport::writeProgramLog(
         platform::formatText("ERROR : Unable to read the long name of [%s] %s/%s at names.dat offset %lu; the short "
                              "name is used.",
-                             std::string(jp.childPhysicalName).c_str(), run.currentProjectPath.c_str(),
-                             std::string(jp.shortName).c_str(),
+                             platform::shownName(jp.childPhysicalName).c_str(), run.currentProjectPath.c_str(),
+                             platform::shownName(jp.shortName).c_str(),
                              static_cast<unsigned long>(jp.namesOffset)),
         false);
     name.assign(jp.shortName);
   }
   if (name.size() < jp.shortName.size()) name.assign(jp.shortName);
+  // A name holding a control character would split its line of the day
+  // report: each one is shown as "?", and the item is logged.
+  if (platform::maskControlCharacters(name)) {
+    runsupport::writeProgramLog(
+        platform::formatText("ERROR : The name of [%s] %s/%s holds control characters; each is shown as \"?\".",
+                             platform::shownName(jp.childPhysicalName).c_str(), run.currentProjectPath.c_str(),
+                             name.c_str()),
+        false);
+  }
   return name;
 }
 

@@ -70,7 +70,7 @@ int monthColumn(int month, int startMonth) {
 }
 
 std::string reportRow(const char* marker, const std::string& name, const std::int64_t (&counters)[13]) {
-  std::string line = platform::formatText("%3.3s %-20.20s", marker, name.c_str());
+  std::string line = platform::formatText("%3.3s %-20.20s", marker, platform::shownName(name).c_str());
   for (int column = 1; column <= 12; ++column) line += platform::formatText(" %8.1" PRId64, counters[column]);
   line += platform::formatText(" %9.1" PRId64 "\n", counters[0]);
   return line;
@@ -99,6 +99,8 @@ std::optional<JournalRecord> parseJournalLine(std::string_view line, bool lineEn
       record.user = std::string(word);
       hasUser = true;
     }
+    // The line end belongs to the line's last word.
+    const bool lineEndBehind = lineEnded && word.data() + word.size() == line.data() + line.size();
     if (std::size_t slash = word.find('/'); slash != std::string_view::npos) {
       // month/day/year: the day in the two characters behind the first "/",
       // the year from the fourth character behind it. A year text shorter
@@ -107,11 +109,12 @@ std::optional<JournalRecord> parseJournalLine(std::string_view line, bool lineEn
       record.month = platform::parseLong(word);
       record.day = platform::parseLong(word.substr(slash + 1, 2));
       std::string_view yearText = slash + 4 < word.size() ? word.substr(slash + 4) : std::string_view();
-      bool lineEndBehind = lineEnded && word.data() + word.size() == line.data() + line.size();
       record.year = platform::parseLong(yearText);
       if (yearText.size() + (lineEndBehind ? 1 : 0) < 4) record.year += record.year <= 69 ? 2000 : 1900;
       hasDate = true;
-    } else if (word == "Time:" || word == "Date:") {
+    } else if ((word == "Time:" || word == "Date:") && !lineEndBehind) {
+      // With the line end behind it the word is no longer one of these two:
+      // it is read as a time below, of hour 0.
       continue;
     } else if (std::size_t colon = word.find(':'); colon != std::string_view::npos) {
       // hour:minute and "a" or "p"; 12 stays 12 either way. An hour outside
@@ -201,7 +204,7 @@ std::optional<int> readUsers(const MonthtallyRun& run, std::vector<UsageUserRow>
     UsageUserRow& row = rows.emplace_back();
     row.listed = true;
     row.name = std::move(name);
-    out << platform::formatText("\nAdded user %zu %s", rows.size() - 1, row.name.c_str());
+    out << platform::formatText("\nAdded user %zu %s", rows.size() - 1, platform::shownName(row.name).c_str());
   }
   // A scan that ends on a second copy of the last user's name drops it.
   if (rows.size() > 1 && rows.back().name == rows[rows.size() - 2].name) rows.pop_back();
@@ -253,7 +256,8 @@ std::optional<int> countJournal(const MonthtallyRun& run, platform::LineReader& 
       ++rows[0].counters[column];
       ++rows[0].counters[0];
       console.add(platform::formatText("%2.1d/%2.1d/%4.1d %2.1d:%2.1d %-16.16s\n", record->month, record->day,
-                                       record->year, record->hour, record->minute, record->user.c_str()));
+                                       record->year, record->hour, record->minute,
+                                       platform::shownName(record->user).c_str()));
     }
   }
   if (journal.failed()) {

@@ -50,7 +50,7 @@ bool checkUserTempPath(const std::string& folder, platform::ReportWriter& report
   // folder must not hold the walk up.
   platform::LineReader ini;
   if (!ini.attach(platform::File::open(iniPath, platform::OpenMode::ReadDatabaseFile))) {
-    report.write(platform::formatText("\n ERROR - Open failed. File %s", iniPath.c_str()));
+    report.write(platform::formatText("\n ERROR - Open failed. File %s", platform::shownName(iniPath).c_str()));
     return false;
   }
   // The display name is the user's name as ss.ini spells it in capitals: the
@@ -62,7 +62,8 @@ bool checkUserTempPath(const std::string& folder, platform::ReportWriter& report
     if (readIniLine(reading, upperName, line)) break;
   const bool tempPath = reading.tempPath;
   const bool fromFile = reading.displayName.has_value();
-  const std::string name = fromFile ? *reading.displayName : platform::lowerCase(folder);
+  // A folder name is shown with each control character as "?".
+  const std::string name = platform::shownName(fromFile ? *reading.displayName : platform::lowerCase(folder));
   if (tempPath) {
     consoleLine = platform::formatText(" %-20s %s", name.c_str(), goodUserText);
     report.write("\n " + consoleLine);
@@ -121,6 +122,13 @@ int runScratchcheck(const std::vector<std::string>& args, std::ostream& out, std
   } else {
     platform::DirectoryEntry entry;
     platform::DirectorySearch search = platform::DirectorySearch::open(".");
+    // A users directory that can be entered but not listed (no read right,
+    // no descriptor free) hides every user: it fails the run as one that
+    // cannot be entered does, never as a directory without users.
+    if (!search.isOpen()) {
+      out << platform::formatText("Unable to list directory [%s]", usersDirectory.c_str());
+      exitCode = kScratchcheckFailed;
+    }
     std::string consoleLine;
     while (search.next(entry)) {
       if (!isUserFolder(entry) || entry.name.compare(0, 5, "admin") == 0) continue;

@@ -133,7 +133,12 @@ class Concordance {
   }
 
   void add(const PhysicalItem& item) {
-    echo_ += (item.project ? "P  " : "F  ") + item.physical + "   " + item.path + "\n";
+    // A control character in a name shows as "?", as the inventory's day
+    // report shows it.
+    const std::size_t start = echo_.size();
+    echo_.append(item.project ? "P  " : "F  ").append(item.physical).append("   ").append(item.path);
+    platform::maskControlCharacters(echo_, start);
+    echo_ += '\n';
     ++(item.project ? projects_ : files_);
     if (echo_.size() >= (1 << 16)) flushEcho();
   }

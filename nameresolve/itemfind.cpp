@@ -36,7 +36,8 @@ int refuse(std::ostream& out, const char* message) {
 
 void printItemNames(std::ostream& out, const std::string& physical, std::int64_t number, const std::string& logical) {
   out << platform::formatText("\n Physical=[%s]\n Number Decimal=[%" PRId64 "] Hex=[%" PRIx64 "]\n Logical=[%s]\n",
-                              physical.c_str(), number, static_cast<std::uint64_t>(number), logical.c_str())
+                              platform::shownName(physical).c_str(), number, static_cast<std::uint64_t>(number),
+                              platform::shownName(logical).c_str())
       << std::flush;
 }
 

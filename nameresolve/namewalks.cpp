@@ -218,7 +218,8 @@ std::optional<ChildEntry> getJPRecordForChildNameFromPhysical(std::string& child
     const std::string display = displayName(jp.shortName, jp.namesOffset);
     children += platform::formatText(recordlib::isDeletedChildOlderEdition(jp) ? " %s [Deleted] %s\n"
                                                                                 : " %s           %s\n",
-                                     jp.childPhysicalName.c_str(), display.c_str());
+                                     platform::shownName(jp.childPhysicalName).c_str(),
+                                     platform::shownName(display).c_str());
     if (platform::lowerCase(jp.shortName) != key) return false;
     // A child's physical name goes into a path only when it is eight letters.
     if (!recordlib::isValidPhysicalName(jp.childPhysicalName)) {
@@ -451,7 +452,8 @@ InfoCodeStatus& LogicalToPhysical(std::string& physical, std::string& children, 
                              return;
                            }
                            out << "\n " << std::string(2 * static_cast<std::size_t>(level), ' ') << " :.."
-                               << itemPhysical << "  " << name << (deleted ? "  [Deleted]" : "") << std::flush;
+                               << platform::shownName(itemPhysical) << "  " << platform::shownName(name)
+                               << (deleted ? "  [Deleted]" : "") << std::flush;
                          });
 }
 

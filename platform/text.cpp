@@ -88,6 +88,23 @@ bool LineReader::next(std::string& line) {
   }
 }
 
+bool maskControlCharacters(std::string& text, std::size_t from) {
+  bool masked = false;
+  for (std::size_t i = from; i < text.size(); ++i) {
+    if (static_cast<unsigned char>(text[i]) < 0x20) {
+      text[i] = '?';
+      masked = true;
+    }
+  }
+  return masked;
+}
+
+std::string shownName(std::string_view name) {
+  std::string shown(name);
+  maskControlCharacters(shown);
+  return shown;
+}
+
 namespace {
 template <typename T>
 T parseSigned(std::string_view text) {

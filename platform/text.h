@@ -63,6 +63,16 @@ class LineReader {
   bool lineEnded_ = false;
 };
 
+// Names of projects, files, users and directories never hold characters
+// below 32 on the systems the suite serves. A name read from a database or a
+// directory that does hold one shows each of them as "?", so that it stays
+// on its own line of a report or the console (a CR LF in a name would start
+// a forged line). maskControlCharacters changes the text in place from
+// `from` on and tells whether it held any; shownName gives the shown form of
+// a name.
+bool maskControlCharacters(std::string& text, std::size_t from = 0);
+std::string shownName(std::string_view name);
+
 // Number text as the Windows runtime's atol and _atoi64 read it: leading
 // blanks (space, tab, line ends), an optional sign, then digits up to the
 // first non-digit; no digits give 0. A value beyond the type's range gives

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/text.h"
+
 namespace recordlib {
 
 std::string infoCodePrefix(const char* functionName, const char* tag) {
@@ -64,7 +66,10 @@ std::optional<std::string> formatInfoMessage(const std::string& statusFormat, co
   if (needed > 0) {
     std::vector<char> out(static_cast<std::size_t>(needed) + 1);
     std::vsnprintf(out.data(), out.size(), format, again);
-    text.append(out.data(), static_cast<std::size_t>(needed));
+    // The texts filled in are names and paths, from the database or the
+    // command line; no format holds a control character of its own, so
+    // every one there came with a name and is shown as a name's is.
+    text += platform::shownName(std::string_view(out.data(), static_cast<std::size_t>(needed)));
   }
   va_end(again);
 #pragma GCC diagnostic pop

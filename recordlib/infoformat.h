@@ -42,7 +42,8 @@ std::string infoFormatKinds(const char* format);
 
 // A status's message: `statusFormat` is a reporting site's prefix followed
 // by the catalog row's `rowFormat`; the message is that prefix and the row's
-// format filled with the arguments. Nothing when `statusFormat` does not end
+// format filled with the arguments, every control character of the filled
+// part shown as "?" (platform::shownName). Nothing when `statusFormat` does not end
 // with `rowFormat` or `kinds` (one letter per argument) is not
 // infoFormatKinds(rowFormat).
 std::optional<std::string> formatInfoMessage(const std::string& statusFormat, const char* rowFormat,

@@ -222,6 +222,9 @@ ProjectCacheEntry& lookupProject(GrantRun& run, const std::string& physicalName,
   if (nameresolve::physicalToLogical(logical, physicalName).code == 0) row.logicalPath = std::move(logical);
   std::string walked;
   const InfoCodeStatus& status = isLogicalFileDeleted(walked, row.logicalPath, &run.children);
+  // The path was walked as the database spells it; it is shown with its
+  // control characters as "?".
+  platform::maskControlCharacters(row.logicalPath);
   row.status = statusOfCode(status.code);
   if (!status.message.empty()) row.info = " (" + status.message + ")";
   row.users = 1;
@@ -285,6 +288,8 @@ void printRightsForUsers(GrantRun& run, bool destroyOnly) {
     nameresolve::resetInfoCode();
     const recordlib::RecordView record = nameresolve::getXX(run.um, run.umPath, offset);
     std::optional<UURecord> user = record.empty() ? std::nullopt : readUURecord(record);
+    // The logon name is only shown (listed, and named in messages).
+    if (user) platform::maskControlCharacters(user->logonName);
     if (!user) {
       // A record too short for its fields is one the reader could not give.
       if (record.empty()) endRun(run, nameresolve::getInfoCode(), true);

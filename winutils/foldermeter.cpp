@@ -39,7 +39,10 @@ struct DirWalkContext {
 // A directory whose files could not be counted: the total is then no
 // measurement, and the report says which directory and why.
 void noteFailure(DirWalkContext& context, const char* what, const std::string& directory) {
-  context.failures.push_back(platform::formatText("\nUnable to %s directory [%s]. Err=[%s]", what, directory.c_str(),
+  // The path holds the names of the directories walked: each control
+  // character in one is shown as "?", so the line stays one line.
+  context.failures.push_back(platform::formatText("\nUnable to %s directory [%s]. Err=[%s]", what,
+                                                  platform::shownName(directory).c_str(),
                                                   formatLastError("measureDirectory").c_str()));
 }
 

@@ -148,6 +148,31 @@ TEST_F(Lockedlist, HeaderThatCannotBeCompletedNamesNoPath) {
   }
 }
 
+// The warning shows a header of up to 200 characters whole; of a longer one
+// (joined from a great many lines) its first 200 characters and its length.
+TEST_F(Lockedlist, WarningShowsTheStartOfALongHeaderAndItsLength) {
+  const std::string piece = "$/Long" + std::string(44, 'x');  // 50 characters
+  const std::string first200 = piece + piece + piece + piece;
+  struct HeaderCase {
+    std::size_t lines;
+    std::string shown;
+  };
+  for (const HeaderCase& c : {HeaderCase{4, "[" + first200 + "]"},
+                              HeaderCase{5000, "[" + first200 + "...] (the first 200 of 250000 characters)"}}) {
+    std::string listing;
+    for (std::size_t i = 0; i < c.lines; ++i) listing += piece + "\r\n";
+    writeListing("status.txt", listing + statusLine("lost.c", "ghost", " 1/18/04"));
+    testsupport::RunResult r = lockedlist();
+    EXPECT_EQ(r.exitCode, kLockedlistCompleted) << r.err;
+    EXPECT_NE(r.out.find("\n WARNING : the project header " + c.shown +
+                         " of lockedlist.$$$ has no \":\"; the check-outs below it are listed without their "
+                         "project and left out of unco.bat\n"),
+              std::string::npos)
+        << r.out.substr(0, 2000);
+    EXPECT_LT(r.out.size(), 2000u) << c.lines;
+  }
+}
+
 TEST_F(Lockedlist, HeaderBrokenOverLinesIsJoined) {
   writeListing("status.txt", "$/A very long pro\r\nject/na\r\nme:\r\n" + statusLine("x.c", "ghost", " 1/04/04"));
   EXPECT_EQ(lockedlist().exitCode, kLockedlistCompleted);

@@ -108,6 +108,33 @@ TEST_F(InventoryVaultAuditProgramTest, DeepTreeIsWalkedWithinASmallStack) {
   EXPECT_NE(report.find("  " + deepest + "\r\n"), std::string::npos);
 }
 
+// A long name holding CR LF (and a tab) stays on its own line of the day
+// report, each control character shown as "?": no forged "F" line reaches
+// the report, and the log names the item by its physical name.
+TEST_F(InventoryVaultAuditProgramTest, ControlCharactersInANameShowAsQuestionMarks) {
+  fixturedb::Database db;
+  const fixturedb::ItemId project = db.addProject(fixturedb::kRoot, "Proj");
+  fixturedb::ItemOptions forged;
+  forged.shortName = "evil";
+  forged.longName = "evil\r\nF     zzzzzzzz          1  $/Proj/forged.txt\tend";
+  forged.physical = "qaaaaaaa";
+  db.addFile(project, "evil", 5, forged);
+  fixturedb::writeDatabase(db, database());
+  const std::string day = weekday();
+  testsupport::RunResult result = run({database()});
+  EXPECT_EQ(result.exitCode, 0) << result.out;
+  const std::string report = dayReport(day);
+  const std::string shown = "$/Proj/evil??F     zzzzzzzz          1  $/Proj/forged.txt?end";
+  EXPECT_NE(report.find("\r\nF     qaaaaaaa"), std::string::npos) << report;
+  EXPECT_NE(report.find("  " + shown + "\r\n"), std::string::npos) << report;
+  EXPECT_EQ(report.find("\r\nF     zzzzzzzz"), std::string::npos) << report;
+  EXPECT_NE(maskTimes(testsupport::readFile(path("run/vaultaudit.log")))
+                .find("\r\nWed Jan 02 1980 02:03:55 ERROR : The name of [qaaaaaaa] " + shown +
+                      " holds control characters; each is shown as \"?\".\r\n"),
+            std::string::npos)
+      << testsupport::readFile(path("run/vaultaudit.log"));
+}
+
 // --- abnormal ends ------------------------------------------------------------------
 
 const std::string kBanner = "\n vaultaudit v2.05\n\n Pass 1 started at 02:03:55";

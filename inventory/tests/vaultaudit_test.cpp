@@ -184,10 +184,9 @@ TEST_F(InventoryVaultAuditTest, LongNameDiagnosticsStandAmongThePassOneLines) {
             std::string::npos);
 }
 
-// A name holding line feeds and a carriage return: the day report writes
-// every line feed of its lines as CR LF, those inside a name too, and leaves
-// a carriage return alone.
-TEST_F(InventoryVaultAuditTest, LineFeedsInsideANameGoOutAsCrLf) {
+// A name holding line feeds and a carriage return: the day report shows
+// each of them as "?", so the name stays on its own line.
+TEST_F(InventoryVaultAuditTest, LineFeedsInsideANameShowAsQuestionMarks) {
   testing::FixedClock clock;
   fixturedb::Database db;
   db.addFile(fixturedb::kRoot, "two\nline\rfeeds\nin a name.txt", 5);
@@ -195,7 +194,7 @@ TEST_F(InventoryVaultAuditTest, LineFeedsInsideANameGoOutAsCrLf) {
 
   testsupport::RunResult result = run({database()});
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_NE(testsupport::readFile(path("run/physical.Wed")).find("  $/two\r\nline\rfeeds\r\nin a name.txt\r\n"),
+  EXPECT_NE(testsupport::readFile(path("run/physical.Wed")).find("  $/two?line?feeds?in a name.txt\r\n"),
             std::string::npos)
       << testsupport::readFile(path("run/physical.Wed"));
 }

@@ -98,7 +98,14 @@ INSTANTIATE_TEST_SUITE_P(
         // when the line has one.
         LineCase{"ThreeCharacterYearWithLineEnd", "User: a Date: 5/01/099", true, 5, 1, 99, 0, 0, "a"},
         LineCase{"ThreeCharacterYearUnended", "User: a Date: 5/01/099", true, 5, 1, 1999, 0, 0, "a", false},
-        LineCase{"TwoDigitYearUnended", "User: a Date: 5/01/04", true, 5, 1, 2004, 0, 0, "a", false}));
+        LineCase{"TwoDigitYearUnended", "User: a Date: 5/01/04", true, 5, 1, 2004, 0, 0, "a", false},
+        // The line end stays in the last word: a "Time:" or "Date:" there is
+        // a time of hour 0, and the line is skipped; without a line end the
+        // word is passed over as anywhere else on the line.
+        LineCase{"TimeWordLastWithLineEnd", "User: a Date: 1/01/04 Time:", false, 0, 0, 0, 0, 0, ""},
+        LineCase{"DateWordLastWithLineEnd", "User: a Time: 8:00a 1/01/04 Date:", false, 0, 0, 0, 0, 0, ""},
+        LineCase{"TimeWordLastUnended", "User: a Date: 1/01/04 Time:", true, 1, 1, 2004, 0, 0, "a", false},
+        LineCase{"TimeWordBeforeTrailingBlank", "User: a Date: 1/01/04 Time: ", true, 1, 1, 2004, 0, 0, "a"}));
 
 TEST(MonthtallyLabels, MonthNameAndTheYearOfItsColumn) {
   EXPECT_EQ(formatMonthColumnLabel(7, 7, 2003), "Jul-03");
@@ -187,6 +194,25 @@ TEST_F(MonthtallyRun, AnUnendedLastLineIsReadWithoutALineEnd) {
   EXPECT_NE(out_.str().find(" 5/ 1/1999  0: 0 jdoe            \n"), std::string::npos) << out_.str();
   EXPECT_EQ(out_.str().find("Reading-discarding"), std::string::npos) << out_.str();
   EXPECT_NE(report().find("    jdoe                        1        0"), std::string::npos) << report();
+}
+
+// A "Time:" or "Date:" that ends a line keeps the line end and is read as a
+// time of hour 0: that line is skipped as any other whose hour is outside 1
+// to 12; the unended last line is read as it stands and counted.
+TEST_F(MonthtallyRun, BuiltProgramSkipsALineEndingInTheWordTimeOrDate) {
+  makeServer({"jdoe"},
+             "User: jdoe Date: 5/01/04 Time: 1:00a\r\n"
+             "User: jdoe Date: 5/02/04 Time:\r\n"
+             "User: jdoe Time: 2:00a 5/03/04 Date:\n"
+             "User: jdoe Date: 5/04/04 Time:");
+  const testsupport::RunResult result = testsupport::runProgram(
+      testsupport::programPath("monthtally"), {"-U052004", path("server/data"), path("journal")}, path("run"));
+  EXPECT_EQ(result.exitCode, kMonthtallyDone) << result.err;
+  EXPECT_NE(result.out.find(testsupport::consoleLines(" 5/ 1/2004  1: 0 jdoe            \n")), std::string::npos) << result.out;
+  EXPECT_EQ(result.out.find(" 5/ 2/2004"), std::string::npos) << result.out;
+  EXPECT_EQ(result.out.find(" 5/ 3/2004"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find(testsupport::consoleLines(" 5/ 4/2004  0: 0 jdoe            \n")), std::string::npos) << result.out;
+  EXPECT_NE(report().find("    jdoe                        2        0"), std::string::npos) << report();
 }
 
 TEST_F(MonthtallyRun, StartInJanuaryCountsOneCalendarYear) {

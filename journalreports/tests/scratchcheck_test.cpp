@@ -153,6 +153,47 @@ TEST_F(ScratchcheckRun, UsersDirectoryThatCannotBeEnteredIsNotWalked) {
   EXPECT_EQ(report(), crlf(kReportTrailer));
 }
 
+// A users directory that can be entered but not listed hides every user:
+// the run says so and fails as for one that cannot be entered, never an
+// all-clear without users. Here no descriptor is free for the listing.
+TEST_F(ScratchcheckRun, UsersDirectoryThatCannotBeListedIsNoAllClear) {
+  fixturedb::ServerTree tree;
+  tree.users = {fixturedb::UserFields{"jdoe"}};
+  tree.folders = {UserFolder{"jdoe", ""}};
+  fixturedb::writeServerTree(tree, path("server"));
+  platform::ScopedFault noDescriptor(
+      testsupport::failEvery(platform::SysOp::DirectoryOpen, platform::err::tooManyOpenFiles));
+  EXPECT_EQ(run({path("server")}), kScratchcheckFailed);
+  EXPECT_EQ(out_.str(), "Unable to list directory [" + path("server/users") + "]" + kTrailer);
+  EXPECT_EQ(report(), crlf(kReportTrailer));
+}
+
+// The same with real permissions: a users directory of mode 0311 or 0111
+// (entered, never read). Root reads any directory, so the test skips there
+// and runs as an unprivileged user instead.
+TEST_F(ScratchcheckRun, UsersDirectoryThatCannotBeReadIsNoAllClear) {
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("permissions");
+  fixturedb::ServerTree tree;
+  tree.users = {fixturedb::UserFields{"jdoe"}};
+  tree.folders = {UserFolder{"jdoe", ""}};
+  fixturedb::writeServerTree(tree, path("server"));
+  namespace fs = std::filesystem;
+  for (fs::perms mode : {fs::perms::owner_write | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                         fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec}) {
+    fs::permissions(path("server/users"), mode);
+    std::error_code ec;
+    fs::directory_iterator probe(path("server/users"), ec);
+    if (!ec) {
+      fs::permissions(path("server/users"), fs::perms::owner_all);
+      GTEST_SKIP() << "running with rights that read any directory";
+    }
+    EXPECT_EQ(run({path("server")}), kScratchcheckFailed);
+    EXPECT_EQ(out_.str(), "Unable to list directory [" + path("server/users") + "]" + kTrailer);
+    EXPECT_EQ(report(), crlf(kReportTrailer));
+  }
+  fs::permissions(path("server/users"), fs::perms::owner_all);
+}
+
 TEST_F(ScratchcheckRun, DirectoryNamesInOtherCaseAreFound) {
   fixturedb::ServerTree tree;
   tree.users = {fixturedb::UserFields{"jdoe"}};

@@ -94,6 +94,16 @@ TEST_F(Crosswalk, ALongLineIsOneFileName) {
   EXPECT_NE(read("physical.Tue").find("F  baaaaaaa   $/" + name + "\r\n"), std::string::npos);
 }
 
+// A control character inside a name shows as "?" in the day report and on
+// the console, as the inventory's day report shows it.
+TEST_F(Crosswalk, ControlCharactersInANameShowAsQuestionMarks) {
+  write("physical.txt", "$/ aaaaaaaa\n$/:\nev\ril\tname baaaaaaa\n");
+  const auto console = crosswalk();
+  ASSERT_EQ(console.exitCode, 0);
+  EXPECT_NE(read("physical.Tue").find("\r\nF  baaaaaaa   $/ev?il?name\r\n"), std::string::npos) << read("physical.Tue");
+  EXPECT_NE(console.out.find("\nF  baaaaaaa   $/ev?il?name\n"), std::string::npos) << console.out;
+}
+
 TEST_F(Crosswalk, AnyArgumentShowsTheUsageAndTouchesNoFile) {
   const auto console = crosswalk({"-?"});
   EXPECT_EQ(console.exitCode, listingtools::kCrosswalkUsage);

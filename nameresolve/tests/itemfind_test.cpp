@@ -129,6 +129,38 @@ TEST_F(NameresolveItemfind, NamesDatDiagnosticsGoToTheConsoleAndTheShortNameStay
   EXPECT_NE(r.out.find("\n Logical=[$/Src/Main_File.c]\n"), std::string::npos);
 }
 
+// A name that holds control characters shows each of them as "?": in the
+// logical path of a physical name, and in the children listed when a path
+// breaks off.
+TEST_F(NameresolveItemfind, BuiltProgramShowsControlCharactersInNamesAsQuestionMarks) {
+  fixturedb::Database db;
+  fixturedb::ItemOptions project;
+  project.physical = "baaaaaaa";
+  project.shortName = "Proj";
+  project.longName = "Pro\r\nj";
+  const fixturedb::ItemId proj = db.addProject(fixturedb::kRoot, "Proj", project);
+  fixturedb::ItemOptions file;
+  file.physical = "caaaaaaa";
+  file.shortName = "ab.c";
+  file.longName = "a\r\n Logical=[forged]\tb.c";
+  db.addFile(proj, "ab.c", 3, file);
+  fixturedb::writeDatabase(db, path("ctl"));
+  testsupport::writeFile(path("ctl/rights.dat"), std::string(12, '\0') + "\x01");
+
+  testsupport::RunResult r = testsupport::runProgram(testsupport::programPath("itemfind"), {"caaaaaaa", "ctl"},
+                                                     dir_.path());
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_NE(r.out.find(testsupport::consoleLines("\n Logical=[$/Pro??j/a?? Logical=[forged]?b.c]\n")),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("forged]\r\n"), std::string::npos) << r.out;
+
+  r = testsupport::runProgram(testsupport::programPath("itemfind"), {"$/Proj/none", "ctl"}, dir_.path());
+  EXPECT_EQ(r.exitCode, 217) << r.out;
+  EXPECT_NE(r.out.find(testsupport::consoleLines(" caaaaaaa           a?? Logical=[forged]?b.c\n")), std::string::npos)
+      << r.out;
+}
+
 TEST_F(NameresolveItemfind, ADataDirectoryLongerThanAnyFixedBufferIsUsedWhole) {
   // The Windows programs open files by names of at most MAX_PATH characters.
   if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("paths longer than MAX_PATH");

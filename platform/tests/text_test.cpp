@@ -135,6 +135,22 @@ TEST(PlatformTextFormat, FormatsTextsOfAnyLength) {
   }
 }
 
+// Every character below 32 of a name shows as "?"; blanks, DEL and bytes
+// above 127 stay as they are.
+TEST(PlatformTextNames, ControlCharactersShowAsQuestionMarks) {
+  using namespace std::string_literals;
+  EXPECT_EQ(platform::shownName("a\r\nF  forged"), "a??F  forged");
+  EXPECT_EQ(platform::shownName("\x01tab\there\x1f end"s), "?tab?here? end");
+  EXPECT_EQ(platform::shownName("nul\0inside"s), "nul?inside");
+  EXPECT_EQ(platform::shownName("plain name \x7f\xe9"), "plain name \x7f\xe9");
+  std::string name = "clean";
+  EXPECT_FALSE(platform::maskControlCharacters(name));
+  EXPECT_EQ(name, "clean");
+  name = "line\nend";
+  EXPECT_TRUE(platform::maskControlCharacters(name));
+  EXPECT_EQ(name, "line?end");
+}
+
 struct NumberCase {
   const char* text;
   std::int32_t asLong;

@@ -254,6 +254,30 @@ TEST_F(RightsGrantlist, UserNumbersArePaddedToThreeDigits) {
   EXPECT_NE(console_.find("\n baaaaaaa      2              $/Src\n"), std::string::npos);
 }
 
+// Control characters in a project's name (walked as the database spells
+// it, so the project stays sound) and in a logon name are shown as "?" in
+// the report and on the console.
+TEST_F(RightsGrantlist, ProgramShowsControlCharactersInNamesAsQuestionMarks) {
+  fixturedb::Database db;
+  ItemOptions project;
+  project.shortName = "Sr\r\nc";
+  project.longName = "Sr\r\nc";
+  db.addProject(kRoot, "Src", project);   // baaaaaaa
+  fixturedb::writeDatabase(db, data());
+  RightsModel model;
+  model.users.push_back({{{"baaaaaaa", 1}}});
+  fixturedb::writeUsersAndRights(data(), model, {UserFields{"ev\nil", 0}});
+  testsupport::RunResult r = testsupport::runProgram(testsupport::programPath("grantlist"), {"../data"}, path("work"));
+  EXPECT_EQ(r.exitCode, kSuccess) << r.out;
+  for (const std::string& text : {report(), r.out}) {
+    EXPECT_NE(text.find("\n     R       baaaaaaa             $/Sr??c "), std::string::npos) << text;
+    EXPECT_NE(text.find(" 001             ev?il"), std::string::npos) << text;
+    EXPECT_NE(text.find(" baaaaaaa      1   ev?il      $/Sr??c"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Sr\r"), std::string::npos) << text;
+    EXPECT_EQ(text.find("ev\n"), std::string::npos) << text;
+  }
+}
+
 // More projects than the old table of 1024 rows held: every one is listed
 // in the summary, in the order first met, and counted.
 TEST_F(RightsGrantlist, SummaryHoldsEveryProjectBeyondOneThousandAndTwentyFour) {

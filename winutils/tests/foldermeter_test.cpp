@@ -269,6 +269,25 @@ INSTANTIATE_TEST_SUITE_P(
                       "", 0}),
     [](const ::testing::TestParamInfo<WalkFaultCase>& info) { return std::string(info.param.name); });
 
+// A directory whose name holds a line feed (and a CR) that cannot be
+// entered: its failure line shows each control character as "?" and stays
+// one line.
+TEST_F(WinutilsFoldermeter, ControlCharactersInADirectoryNameShowAsQuestionMarks) {
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("control characters in file names");
+  const std::string name = "lo\nUnable to enter directory [forged]\rck";
+  makeFile(name + "/y.dat", 10);
+  platform::ScopedFault refuse([&name](platform::SysOp op, const std::string& p) {
+    return op == platform::SysOp::ChangeDirectory && p == name ? platform::Fault{platform::err::accessDenied, 0}
+                                                               : platform::Fault{};
+  });
+  EXPECT_EQ(run({"../tree", "1", "-r"}), 1);
+  EXPECT_EQ(report(), crlf(header +
+                           "\nIncluding it's sub-directories, directory ../tree contains 0 files totalling: 0.00 GB "
+                           "0 MB 0 bytes and is under the 1 MB threshold."
+                           "\nUnable to enter directory [../tree/lo?Unable to enter directory [forged]?ck]. "
+                           "Err=[measureDirectory GetLastError=[13] Permission denied\n]\n"));
+}
+
 // Real permissions: a directory that can be entered but not listed (mode
 // 711) and one that cannot be entered (mode 0), holding 3 MB between them,
 // against a 2 MB threshold. The verdict says what was measured; the report
