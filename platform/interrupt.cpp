@@ -12,7 +12,9 @@ namespace platform {
 
 namespace {
 
-constexpr int kSlots = 16;
+// Every file a run may have registered at once: its open outputs' temporaries,
+// its batches and its lock file.
+constexpr int kSlots = 64;
 std::atomic<const char*> registered[kSlots];
 std::terminate_handler previousTerminate = nullptr;
 

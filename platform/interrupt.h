@@ -1,9 +1,10 @@
 // Files that must not outlive the program, even when it is stopped.
 //
-// A file that holds a secret (a batch with a password) is registered for
-// the time it exists: when the program is ended by any signal that can be
-// caught (interrupted, told to terminate or quit, its terminal lost, an
-// alarm or user signal, an abort or a fault) or by std::terminate, the
+// A file that holds a secret (a batch with a password) or a temporary file
+// of an output being written is registered for the time it exists: when the
+// program is ended by any signal that can be caught (interrupted, told to
+// terminate or quit, its terminal lost, an alarm, user or real-time signal,
+// an abort or a fault) or by std::terminate, the
 // registered files are removed before the program ends as it would have
 // ended. On a normal end the owner removes the file itself; the guard only
 // stops watching it. Nothing can remove them on SIGKILL or a power loss.

@@ -1,19 +1,25 @@
 #include "platform/report.h"
 
 #include <cstring>
+#include <random>
 
 #include "platform/systemcalls.h"
+#include "platform/text.h"
 
 namespace platform {
 
 namespace {
 
 // Temporary names tried beside a final name before the open gives up:
-// "<name>.tmp", then "<name>.1.tmp", "<name>.2.tmp", ...
+// "<name>.tmp", then "<name>.<random>.tmp" with eight random hexadecimal
+// digits. Temporaries that runs which were killed left behind never use the
+// names up: another name is as likely free as the one before it.
 constexpr int kTemporaryNames = 100;
 
 std::string temporaryName(const std::string& path, int attempt) {
-  return attempt == 0 ? path + ".tmp" : path + "." + std::to_string(attempt) + ".tmp";
+  if (attempt == 0) return path + ".tmp";
+  static std::mt19937 random{std::random_device{}()};
+  return formatText("%s.%08x.tmp", path.c_str(), static_cast<unsigned>(random()));
 }
 
 // Whether a file written aside could be put in place under the final name:
@@ -98,6 +104,7 @@ bool ReportWriter::createTemporary() {
     if (file_.isOpen()) {
       written_ = name;
       aside_ = true;
+      temporaryGuard_.emplace(written_);
       return true;
     }
     if (lastErrorKind() != err::exists) break;
@@ -188,6 +195,7 @@ bool ReportWriter::commit() {
   }
   aside_ = false;
   closed_ = false;
+  temporaryGuard_.reset();
   formerLength_.reset();
   return true;
 }
@@ -198,6 +206,7 @@ void ReportWriter::discard() {
   if (aside_) {
     file_.close();
     removeFile(written_);
+    temporaryGuard_.reset();
     aside_ = false;
   } else if (formerLength_) {
     // An append that did not succeed: a file it created goes, an earlier

@@ -10,6 +10,7 @@
 
 #include "platform/error.h"
 #include "platform/file.h"
+#include "platform/interrupt.h"
 
 namespace platform {
 
@@ -32,7 +33,10 @@ void removeEarlierOutput(const std::string& path);
 // open() writes the file aside, under a new temporary name beside the final
 // one that it creates itself (never a name that exists), and commit() puts it
 // in place whole; until then an earlier file under the final name stays as it
-// was, and a writer dropped or discarded removes its temporary file.
+// was, and a writer dropped or discarded removes its temporary file, as does
+// the end of the program by a signal or std::terminate (RemoveOnInterrupt).
+// Temporaries that runs which were killed left behind never keep an open
+// from finding a new name.
 // openAppend() adds to the file in place; an append that did not succeed in
 // full is cut back to the length the file had before.
 //
@@ -114,6 +118,7 @@ class ReportWriter {
   bool aside_ = false;
   FileAccess access_ = FileAccess::ReadableByEveryone;
   bool closed_ = false;                         // close() ended the writing; commit() is left
+  std::optional<RemoveOnInterrupt> temporaryGuard_;   // the temporary file while it exists
   std::optional<std::uint64_t> formerLength_;   // an append's length before the open
   bool appended_ = false;                       // an append has handed bytes to the system
   bool createdByAppend_ = false;                // the append's open made the file

@@ -37,9 +37,11 @@ bool setEnvironmentValue(const std::string& name, const std::string& value);
 // it. False when the limit cannot be read or raised.
 bool raiseOpenFileLimit();
 
-// From here on a write to a pipe or socket whose reader has gone fails as a
-// write (and is reported as one) instead of ending the process at once.
-void failWritesToClosedPipes();
+// From here on a write that the system would answer by ending the process
+// fails as a write (and is reported as one) instead: a write to a pipe or
+// socket whose reader has gone, and a write beyond the file-size limit the
+// process was started with.
+void failWritesInsteadOfEnding();
 
 // Opens each of standard input, output and error that the process was
 // started without on the null device, for reading only: no file the process

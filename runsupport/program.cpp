@@ -154,8 +154,10 @@ int runMain(const Program& program, int argc, char** argv) {
   // that is stopped or whose output goes to a file loses nothing; only the
   // bulk lines of a listing are gathered (GatheredConsole).
   // A console whose reader has gone (`prog | head -1`) is a console that
-  // cannot be written: the run goes on to its end and reports it.
-  platform::failWritesToClosedPipes();
+  // cannot be written, and a file that would grow beyond the size limit the
+  // process was started with is a file that cannot be written: the run goes
+  // on to its end and reports it.
+  platform::failWritesInsteadOfEnding();
   platform::openMissingStandardDescriptors();
   std::cout << std::unitbuf;
   std::cerr << std::unitbuf;

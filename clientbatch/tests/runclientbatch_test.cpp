@@ -218,7 +218,12 @@ TEST_P(PasswordBatchEnds, BatchIsOwnerOnlyAndGoneAfterwards) {
     }
   }
   EXPECT_EQ(testsupport::readFile(path("run.bat.tmp")), "left over");
-  EXPECT_FALSE(testsupport::pathExists(path("run.bat.1.tmp")));
+  // The temporary the run wrote under another name is gone.
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+    const std::string name = entry.path().filename().string();
+    const bool temporary = name.size() > 4 && name.substr(name.size() - 4) == ".tmp";
+    EXPECT_FALSE(temporary && name != "run.bat.tmp") << name;
+  }
   if (end == PasswordEnd::NotWritten) {
     // A directory in the batch's place is not the guard's to remove.
     EXPECT_TRUE(testsupport::pathExists(path("run.bat/below")));

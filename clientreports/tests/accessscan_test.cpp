@@ -6,7 +6,6 @@
 
 #include "clientreports/tests/clientreports_testing.h"
 #include "platform/batch.h"
-#include "platform/process.h"
 
 namespace clientreports {
 namespace {
@@ -265,38 +264,33 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.name); });
 
 // Real signals: the program is ended by each signal that can run code while
-// it waits, and the batch (which would hold the password) goes with it; the
-// program still ends as that signal ends it. The program is started with
-// every signal at its default (a shell starts a background job with
-// interrupt and quit ignored).
-struct SignalCase {
-  const char* name;
-  int status;   // the shell's status of a program ended by the signal
-};
-
-class AccessscanSignal : public ::testing::TestWithParam<SignalCase> {};
+// it waits, the real-time ones included, and the batch (which would hold the
+// password) goes with it; the program still ends as that signal ends it.
+class AccessscanSignal : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(AccessscanSignal, EndedWhileWaitingRemovesTheBatch) {
   if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("/bin/sh and signals");
   testsupport::TempDir dir;
-  const std::string script =
-      std::string("ulimit -c 0; env --default-signal \"$0\" '$/P' -Ybob,tulips & pid=$!; "
-                  "while [ ! -e accessscan.bat ]; do sleep 0.01; done; kill -") +
-      GetParam().name + " $pid; wait $pid; echo $? > status.txt; ls -A > left.txt";
-  platform::ChildRun run = platform::runToEnd(
-      "/bin/sh", {"-c", script, testsupport::programPath("accessscan")}, dir.path(),
+  const testsupport::StoppedRun run = testsupport::stopBySignal(
+      testsupport::programPath("accessscan"), {"$/P", "-Ybob,tulips"}, dir.path(),
       {std::string(platform::kClientSetting) + "=" + testsupport::programPath("ssdouble"), "VAULT_SS_DOUBLE_FAIL=1"},
-      dir / "out.txt", dir / "err.txt");
-  ASSERT_TRUE(run.started);
-  EXPECT_EQ(testsupport::readFile(dir / "status.txt"), std::to_string(GetParam().status) + "\n");
-  EXPECT_EQ(testsupport::readFile(dir / "left.txt"), "err.txt\nleft.txt\nout.txt\nstatus.txt\n");
+      "accessscan.bat", GetParam());
+  EXPECT_EQ(run.endedBy, GetParam());
+  EXPECT_EQ(run.left, std::vector<std::string>{});
 }
 
+// Every signal whose default ends a program, but SIGPIPE and SIGXFSZ, which
+// the programs ignore (a write they would answer fails as a write instead).
 INSTANTIATE_TEST_SUITE_P(Table, AccessscanSignal,
-                         ::testing::Values(SignalCase{"TERM", 143}, SignalCase{"INT", 130}, SignalCase{"HUP", 129},
-                                           SignalCase{"QUIT", 131}, SignalCase{"USR1", 138}, SignalCase{"USR2", 140},
-                                           SignalCase{"ALRM", 142}, SignalCase{"ABRT", 134}),
-                         [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
+                         ::testing::Values("TERM", "INT", "HUP", "QUIT", "USR1", "USR2", "ALRM", "ABRT", "VTALRM",
+                                           "PROF", "IO", "PWR", "XCPU", "SYS", "TRAP", "RTMIN", "RTMIN+5",
+                                           "RTMAX"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           for (char& c : name)
+                             if (c == '+') c = '_';
+                           return name;
+                         });
 
 // A FIFO under the report's name is not removed at the start as an earlier
 // report is: the report's open refuses it, and it stays.

@@ -164,6 +164,26 @@ TEST_F(InventoryVaultAuditProgramTest, LaunchDirectoryGoneEndsWith34) {
             kBanner + endLines(34, "Main() ERROR : Unable to determine current working (launch) directory."));
 }
 
+// Under a file-size limit smaller than the working file the write that would
+// pass it fails (the program is not ended by SIGXFSZ): the abnormal end of a
+// file that cannot be written, and no temporary or day report left.
+TEST_F(InventoryVaultAuditProgramTest, FileSizeLimitEndsWith43) {
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("/bin/sh and ulimit");
+  testing::writeGoldenDatabase("walk.db", database());
+  testsupport::RunResult result = testsupport::runProgram(
+      "/bin/sh", {"-c", "ulimit -f 1 && exec env --default-signal \"$1\" \"$2\"", "sh",
+                  testsupport::programPath("vaultaudit"), database()},
+      launch());
+  EXPECT_EQ(result.exitCode, 43) << result.out;
+  EXPECT_NE(result.out.find("\n vaultaudit v2.05 ended abnormally. Exit code=[43]\n _writeFile() ERROR : writing "),
+            std::string::npos)
+      << result.out;
+  for (const auto& entry : std::filesystem::directory_iterator(launch())) {
+    EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+    EXPECT_NE(entry.path().filename().string().substr(0, 9), "physical.") << entry.path();
+  }
+}
+
 TEST_F(InventoryVaultAuditProgramTest, NoNamesDatEndsWith35) {
   testing::writeGoldenDatabase("walk.db", database());
   ASSERT_TRUE(platform::removeFile(platform::joinPath(database(), "names.dat")));

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 
 #include "listingtools/dropbatch.h"
 #include "listingtools/tests/listingtools_testing.h"
@@ -185,6 +186,22 @@ TEST_F(Batches, DropbatchWritesOneDeleteBlockPerProject) {
     EXPECT_EQ(read("ssdel.bar"), crlf(expectedFile("ssdel.bar")));
     EXPECT_EQ(console.out, kDropbatchConsole);
   }
+}
+
+// Temporaries that runs which were killed outright left under every name a
+// run might take first never stop a later run, and stay as they are.
+TEST_F(Batches, DropbatchWritesItsBatchPastTemporariesOfKilledRuns) {
+  std::vector<std::string> leftovers = {"ssdel.bar.tmp"};
+  for (int i = 1; i <= 150; ++i) leftovers.push_back("ssdel.bar." + std::to_string(i) + ".tmp");
+  for (const std::string& name : leftovers) write(name, "killed run");
+  write("delete.lst", "$/Src/Old\n$/Web\n");
+  const auto console = dropbatch();
+  EXPECT_EQ(console.exitCode, listingtools::kDropbatchWritten);
+  EXPECT_EQ(console.out, kDropbatchConsole);
+  EXPECT_EQ(read("ssdel.bar"), crlf(expectedFile("ssdel.bar")));
+  for (const std::string& name : leftovers) EXPECT_EQ(read(name), "killed run") << name;
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), std::filesystem::directory_iterator{}),
+            static_cast<std::ptrdiff_t>(leftovers.size() + 2));
 }
 
 TEST_F(Batches, DropbatchOfAnEmptyListIsEmpty) {

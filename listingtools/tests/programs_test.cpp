@@ -69,6 +69,21 @@ TEST_F(Programs, DropbatchWithoutParameterEndsWithMinusOne) {
   EXPECT_EQ(result.out.rfind(testsupport::consoleLines("\n dropbatch V1.4 syntax:"), 0), 0u);
 }
 
+// A run that is stopped while it waits for its list leaves nothing behind: no
+// temporary of its batch, no lock; it ends as the signal ends it.
+class DropbatchStopped : public Programs, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DropbatchStopped, WhileWaitingLeavesNoTemporary) {
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("/bin/sh and signals");
+  const testsupport::StoppedRun run = testsupport::stopBySignal(testsupport::programPath("dropbatch"), {"delete.lst"},
+                                                                dir_.path(), {}, "ssdel.bar.tmp", GetParam());
+  EXPECT_EQ(run.endedBy, GetParam());
+  EXPECT_EQ(run.left, std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, DropbatchStopped, ::testing::Values("TERM", "INT", "HUP"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
 TEST_F(Programs, ReconcileWritesItsReport) {
   write("treecount.txt", listingtesting::treeReport({{3, "$/"}, {2, "$/Src"}, {0, "$/Src/Old"}, {1, "$/Web"}}));
   write("physical.Tue", crlf(expectedFile("crosswalk-report.txt")));

@@ -2,9 +2,9 @@
 // signal handler) from paths stored before the signal can come, then
 // restores the signal's default action and raises it again, so the program
 // ends as the signal would have ended it. Every signal whose default action
-// ends the program and that can be caught is handled (a signal the program
-// was started with ignored stays ignored). SIGKILL cannot be caught: nothing
-// runs then.
+// ends the program and that can be caught is handled, the real-time signals
+// included (a signal the program was started with ignored stays ignored).
+// SIGKILL cannot be caught: nothing runs then.
 #include <signal.h>
 #include <unistd.h>
 
@@ -14,14 +14,44 @@ namespace platform::systemcalls {
 
 namespace {
 
-const int kSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
-                        SIGPIPE, SIGABRT, SIGXCPU, SIGXFSZ,   SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,    SIGTRAP,
-                        SIGSYS,  SIGIO,   SIGPWR,  SIGSTKFLT};
+// The signals of fixed numbers whose default action ends the program.
+const int kSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                        SIGPIPE, SIGABRT, SIGXCPU, SIGXFSZ, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,    SIGTRAP,
+                        SIGSYS,
+#ifdef SIGIO
+                        SIGIO,
+#endif
+#ifdef SIGPOLL
+                        SIGPOLL,
+#endif
+#ifdef SIGPWR
+                        SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+                        SIGSTKFLT,
+#endif
+#ifdef SIGLOST
+                        SIGLOST,
+#endif
+#ifdef SIGEMT
+                        SIGEMT,
+#endif
+};
 
 void removeRegistered(int sig) {
   removeRegisteredFiles();
   ::signal(sig, SIG_DFL);
-  ::raise(sig);
+  ::raise(sig);   // delivered with its default action once the handler returns
+}
+
+void handle(int sig) {
+  struct sigaction current {};
+  if (::sigaction(sig, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return;
+  struct sigaction action {};
+  action.sa_handler = removeRegistered;
+  // No other signal interrupts the removal.
+  sigfillset(&action.sa_mask);
+  ::sigaction(sig, &action, nullptr);
 }
 
 }  // namespace
@@ -29,15 +59,12 @@ void removeRegistered(int sig) {
 void removeFileNow(const char* path) { ::unlink(path); }
 
 void installInterruptHandlers() {
-  for (int sig : kSignals) {
-    struct sigaction current {};
-    if (::sigaction(sig, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
-    struct sigaction action {};
-    action.sa_handler = removeRegistered;
-    sigemptyset(&action.sa_mask);
-    for (int other : kSignals) sigaddset(&action.sa_mask, other);
-    ::sigaction(sig, &action, nullptr);
-  }
+  for (int sig : kSignals) handle(sig);
+  // Every real-time signal ends a program by default. Their range is known
+  // only while the program runs: the C library keeps the lowest for itself.
+#ifdef SIGRTMIN
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) handle(sig);
+#endif
 }
 
 }  // namespace platform::systemcalls

@@ -48,7 +48,10 @@ bool raiseOpenFileLimit() {
   return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
 }
 
-void failWritesToClosedPipes() { ::signal(SIGPIPE, SIG_IGN); }
+void failWritesInsteadOfEnding() {
+  ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
+}
 
 void openMissingStandardDescriptors() {
   for (int descriptor = 0; descriptor <= 2; ++descriptor) {

@@ -228,8 +228,9 @@ class CommandStarts : public PlatformBatch, public ::testing::WithParamInterface
 TEST_P(CommandStarts, LeaveTheirFiles) {
   if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("/bin/sh as the client");
   testsupport::ScopedEnvironment client(platform::kClientSetting, "/bin/sh");
-  // The program ignores SIGPIPE; the client starts with every default.
-  platform::failWritesToClosedPipes();
+  // The program ignores SIGPIPE and SIGXFSZ; the client starts with every
+  // default.
+  platform::failWritesInsteadOfEnding();
   if (GetParam().before != nullptr) testsupport::writeFile(path("out.txt"), GetParam().before);
   ASSERT_TRUE(platform::makeDirectory(path("taken")));
   platform::BatchStart run = start(GetParam().batch);

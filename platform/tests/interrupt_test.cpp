@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <string>
 
+#include "platform/path.h"
+#include "platform/report.h"
 #include "platform/system.h"
 #include "tools/testsupport/testsupport.h"
 
@@ -41,6 +45,30 @@ TEST(RemoveOnInterruptDeathTest, TerminateRemovesTheGuardedFile) {
       kAborted, "");
   platform::setEnvironmentValue("VAULT_TEST_GUARDED_FILE", "");
   EXPECT_FALSE(testsupport::pathExists(secret));
+}
+
+// An output being written aside when the program ends on std::terminate:
+// its temporary goes, and nothing is put under its final name.
+TEST(RemoveOnInterruptDeathTest, TerminateRemovesAnOutputsTemporary) {
+  // As above: a child that runs the test again from its start writes in
+  // the directory its parent made.
+  std::optional<testsupport::TempDir> dir;
+  std::string directory = platform::environmentValue("VAULT_TEST_OUTPUT_DIRECTORY");
+  if (directory.empty()) {
+    dir.emplace();
+    directory = dir->path();
+    platform::setEnvironmentValue("VAULT_TEST_OUTPUT_DIRECTORY", directory);
+  }
+  const std::string report = platform::joinPath(directory, "report.txt");
+  EXPECT_EXIT(
+      {
+        platform::ReportWriter writer;
+        if (writer.open(report) && writer.write("half a report\n") && writer.flush()) std::terminate();
+        std::exit(0);
+      },
+      kAborted, "");
+  platform::setEnvironmentValue("VAULT_TEST_OUTPUT_DIRECTORY", "");
+  EXPECT_TRUE(std::filesystem::is_empty(directory));
 }
 
 }  // namespace

@@ -41,8 +41,8 @@ std::string hostName() {
 bool raiseOpenFileLimit() { return true; }
 
 // A write to a pipe whose reader has gone fails as a write on Windows
-// already.
-void failWritesToClosedPipes() {}
+// already, and Windows sets no limit on the size of a file a process writes.
+void failWritesInsteadOfEnding() {}
 
 void openMissingStandardDescriptors() {
   for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {

@@ -162,6 +162,33 @@ RunResult runProgramWithConsole(const std::string& program, const std::vector<st
   return result;
 }
 
+StoppedRun stopBySignal(const std::string& program, const std::vector<std::string>& args,
+                        const std::string& workingDirectory, const std::vector<std::string>& environment,
+                        const std::string& present, const std::string& signal) {
+  TempDir capture;
+  const std::string status = capture / "status";
+  // A shell starts a background job with interrupt and quit ignored: env
+  // gives the program every signal's default. No core file is written.
+  const char* script =
+      "ulimit -c 0; status=$1; present=$2; signal=$3; shift 3; "
+      "env --default-signal \"$@\" & pid=$!; "
+      "while [ ! -e \"$present\" ] && kill -0 $pid 2>/dev/null; do sleep 0.01; done; "
+      "kill -s \"$signal\" $pid; wait $pid; code=$?; "
+      "if [ $code -gt 128 ]; then kill -l $((code - 128)); else echo \"exit $code\"; fi > \"$status\"";
+  std::vector<std::string> shellArgs = {"-c", script, "sh", status, present, signal, program};
+  shellArgs.insert(shellArgs.end(), args.begin(), args.end());
+  platform::ChildRun run =
+      platform::runToEnd("/bin/sh", shellArgs, workingDirectory, environment, capture / "out", capture / "err");
+  if (!run.started) throw std::runtime_error("cannot start /bin/sh: " + platform::lastErrorText());
+  StoppedRun stopped;
+  stopped.endedBy = readFile(status);
+  if (!stopped.endedBy.empty() && stopped.endedBy.back() == '\n') stopped.endedBy.pop_back();
+  for (const auto& entry : std::filesystem::directory_iterator(workingDirectory))
+    stopped.left.push_back(entry.path().filename().string());
+  std::sort(stopped.left.begin(), stopped.left.end());
+  return stopped;
+}
+
 platform::LocalTime localTimeOf(int year, int month, int day, int hour, int minute, int second, int weekday,
                                 int yearDay) {
   platform::LocalTime t;

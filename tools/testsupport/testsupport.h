@@ -115,6 +115,19 @@ RunResult runProgramWithConsole(const std::string& program, const std::vector<st
                                 const std::string& workingDirectory, const std::string& consolePath,
                                 const std::vector<std::string>& environment = {});
 
+// A built program stopped by a signal while it runs (POSIX only: it needs
+// /bin/sh and its kill). The program starts in workingDirectory with every
+// signal at its default, as from a terminal; once `present` (a name in that
+// directory) exists, or the program has ended, it is sent `signal`, named as
+// `kill -s` takes it ("TERM", "RTMIN+5"), and waited for.
+struct StoppedRun {
+  std::string endedBy;             // the signal that ended it ("TERM"), or "exit <code>"
+  std::vector<std::string> left;   // the names in workingDirectory afterwards, sorted
+};
+StoppedRun stopBySignal(const std::string& program, const std::vector<std::string>& args,
+                        const std::string& workingDirectory, const std::vector<std::string>& environment,
+                        const std::string& present, const std::string& signal);
+
 // A broken-down local time, for the clock seams.
 platform::LocalTime localTimeOf(int year, int month, int day, int hour, int minute, int second, int weekday,
                                 int yearDay = 0);

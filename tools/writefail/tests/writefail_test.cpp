@@ -214,9 +214,9 @@ std::string listOf(const std::vector<testsupport::Operation>& operations) {
 }
 
 // The file an operation works on, by its final name: a temporary name
-// "<name>.tmp" or "<name>.<n>.tmp" counts as the name.
+// "<name>.tmp" or "<name>.<hex digits>.tmp" counts as the name.
 std::string finalNameOf(const std::string& file) {
-  static const std::regex temporary(R"(^(.*?)(\.[0-9]+)?\.tmp$)");
+  static const std::regex temporary(R"(^(.*?)(\.[0-9a-f]+)?\.tmp$)");
   std::smatch match;
   return std::regex_match(file, match, temporary) ? match[1].str() : file;
 }
