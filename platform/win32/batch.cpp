@@ -4,13 +4,15 @@
 // error and no other handle of the program. It finds the client as "ss" on
 // PATH, where the directory of the client that the setting names comes
 // first; so that setting must name a program called ss. The process handle
-// is kept to tell when the batch has ended.
+// is kept to tell when the batch has ended. The batch is put in a job of its
+// own, which a stopped program ends (interrupt.h).
 #include "platform/batchcalls.h"
 
 #include <utility>
 
 #include "platform/error.h"
 #include "platform/file.h"
+#include "platform/interruptcalls.h"
 #include "platform/system.h"
 #include "platform/systemcalls.h"
 #include "platform/win32/native.h"
@@ -19,11 +21,16 @@ namespace platform {
 
 struct RunningBatch::State {
   HANDLE process = nullptr;
+  HANDLE job = nullptr;
   bool ended = false;
   State() = default;
   State(const State&) = delete;
   State& operator=(const State&) = delete;
   ~State() {
+    if (job != nullptr) {
+      forgetOnInterrupt(reinterpret_cast<std::intptr_t>(job));
+      ::CloseHandle(job);
+    }
     if (process != nullptr) ::CloseHandle(process);
   }
 };
@@ -77,8 +84,11 @@ bool batchEnded(RunningBatch::State& state, bool wait) {
   const DWORD got = ::WaitForSingleObject(state.process, wait ? INFINITE : 0);
   if (got == WAIT_TIMEOUT) return false;
   state.ended = true;   // ended, or nothing left to wait for
+  if (state.job != nullptr) forgetOnInterrupt(reinterpret_cast<std::intptr_t>(state.job));
   return true;
 }
+
+void endBatchNow(std::intptr_t batch) { ::TerminateJobObject(reinterpret_cast<HANDLE>(batch), 1); }
 
 bool runnableProgram(const std::string& path) {
   const DWORD attributes = ::GetFileAttributesA(path.c_str());
@@ -111,6 +121,12 @@ std::shared_ptr<RunningBatch::State> startBatchRunner(const std::string& batchPa
   if (process == nullptr) return nullptr;
   auto state = std::make_shared<RunningBatch::State>();
   state->process = process;
+  state->job = ::CreateJobObjectA(nullptr, nullptr);
+  if (state->job != nullptr && !::AssignProcessToJobObject(state->job, process)) {
+    ::CloseHandle(state->job);
+    state->job = nullptr;
+  }
+  if (state->job != nullptr) endOnInterrupt(reinterpret_cast<std::intptr_t>(state->job));
   return state;
 }
 
