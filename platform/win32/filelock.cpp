@@ -34,7 +34,13 @@ NativeHandle lockFile(const std::string& path, FileAccess, FileLock::Result& res
       ::SetLastError(ERROR_ACCESS_DENIED);
   }
   if (h == INVALID_HANDLE_VALUE) {
-    failWithLastError();
+    // A directory (or a link to one) cannot be opened as a file at all: it
+    // is told as what it is, not as a file the user may not open.
+    const DWORD e = ::GetLastError();
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    const bool notAFile = e == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+                          (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0;
+    setLastError(static_cast<int>(notAFile ? ERROR_BAD_DEVICE : e));
     return NativeHandle::none;
   }
   const std::optional<FileInfo> status = statusOf(h);
