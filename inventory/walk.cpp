@@ -689,8 +689,18 @@ void generateKrtDatHdrCfgFileInfo(InventoryRun& run) {
                                                  "file in this directory.",
                                                  krtPath.c_str(), kProgramWord),
                             runsupport::exitFileOpenFailed);
-  krt.file = runsupport::_openFile(krt.path, run.launchDirectory, krt::kFileName,
-                                   runsupport::OpenFlags::WriteCreateTruncateBinary);
+  // A lock that could neither be taken nor tested, krt.dat a link or not a
+  // regular file among them, is never taken as free.
+  if (!runner::workingDirectoryLockRefusal().empty())
+    runsupport::abnormalEnd("_openFile()",
+                            platform::formatText("ERROR : Unable to open [%s] %s", krtPath.c_str(),
+                                                 runner::workingDirectoryLockRefusal().c_str()),
+                            runsupport::exitFileOpenFailed);
+  // The working file is never written through a link, nor opened when it
+  // is anything but a regular file.
+  krt.path = krtPath;
+  krt.file = platform::File::openRegular(krt.path, platform::OpenMode::WriteCreateTruncateBinary);
+  if (!krt.file.isOpen()) runsupport::endOnOpenFailure(krt.path, platform::lastSystemError());
   writeFixedBlocks(krt);
 
   // The database's 26 letter directories, held for the walk.

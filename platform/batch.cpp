@@ -294,6 +294,11 @@ bool RunningBatch::running() {
   return !ended;
 }
 
+bool startedBatchesRunning() {
+  forgetEnded();
+  return !startedBatches().empty();
+}
+
 void setBatchCommandsRunnerForTesting(BatchCommandsRunner run) { commandsRunnerSeam() = std::move(run); }
 
 void waitForStartedBatchesForTesting() {

@@ -65,7 +65,10 @@ BatchLine splitBatchLine(std::string_view line);
 std::string lineRunningClient(std::string_view line, const BatchLine& split, std::string_view clientPath);
 
 // A started batch. Move-only; dropping it neither stops nor waits for the
-// batch, which runs on by itself.
+// batch, which runs on by itself. While it runs it holds the lock that the
+// program shared with its batches (FileLock::shareWithStartedBatches), even
+// after the program has ended; a program that is stopped (interrupt.h) ends
+// every batch it started that still runs.
 class RunningBatch {
  public:
   RunningBatch();
@@ -102,6 +105,9 @@ inline constexpr char kClientSetting[] = "VAULT_SS_CLIENT";
 // workingDirectory (relative output files and the client's own work files
 // are made there).
 BatchStart startClientBatch(const std::string& batchPath, const std::string& workingDirectory);
+
+// Whether a batch this process started still runs.
+bool startedBatchesRunning();
 
 // For tests: waits until every batch this process started has ended, so a
 // test's replacement of the wait's sleep can stand for "the client is done".

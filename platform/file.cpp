@@ -61,7 +61,7 @@ File File::open(const std::string& path, OpenMode mode, FileAccess access) {
 
 File File::openRegular(const std::string& path, OpenMode mode) {
   File f;
-  if (mode != OpenMode::ReadBinary && mode != OpenMode::ReadWriteBinary) {
+  if (mode != OpenMode::ReadBinary && mode != OpenMode::ReadWriteBinary && mode != OpenMode::WriteCreateTruncateBinary) {
     fail(err::invalid);
     return f;
   }

@@ -66,9 +66,11 @@ class File {
   // returned File is closed and lastError() holds the reason.
   static File open(const std::string& path, OpenMode mode, FileAccess access = FileAccess::ReadableByEveryone);
   // Opens an existing database file that must be a plain file, for reading
-  // (ReadBinary) or reading and writing (ReadWriteBinary). A symbolic link,
-  // directory, FIFO or device is refused with accessDenied and never read:
-  // the file is opened without waiting for a writer, checked, then used.
+  // (ReadBinary) or reading and writing (ReadWriteBinary), or a working file
+  // (WriteCreateTruncateBinary: created, its owner's only, or emptied). A
+  // symbolic link, directory, FIFO or device is refused with accessDenied and
+  // never read nor written: the file is opened without waiting for a writer,
+  // checked, then used.
   static File openRegular(const std::string& path, OpenMode mode);
   // Opens an existing file for reading and holds it so that no other opener
   // may read, write or remove it while it stays open, as Windows lets a

@@ -9,20 +9,36 @@
 
 namespace platform {
 
+namespace {
+
+NativeHandle sharedWithBatches = NativeHandle::none;
+
+}  // namespace
+
+NativeHandle lockSharedWithBatches() { return sharedWithBatches; }
+
 FileLock::~FileLock() { release(); }
 
-FileLock::FileLock(FileLock&& other) noexcept : handle_(std::exchange(other.handle_, NativeHandle::none)) {}
+FileLock::FileLock(FileLock&& other) noexcept
+    : handle_(std::exchange(other.handle_, NativeHandle::none)), created_(std::exchange(other.created_, false)) {}
 
 FileLock& FileLock::operator=(FileLock&& other) noexcept {
   if (this != &other) {
     release();
     handle_ = std::exchange(other.handle_, NativeHandle::none);
+    created_ = std::exchange(other.created_, false);
   }
   return *this;
 }
 
+void FileLock::shareWithStartedBatches() {
+  if (held()) sharedWithBatches = handle_;
+}
+
 void FileLock::release() {
   if (handle_ == NativeHandle::none) return;
+  if (sharedWithBatches == handle_) sharedWithBatches = NativeHandle::none;
+  created_ = false;
   systemcalls::closeHandle(std::exchange(handle_, NativeHandle::none));
 }
 
@@ -30,7 +46,7 @@ FileLock FileLock::tryAcquire(const std::string& path, Result& result, FileAcces
   FileLock lock;
   result = Result::Failed;
   if (injectedFailure(SysOp::Open, path)) return lock;
-  lock.handle_ = systemcalls::lockFile(path, access, result);
+  lock.handle_ = systemcalls::lockFile(path, access, result, lock.created_);
   return lock;
 }
 

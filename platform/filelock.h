@@ -3,7 +3,16 @@
 // The lock is taken on a handle of its own, opened without truncating,
 // so a run that finds the file locked leaves it exactly as it was. It lasts
 // until release() or the object's end (or the process's end, whatever way
-// the process ends).
+// the process ends), and, once shared with batches, for as long as a client
+// batch the process started still runs.
+//
+// The lock file is never followed as a link and never opened unless it is a
+// regular file: anything else under its name fails the lock (error
+// notRegularFile) and is left as it is. The lock holds against every user:
+// a file that cannot be opened at all fails the lock (it is never taken as
+// free); one the user may only read is opened for reading to take the lock,
+// and one that no run holds is then replaced by a new file, where the
+// directory lets the user remove it.
 #pragma once
 
 #include <string>
@@ -28,14 +37,28 @@ class FileLock {
   // exclusive lock on it without waiting. HeldElsewhere when another holder
   // has it; Failed, with lastError(), when the file cannot be opened or
   // locked at all.
-  // A file it creates gets the access rule.
-  static FileLock tryAcquire(const std::string& path, Result& result, FileAccess access = FileAccess::OwnerOnly);
+  // A file it creates gets the access rule: readable by everyone by
+  // default, so that every user's run can test the lock.
+  static FileLock tryAcquire(const std::string& path, Result& result,
+                             FileAccess access = FileAccess::ReadableByEveryone);
 
   bool held() const { return handle_ != NativeHandle::none; }
+  // Whether the held file was made by this lock (it was missing, or
+  // replaced a finished run's file that could not be written).
+  bool created() const { return created_; }
+  // Hands the lock on to every client batch the process starts from now
+  // on (startClientBatch): such a batch holds it too, for as long as it
+  // runs, even after this object or the process has ended. Until release().
+  void shareWithStartedBatches();
   void release();
 
  private:
   NativeHandle handle_ = NativeHandle::none;
+  bool created_ = false;
 };
+
+// The lock that client batches started now are to hold as well (none when
+// no lock is shared).
+NativeHandle lockSharedWithBatches();
 
 }  // namespace platform

@@ -16,6 +16,8 @@ namespace {
 // its batches and its lock file.
 constexpr int kSlots = 64;
 std::atomic<const char*> registered[kSlots];
+// Started batches to end; 0 is a free slot.
+std::atomic<std::intptr_t> batches[kSlots];
 std::terminate_handler previousTerminate = nullptr;
 
 [[noreturn]] void removeRegisteredOnTerminate() {
@@ -35,9 +37,28 @@ void installHandlers() {
 }  // namespace
 
 void removeRegisteredFiles() {
+  for (auto& slot : batches) {
+    const std::intptr_t batch = slot.load();
+    if (batch != 0) systemcalls::endBatchNow(batch);
+  }
   for (auto& slot : registered) {
     const char* path = slot.load();
     if (path != nullptr) systemcalls::removeFileNow(path);
+  }
+}
+
+void endOnInterrupt(std::intptr_t batch) {
+  installHandlers();
+  for (auto& slot : batches) {
+    std::intptr_t expected = 0;
+    if (slot.compare_exchange_strong(expected, batch)) return;
+  }
+}
+
+void forgetOnInterrupt(std::intptr_t batch) {
+  for (auto& slot : batches) {
+    std::intptr_t expected = batch;
+    if (slot.compare_exchange_strong(expected, 0)) return;
   }
 }
 

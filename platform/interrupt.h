@@ -8,6 +8,8 @@
 // registered files are removed before the program ends as it would have
 // ended. On a normal end the owner removes the file itself; the guard only
 // stops watching it. Nothing can remove them on SIGKILL or a power loss.
+// A client batch the program started and that still runs is ended the same
+// way, before the files are removed (startClientBatch registers it).
 #pragma once
 
 #include <string>

@@ -10,9 +10,12 @@
 
 namespace platform {
 
-ChildRun runToEnd(const std::string& program, const std::vector<std::string>& args,
-                  const std::string& workingDirectory, const std::vector<std::string>& environment,
-                  const std::string& outPath, const std::string& errPath) {
+namespace {
+
+ChildRun startProgram(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& workingDirectory, const std::vector<std::string>& environment,
+                      const std::string& outPath, const std::string& errPath, const std::function<void()>* stop,
+                      StopSignal signal) {
   if (injectedFailure(SysOp::Start, program)) return {};
   std::vector<std::string> argStrings;
   argStrings.push_back(program);
@@ -26,7 +29,23 @@ ChildRun runToEnd(const std::string& program, const std::vector<std::string>& ar
     envStrings.push_back(extra);
   }
   return systemcalls::startAndWait(program, std::move(argStrings), std::move(envStrings), workingDirectory, outPath,
-                                   errPath);
+                                   errPath, stop, signal);
+}
+
+}  // namespace
+
+ChildRun runToEnd(const std::string& program, const std::vector<std::string>& args,
+                  const std::string& workingDirectory, const std::vector<std::string>& environment,
+                  const std::string& outPath, const std::string& errPath) {
+  return startProgram(program, args, workingDirectory, environment, outPath, errPath, nullptr,
+                      StopSignal::Terminate);
+}
+
+ChildRun runUntilStopped(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& workingDirectory, const std::vector<std::string>& environment,
+                         const std::string& outPath, const std::string& errPath,
+                         const std::function<void()>& whenRunning, StopSignal signal) {
+  return startProgram(program, args, workingDirectory, environment, outPath, errPath, &whenRunning, signal);
 }
 
 }  // namespace platform

@@ -92,8 +92,9 @@ bool unmapView(void* view, std::uint64_t size);
 
 // Opens path (created, empty, with the access rule when it is missing) and
 // takes an exclusive lock on it without waiting, as FileLock::tryAcquire
-// describes. The locked handle, or none with result HeldElsewhere or Failed.
-NativeHandle lockFile(const std::string& path, FileAccess access, FileLock::Result& result);
+// describes. The locked handle, or none with result HeldElsewhere or Failed;
+// `created` tells whether the held file was made by this call.
+NativeHandle lockFile(const std::string& path, FileAccess access, FileLock::Result& result, bool& created);
 
 // Whether anything, of any kind, exists at path (links not followed). No
 // error is recorded.
@@ -128,8 +129,10 @@ std::vector<std::string> inheritedEnvironment();
 // Starts program with the argument list (its first entry the program's
 // path) and the environment (NAME=VALUE each) in workingDirectory, standard
 // input from the null device and standard output and error into outPath and
-// errPath (created or emptied), and waits for its end.
+// errPath (created or emptied), and waits for its end. With `stop`, calls
+// it once the program has started and then stops the program with `signal`.
 ChildRun startAndWait(const std::string& program, std::vector<std::string> args, std::vector<std::string> environment,
-                      const std::string& workingDirectory, const std::string& outPath, const std::string& errPath);
+                      const std::string& workingDirectory, const std::string& outPath, const std::string& errPath,
+                      const std::function<void()>* stop = nullptr, StopSignal signal = StopSignal::Terminate);
 
 }  // namespace platform::systemcalls

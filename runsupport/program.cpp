@@ -5,6 +5,8 @@
 #include <optional>
 #include <utility>
 
+#include "platform/batch.h"
+#include "platform/error.h"
 #include "platform/file.h"
 #include "platform/filelock.h"
 #include "platform/interrupt.h"
@@ -34,37 +36,45 @@ class DirectoryScope {
   bool entered_ = true;
 };
 
-// Whether another run holds the directory of the run under way.
+// How the run under way met its directory's lock: held by another run, or
+// not to be taken or tested at all (with the reason).
 bool heldElsewhere = false;
+std::string lockRefusal;
 
 // The working directory's lock, held for a run and given up when it ends.
 // A lock file this run created is removed before the lock is given up while
 // it is still empty: a program whose working file it is may have left its
-// work there.
+// work there. While a client batch that the run started still runs, the
+// batch holds the lock too and the file stays: removed, it would let a new
+// run lock a new file beside the batch.
 class DirectoryLock {
  public:
   DirectoryLock(const std::string& directory, platform::FileLock::Result& result)
       : path_(platform::joinPath(directory, kDirectoryLockName)) {
-    created_ = !platform::pathInfo(path_).has_value();
-    lock_ = platform::FileLock::tryAcquire(path_, result, platform::FileAccess::OwnerOnly);
+    lock_ = platform::FileLock::tryAcquire(path_, result);
+    if (result == platform::FileLock::Result::Failed) reason_ = platform::openFailureText(platform::lastError());
+    // Every client batch of the run holds the directory for as long as it runs.
+    lock_.shareWithStartedBatches();
   }
   // A lock file that is the runner's alone and that it created goes also
   // when the run is stopped by a signal.
   void removeOnInterrupt() {
-    if (lock_.held() && created_) guard_.emplace(path_);
+    if (lock_.held() && lock_.created()) guard_.emplace(path_);
   }
   ~DirectoryLock() {
-    if (!lock_.held() || !created_) return;
+    if (!lock_.held() || !lock_.created() || platform::startedBatchesRunning()) return;
     const std::optional<platform::FileInfo> info = platform::pathInfo(path_);
     if (info && info->isRegular && info->size == 0) platform::removeFile(path_);
   }
   DirectoryLock(const DirectoryLock&) = delete;
   DirectoryLock& operator=(const DirectoryLock&) = delete;
   const std::string& path() const { return path_; }
+  // Why the lock could not be taken or tested, when it could not.
+  const std::string& reason() const { return reason_; }
 
  private:
   std::string path_;
-  bool created_ = false;
+  std::string reason_;
   platform::FileLock lock_;
   std::optional<platform::RemoveOnInterrupt> guard_;
 };
@@ -77,24 +87,33 @@ int runLocked(const Program& program, const std::vector<std::string>& args, std:
   platform::FileLock::Result result = platform::FileLock::Result::Failed;
   DirectoryLock lock(directory, result);
   const bool held = result == platform::FileLock::Result::HeldElsewhere;
-  if (held && program.secondRun == SecondRun::Refused) {
-    err << program.word << ": ERROR : Unable to open [" << lock.path() << "] another run is using this "
-        << "directory; nothing was done.\n";
+  if (program.secondRun == SecondRun::Refused && result != platform::FileLock::Result::Acquired) {
+    // A lock that cannot be taken or tested is never taken as free.
+    err << program.word << ": ERROR : Unable to open [" << lock.path() << "] "
+        << (held ? "another run is using this directory" : lock.reason() + ": this directory cannot be held for the run")
+        << "; nothing was done.\n";
     err.flush();
     return program.secondRunCode;
   }
   if (program.secondRun == SecondRun::Refused) lock.removeOnInterrupt();
   const bool saved = std::exchange(heldElsewhere, held);
+  std::string savedRefusal = std::exchange(lockRefusal, lock.reason());
   struct Restore {
     bool saved;
-    ~Restore() { heldElsewhere = saved; }
-  } restore{saved};
+    std::string& savedRefusal;
+    ~Restore() {
+      heldElsewhere = saved;
+      lockRefusal = std::move(savedRefusal);
+    }
+  } restore{saved, savedRefusal};
   return program.run(args, out, err, directory);
 }
 
 }  // namespace
 
 bool workingDirectoryHeldElsewhere() { return heldElsewhere; }
+
+const std::string& workingDirectoryLockRefusal() { return lockRefusal; }
 
 int runProgram(const Program& program, const std::vector<std::string>& args, std::ostream& out,
                std::ostream& err, const std::string& workingDirectory) {

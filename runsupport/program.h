@@ -52,8 +52,11 @@ struct Program {
   int consoleFailureCode = kConsoleWriteFailed; // exit code when the console cannot be written
   const char* version = "";                     // shown in the usage header and the program's reports
   // A program that writes in its working directory holds the directory's
-  // lock for its whole run; a second run there is refused with
-  // secondRunCode, the program's own code for a file that cannot be created.
+  // lock for its whole run (and the client batches it starts hold it for as
+  // long as they run); a second run there is refused with secondRunCode,
+  // the program's own code for a file that cannot be created, and so is a
+  // run whose lock cannot be taken or tested at all (krt.dat not a regular
+  // file, or one the user may neither write nor read).
   SecondRun secondRun = SecondRun::NotLocked;
   int secondRunCode = 0;
 };
@@ -61,6 +64,10 @@ struct Program {
 // Within a program's run: whether another run holds the working directory's
 // lock (only ever true for a SecondRun::ProgramReports program).
 bool workingDirectoryHeldElsewhere();
+// Within a program's run: why the working directory's lock could neither be
+// taken nor tested (the system's reason), or empty when it could (only ever
+// set for a SecondRun::ProgramReports program, which then refuses itself).
+const std::string& workingDirectoryLockRefusal();
 
 // The first line of a usage text: "\n <word> V<version> syntax" and `tail`
 // (":\n", ":", ...); `versionMark` is what stands before the version ("V",
@@ -82,9 +89,9 @@ bool isHelpWord(std::string_view word, HelpWordLead lead = HelpWordLead::OptionM
 // Runs the program in workingDirectory (empty: the current directory, as it
 // is) and gives the caller's current directory back afterwards. A program
 // that writes there holds the directory's lock for the run (a lock file the
-// runner creates is removed again at the run's end while it is empty); a
-// lock that cannot be taken at all leaves the program to meet the directory
-// as it is. When the
+// runner creates is removed again at the run's end while it is empty and no
+// client batch of the run still runs); a lock that cannot be taken or
+// tested is never free: the run is refused with the reason. When the
 // program's result was a success but out could not be written in full, a
 // line goes to err and the result is the program's console failure code; a
 // failed result keeps its own code.

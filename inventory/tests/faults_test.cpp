@@ -155,6 +155,24 @@ class SmallFileSystem {
   bool mounted_ = false;
 };
 
+// A write of the working file that fails (a full disk) ends the run with 43
+// and names the file.
+TEST_F(InventoryFaultTest, WorkingFileThatCannotBeWrittenEndsWith43) {
+  testing::writeGoldenDatabase("walk.db", database());
+  launch();
+  const std::string krtPath = path("run/krt.dat");
+  platform::ScopedFault full([&](platform::SysOp op, const std::string& file) {
+    platform::Fault f;
+    if (op == platform::SysOp::Write && file == krtPath) f.error = platform::err::noSpace;
+    return f;
+  });
+  testsupport::RunResult result = run({database()});
+  EXPECT_EQ(result.exitCode, 43);
+  const std::string cause = "_writeFile() ERROR : writing 253 bytes to [" + krtPath + "].";
+  EXPECT_EQ(result.out, kBanner + endLines(43, cause));
+  EXPECT_NE(testsupport::readFile(log()).find(cause + "\r\n"), std::string::npos);
+}
+
 TEST_F(InventoryFaultTest, DayReportOnAFullFileSystemLeavesThePreviousReport) {
   testing::writeGoldenDatabase("walk.db", database());
   std::uint64_t workingFileSize = 0;

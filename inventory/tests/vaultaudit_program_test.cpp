@@ -235,18 +235,23 @@ TEST_F(InventoryVaultAuditProgramTest, DayReportNameTakenByADirectoryEndsWith42)
   EXPECT_TRUE(testsupport::pathExists(path("run/krt.dat"))) << "an abnormal end leaves the working file";
 }
 
-TEST_F(InventoryVaultAuditProgramTest, WriteToAFullDeviceEndsWith43) {
+// The working file is never written through a link: one that names a
+// device (here one where every write fails) is refused at its open with 42
+// and stays as it is. (A write of the working file that fails ends with 43:
+// InventoryFaultTest.WorkingFileThatCannotBeWrittenEndsWith43.)
+TEST_F(InventoryVaultAuditProgramTest, WorkingFileThatLinksToADeviceIsRefusedWith42) {
   if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("/dev/full and symbolic links");
   testing::writeGoldenDatabase("walk.db", database());
   launch();
   std::filesystem::create_symlink("/dev/full", path("run/krt.dat"));
   testsupport::RunResult result = run({database()});
-  EXPECT_EQ(result.exitCode, 43);
-  const std::string cause = "_writeFile() ERROR : writing 253 bytes to [" + path("run/krt.dat") + "].";
-  EXPECT_EQ(maskTimes(result.out), kBanner + endLines(43, cause));
+  EXPECT_EQ(result.exitCode, 42);
+  const std::string cause = "_openFile() ERROR : Unable to open [" + path("run/krt.dat") + "] not a regular file";
+  EXPECT_EQ(maskTimes(result.out), kBanner + endLines(42, cause));
   EXPECT_EQ(maskTimes(testsupport::readFile(path("run/vaultaudit.log"))),
             logOf({"vaultaudit v2.05 started", "Pass 1 started at 02:03:55", cause, "",
-                   "vaultaudit v2.05 ended abnormally. Exit code=[43]"}));
+                   "vaultaudit v2.05 ended abnormally. Exit code=[42]"}));
+  EXPECT_TRUE(std::filesystem::is_symlink(path("run/krt.dat")));
 }
 
 // A console that cannot be written: a run that would have ended with 0 ends

@@ -18,6 +18,12 @@
 // every executable that can start a batch holds, sees the runner's name as
 // the first word of the command line (the C library hands constructors the
 // command line) and never returns.
+//
+// The runner holds the working directory's lock as long as it runs: the
+// lock's descriptor (FileLock::shareWithStartedBatches) is its descriptor 3,
+// which the commands it runs inherit too. A program that is stopped ends
+// its running batches first: the runner leads a process group of its own,
+// which is told to terminate.
 #include "platform/batchcalls.h"
 
 #include <fcntl.h>
@@ -37,6 +43,10 @@
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/path.h"
+
+#include "platform/filelock.h"
+#include "platform/interruptcalls.h"
+#include "platform/posix/native.h"
 
 extern char** environ;
 
@@ -58,9 +68,12 @@ bool batchEnded(RunningBatch::State& state, bool wait) {
     if (got < 0 && errno == EINTR) continue;
     // Ended, or no longer a child of ours (nothing left to wait for).
     state.ended = true;
+    forgetOnInterrupt(state.pid);
     return true;
   }
 }
+
+void endBatchNow(std::intptr_t batch) { ::kill(-static_cast<pid_t>(batch), SIGTERM); }
 
 }  // namespace systemcalls
 
@@ -250,7 +263,11 @@ pid_t startRunner(int input, const std::string& directory) {
   posix_spawn_file_actions_adddup2(&actions, input, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  // The directory's lock, which the batch holds while it runs.
+  const NativeHandle lock = lockSharedWithBatches();
+  const bool holdsLock = lock != NativeHandle::none;
+  if (holdsLock) posix_spawn_file_actions_adddup2(&actions, descriptorOf(lock), 3);
+  posix_spawn_file_actions_addclosefrom_np(&actions, holdsLock ? 4 : 3);
   if (!directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
 
   std::string name = kRunnerName;
@@ -323,6 +340,7 @@ std::shared_ptr<RunningBatch::State> startBatchRunner(const std::string&, const 
   ours.close();
   auto state = std::make_shared<RunningBatch::State>();
   state->pid = pid;
+  endOnInterrupt(pid);
   if (!handed) {
     // The runner saw its commands cut short, runs none of them and ends;
     // the error of the sending stays the recorded one.

@@ -127,7 +127,10 @@ NativeHandle openFile(const std::string& path, OpenMode mode, FileAccess access,
 }
 
 NativeHandle openPlainFile(const std::string& path, OpenMode mode, std::optional<FileInfo>& info) {
-  return checkOpened(openRetrying(path, openFlags(mode) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0), mode, true, info);
+  // A working file it creates is its owner's only.
+  return checkOpened(openRetrying(path, openFlags(mode) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY,
+                                  creationPermissions(FileAccess::OwnerOnly)),
+                     mode, true, info);
 }
 
 NativeHandle openUnshared(const std::string& path, std::optional<FileInfo>& info) {

@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,7 +25,8 @@ std::vector<std::string> inheritedEnvironment() {
 }
 
 ChildRun startAndWait(const std::string& program, std::vector<std::string> args, std::vector<std::string> environment,
-                      const std::string& workingDirectory, const std::string& outPath, const std::string& errPath) {
+                      const std::string& workingDirectory, const std::string& outPath, const std::string& errPath,
+                      const std::function<void()>* stop, StopSignal signal) {
   ChildRun run;
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -50,6 +52,10 @@ ChildRun startAndWait(const std::string& program, std::vector<std::string> args,
     return run;
   }
   run.started = true;
+  if (stop != nullptr) {
+    (*stop)();
+    ::kill(pid, signal == StopSignal::Interrupt ? SIGINT : signal == StopSignal::Terminate ? SIGTERM : SIGKILL);
+  }
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) {

@@ -11,6 +11,8 @@
 // directory: a name relative to it, which holds no "%" that the interpreter
 // would expand on its command line as it would in a full path. The process
 // handle is kept to tell when the batch has ended.
+// The batch is put in a job of its own, which a stopped program ends
+// (interrupt.h).
 #include "platform/batchcalls.h"
 
 #include <optional>
@@ -21,6 +23,7 @@
 #include "platform/interrupt.h"
 #include "platform/path.h"
 #include "platform/report.h"
+#include "platform/interruptcalls.h"
 #include "platform/system.h"
 #include "platform/systemcalls.h"
 #include "platform/win32/native.h"
@@ -29,6 +32,7 @@ namespace platform {
 
 struct RunningBatch::State {
   HANDLE process = nullptr;
+  HANDLE job = nullptr;
   bool ended = false;
   std::string runFile;                              // the lines the interpreter runs
   std::optional<RemoveOnInterrupt> runFileOnInterrupt;
@@ -36,6 +40,10 @@ struct RunningBatch::State {
   State(const State&) = delete;
   State& operator=(const State&) = delete;
   ~State() {
+    if (job != nullptr) {
+      forgetOnInterrupt(reinterpret_cast<std::intptr_t>(job));
+      ::CloseHandle(job);
+    }
     if (process != nullptr) ::CloseHandle(process);
     removeRunFile();
   }
@@ -99,8 +107,11 @@ bool batchEnded(RunningBatch::State& state, bool wait) {
   if (got == WAIT_TIMEOUT) return false;
   state.ended = true;   // ended, or nothing left to wait for
   state.removeRunFile();
+  if (state.job != nullptr) forgetOnInterrupt(reinterpret_cast<std::intptr_t>(state.job));
   return true;
 }
+
+void endBatchNow(std::intptr_t batch) { ::TerminateJobObject(reinterpret_cast<HANDLE>(batch), 1); }
 
 std::string fullProgramPath(const std::string& path) {
   char full[MAX_PATH] = {};
@@ -148,6 +159,12 @@ std::shared_ptr<RunningBatch::State> startBatchRunner(const std::string& batchPa
                                       CREATE_NEW_PROCESS_GROUP | CREATE_NO_WINDOW);
   if (process == nullptr) return nullptr;
   state->process = process;
+  state->job = ::CreateJobObjectA(nullptr, nullptr);
+  if (state->job != nullptr && !::AssignProcessToJobObject(state->job, process)) {
+    ::CloseHandle(state->job);
+    state->job = nullptr;
+  }
+  if (state->job != nullptr) endOnInterrupt(reinterpret_cast<std::intptr_t>(state->job));
   return state;
 }
 

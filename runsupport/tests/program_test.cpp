@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <stdexcept>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/filelock.h"
+#include "platform/path.h"
 #include "platform/runstate.h"
 #include "tools/testsupport/testsupport.h"
 
@@ -120,6 +123,68 @@ TEST_F(RunnerTest, AWorkingDirectoryThatCannotBeEnteredRunsNothing) {
             runner::kConsoleWriteFailed);
   EXPECT_EQ(out.str(), "");
   EXPECT_EQ(err.str(), "probe: ERROR : the working directory [" + path("missing") + "] cannot be made current\n");
+}
+
+// --- the working directory's lock against every user -------------------------
+
+// A program that writes in its working directory, and so holds its lock.
+constexpr runner::Program kLockingProbe{.word = "probe", .run = writesAFileAndGreets,
+                                        .secondRun = runner::SecondRun::Refused, .secondRunCode = 9};
+
+namespace fs = std::filesystem;
+constexpr fs::perms kReadableByAll = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+
+// Whether this user may open the file for reading, whatever its mode says
+// (the superuser may).
+bool readableDespiteItsMode(const std::string& file) { return std::ifstream(file).is_open(); }
+bool writableDespiteItsMode(const std::string& file) { return std::ofstream(file, std::ios::app).is_open(); }
+
+// A krt.dat the user may neither write nor read: the lock can be neither
+// taken nor tested, which never counts as free.
+TEST_F(RunnerTest, ALockThatCannotBeTestedRefusesTheRunWithTheReason) {
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("permissions");
+  const std::string krt = path("krt.dat");
+  testsupport::writeFile(krt, "another user's");
+  fs::permissions(krt, fs::perms::none);
+  if (readableDespiteItsMode(krt)) GTEST_SKIP() << "running with rights that read any file";
+  std::ostringstream out, err;
+  EXPECT_EQ(runner::runProgram(kLockingProbe, {}, out, err, dir_.path()), 9);
+  EXPECT_EQ(err.str(), "probe: ERROR : Unable to open [" + platform::joinPath(dir_.path(), "krt.dat") +
+                           "] Permission denied: this directory cannot be held for the run; nothing was done.\n");
+  EXPECT_EQ(out.str(), "");
+  EXPECT_FALSE(testsupport::pathExists(path("made-here")));
+  fs::permissions(krt, fs::perms::owner_read);
+  EXPECT_EQ(testsupport::readFile(krt), "another user's");
+}
+
+// A krt.dat the user may read but not write, as another user's finished
+// run leaves it: no run holds it, so it is replaced by the run's own lock
+// file (removed at the run's end); while a run holds it, it is held.
+TEST_F(RunnerTest, AFinishedRunsLockFileThatCannotBeWrittenIsReplacedAndAHeldOneRefuses) {
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("permissions");
+  const std::string krt = path("krt.dat");
+  testsupport::writeFile(krt, "");
+  fs::permissions(krt, kReadableByAll);
+  if (writableDespiteItsMode(krt)) GTEST_SKIP() << "running with rights that write any file";
+  {
+    std::ostringstream out, err;
+    EXPECT_EQ(runner::runProgram(kLockingProbe, {}, out, err, dir_.path()), 0) << err.str();
+    EXPECT_EQ(err.str(), "");
+    EXPECT_TRUE(testsupport::pathExists(path("made-here")));
+    EXPECT_FALSE(testsupport::pathExists(krt));
+  }
+  fs::remove(path("made-here"));
+  testsupport::writeFile(krt, "");
+  platform::FileLock::Result result;
+  const platform::FileLock otherRun = platform::FileLock::tryAcquire(krt, result);
+  ASSERT_EQ(result, platform::FileLock::Result::Acquired);
+  fs::permissions(krt, kReadableByAll);
+  std::ostringstream out, err;
+  EXPECT_EQ(runner::runProgram(kLockingProbe, {}, out, err, dir_.path()), 9);
+  EXPECT_EQ(err.str(), "probe: ERROR : Unable to open [" + platform::joinPath(dir_.path(), "krt.dat") +
+                           "] another run is using this directory; nothing was done.\n");
+  EXPECT_FALSE(testsupport::pathExists(path("made-here")));
+  EXPECT_TRUE(testsupport::pathExists(krt));
 }
 
 // A process-wide value of the kind names.dat and the info-code statuses are.

@@ -13,6 +13,7 @@
 
 #include "platform/clock.h"
 #include "platform/faults.h"
+#include "platform/process.h"
 #include "runsupport/program.h"
 
 #include <string>
@@ -127,6 +128,14 @@ struct StoppedRun {
 StoppedRun stopBySignal(const std::string& program, const std::vector<std::string>& args,
                         const std::string& workingDirectory, const std::vector<std::string>& environment,
                         const std::string& present, const std::string& signal);
+
+// Starts a program as runProgram does, calls whenRunning once it has
+// started (it returns when the program has got as far as the test waits
+// for), then stops it with the signal and waits for its end; exitCode is -1
+// when the signal ended it.
+RunResult runProgramUntilStopped(const std::string& program, const std::vector<std::string>& args,
+                                 const std::string& workingDirectory, const std::vector<std::string>& environment,
+                                 const std::function<void()>& whenRunning, platform::StopSignal signal);
 
 // A broken-down local time, for the clock seams.
 platform::LocalTime localTimeOf(int year, int month, int day, int hour, int minute, int second, int weekday,

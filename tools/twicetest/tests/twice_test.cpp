@@ -32,9 +32,12 @@
 #include "nameresolve/olderinfocode.h"
 #include "nameresolve/physicalnames.h"
 #include "platform/batch.h"
+#include "platform/clock.h"
 #include "platform/drive.h"
 #include "platform/filelock.h"
 #include "platform/path.h"
+#include "platform/process.h"
+#include "platform/socket.h"
 #include "recordlib/infocode.h"
 #include "recordlib/namesfile.h"
 #include "rights/grantlist.h"
@@ -280,14 +283,40 @@ class BuiltProgram : public testsupport::TempDirTest, public ::testing::WithPara
     return GetParam().prepare(top());
   }
 
-  testsupport::RunResult runBuilt(const std::vector<std::string>& args, const std::string& console) {
-    const std::vector<std::string> environment = {
-        std::string(platform::kClientSetting) + "=" + testsupport::clientPath(),
-        "VAULT_SS_DOUBLE_DATABASE=" + top() + "/db", "VAULT_SS_DOUBLE_LISTINGS=" + top() + "/listings",
-        "VAULT_SS_DOUBLE_LOG=" + top() + "/client.log", "VAULT_DRIVE_T=" + top() + "/drive-t"};
+  std::vector<std::string> environment() const {
+    return {std::string(platform::kClientSetting) + "=" + testsupport::clientPath(),
+            "VAULT_SS_DOUBLE_DATABASE=" + top() + "/db", "VAULT_SS_DOUBLE_LISTINGS=" + top() + "/listings",
+            "VAULT_SS_DOUBLE_LOG=" + top() + "/client.log", "VAULT_DRIVE_T=" + top() + "/drive-t"};
+  }
+
+  testsupport::RunResult runBuilt(const std::vector<std::string>& args, const std::string& console,
+                                  const std::vector<std::string>& extraEnvironment = {}) {
+    std::vector<std::string> settings = environment();
+    settings.insert(settings.end(), extraEnvironment.begin(), extraEnvironment.end());
     const std::string program = testsupport::programPath(GetParam().name);
-    if (console == "captured") return testsupport::runProgram(program, args, work(), environment);
-    return testsupport::runProgramWithConsole(program, args, work(), console, environment);
+    if (console == "captured") return testsupport::runProgram(program, args, work(), settings);
+    return testsupport::runProgramWithConsole(program, args, work(), console, settings);
+  }
+
+  // Runs the program with a client that is held on a connection to
+  // `holder` once it has written half its output; stops the program as soon
+  // as the client holds (`held` gets the client's connection).
+  testsupport::RunResult stopOnceTheClientHolds(const std::vector<std::string>& args, platform::Listener& holder,
+                                                platform::Socket& held, platform::StopSignal signal) {
+    std::vector<std::string> settings = environment();
+    settings.push_back("VAULT_SS_DOUBLE_HOLD=" + std::to_string(holder.port()));
+    return testsupport::runProgramUntilStopped(testsupport::programPath(GetParam().name), args, work(), settings,
+                                               [&] { held = holder.accept(60000); }, signal);
+  }
+
+  // The line with which a run in work() is refused when the lock is held,
+  // or, with a reason, when it cannot be taken.
+  std::string refusal(const std::string& reason = "") const {
+    return testsupport::consoleLines(std::string(GetParam().name) + ": ERROR : Unable to open [" +
+                                     platform::joinPath(work(), "krt.dat") + "] " +
+                                     (reason.empty() ? "another run is using this directory"
+                                                     : reason + ": this directory cannot be held for the run") +
+                                     "; nothing was done.\n");
   }
 };
 
@@ -302,9 +331,6 @@ TEST_P(BuiltProgram, SecondRunInAHeldDirectoryIsRefusedAtOnceAndLeavesTheFirstRu
 
   const testsupport::RunResult second = runBuilt(args, "captured");
   const std::string workingFile = platform::joinPath(work(), "krt.dat");
-  const std::string refusal = testsupport::consoleLines(std::string(GetParam().name) + ": ERROR : Unable to open [" +
-                                                        workingFile +
-                                                        "] another run is using this directory; nothing was done.\n");
   const auto code = kSecondRunCodes.find(GetParam().name);
   if (code == kSecondRunCodes.end()) {
     // A program that writes nothing in its working directory takes no lock.
@@ -325,8 +351,137 @@ TEST_P(BuiltProgram, SecondRunInAHeldDirectoryIsRefusedAtOnceAndLeavesTheFirstRu
     return;
   }
   EXPECT_EQ(second.out, "");
-  EXPECT_EQ(second.err, refusal);
+  EXPECT_EQ(second.err, refusal());
   EXPECT_EQ(filesUnder(top()), before);
+}
+
+// --- the built programs: a krt.dat that is not a regular file ----------------
+
+// What stands under the name krt.dat, made by `make` in work(); `check`
+// tells that it, and what it names, are as they were.
+struct NotRegularCase {
+  const char* name;
+  bool posixOnly;
+  std::function<void(const std::string& top, const std::string& krt)> make;
+  std::function<void(const std::string& top, const std::string& krt)> check;
+};
+
+const std::vector<NotRegularCase>& notRegularCases() {
+  static const std::vector<NotRegularCase> table = {
+      {"a link to a file", true,
+       [](const std::string& top, const std::string& krt) {
+         writeFile(top + "/names.dat", "the linked file's 32 bytes.....\n");
+         fs::create_symlink(top + "/names.dat", krt);
+       },
+       [](const std::string& top, const std::string& krt) {
+         EXPECT_TRUE(fs::is_symlink(krt));
+         EXPECT_EQ(testsupport::readFile(top + "/names.dat"), "the linked file's 32 bytes.....\n");
+       }},
+      {"a dangling link", true,
+       [](const std::string& top, const std::string& krt) { fs::create_symlink(top + "/made-through-a-link", krt); },
+       [](const std::string& top, const std::string& krt) {
+         EXPECT_TRUE(fs::is_symlink(krt));
+         EXPECT_FALSE(testsupport::pathExists(top + "/made-through-a-link"));
+       }},
+      {"a FIFO", true,
+       [](const std::string& top, const std::string& krt) {
+         ASSERT_EQ(testsupport::runProgram("/usr/bin/mkfifo", {krt}, top).exitCode, 0);
+       },
+       [](const std::string&, const std::string& krt) { EXPECT_TRUE(fs::is_fifo(krt)); }},
+      {"a directory", false, [](const std::string&, const std::string& krt) { fs::create_directory(krt); },
+       [](const std::string&, const std::string& krt) { EXPECT_TRUE(fs::is_directory(krt)); }},
+  };
+  return table;
+}
+
+TEST_P(BuiltProgram, AKrtDatThatIsNotARegularFileIsRefusedAndLeftAsItIs) {
+  const auto code = kSecondRunCodes.find(GetParam().name);
+  if (code == kSecondRunCodes.end()) GTEST_SKIP() << "a program that takes no lock";
+  const std::vector<std::string> args = prepare();
+  const std::string krt = work() + "/krt.dat";
+  const std::string workingFile = platform::joinPath(work(), "krt.dat");
+  for (const NotRegularCase& c : notRegularCases()) {
+    if (c.posixOnly && !testsupport::kPosix) continue;
+    SCOPED_TRACE(c.name);
+    c.make(top(), krt);
+    std::map<std::string, std::string> before = filesUnder(top());
+    const testsupport::RunResult run = runBuilt(args, "captured");
+    EXPECT_EQ(run.exitCode, reportedExitCode(code->second)) << run.out << run.err;
+    c.check(top(), krt);
+    std::map<std::string, std::string> after = filesUnder(top());
+    if (std::string(GetParam().name) == "vaultaudit") {
+      EXPECT_NE(run.out.find("_openFile() ERROR : Unable to open [" + workingFile + "] not a regular file"),
+                std::string::npos)
+          << run.out;
+      before.erase("work/vaultaudit.log");   // the run logs why it ended
+      after.erase("work/vaultaudit.log");
+    } else {
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(run.err, refusal("not a regular file"));
+    }
+    EXPECT_EQ(after, before);
+    fs::remove_all(krt);
+    fs::remove(top() + "/names.dat");
+  }
+}
+
+// --- the built programs: the client batch a run started ---------------------
+
+bool drivesAClient(const std::string& name) {
+  return name == "trashlist" || name == "treecount" || name == "accessscan" || name == "lockedlist";
+}
+
+// A client-driven run that is stopped ends the batch it started: the
+// client, held on a connection to the test, is gone as soon as the run has
+// ended (it would hold it for a minute and then write the rest).
+TEST_P(BuiltProgram, AStoppedRunEndsTheClientBatchItStarted) {
+  if (!drivesAClient(GetParam().name)) GTEST_SKIP() << "a program that starts no client batch";
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("signals");
+  const std::vector<std::string> args = prepare();
+  platform::Listener holder = platform::Listener::onLoopback();
+  ASSERT_TRUE(holder.isOpen());
+  for (platform::StopSignal signal : {platform::StopSignal::Interrupt, platform::StopSignal::Terminate}) {
+    platform::Socket held;
+    const testsupport::RunResult stopped = stopOnceTheClientHolds(args, holder, held, signal);
+    ASSERT_TRUE(held.isOpen());
+    EXPECT_EQ(stopped.exitCode, -1);
+    char byte = 0;
+    EXPECT_EQ(held.receive(&byte, 1, 30000), 0) << "the client still runs";
+    EXPECT_FALSE(testsupport::pathExists(work() + "/krt.dat"));
+  }
+}
+
+// A batch holds the directory for as long as it runs, even when the run
+// that started it could not end it (killed outright): a new run there is
+// refused with the lock's line until the batch has ended.
+TEST_P(BuiltProgram, ARunningBatchHoldsItsDirectoryAfterItsRunHasGone) {
+  if (!drivesAClient(GetParam().name)) GTEST_SKIP() << "a program that starts no client batch";
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("signals");
+  const std::vector<std::string> args = prepare();
+  platform::Listener holder = platform::Listener::onLoopback();
+  ASSERT_TRUE(holder.isOpen());
+  platform::Socket held;
+  const testsupport::RunResult killed = stopOnceTheClientHolds(args, holder, held, platform::StopSignal::Kill);
+  ASSERT_TRUE(held.isOpen());
+  EXPECT_EQ(killed.exitCode, -1);
+
+  // Without a client setting a run that got past the lock would end at once
+  // with the setting's hint instead.
+  const testsupport::RunResult second =
+      runBuilt(args, "captured", {std::string(platform::kClientSetting) + "="});
+  EXPECT_EQ(second.exitCode, reportedExitCode(kSecondRunCodes.at(GetParam().name))) << second.out << second.err;
+  EXPECT_EQ(second.out, "");
+  EXPECT_EQ(second.err, refusal());
+
+  // Let go, the client writes the rest and the batch ends; then the
+  // directory is free again.
+  held.close();
+  platform::FileLock::Result result = platform::FileLock::Result::HeldElsewhere;
+  while (result == platform::FileLock::Result::HeldElsewhere) {
+    platform::FileLock taken = platform::FileLock::tryAcquire(work() + "/krt.dat", result);
+    if (result == platform::FileLock::Result::HeldElsewhere) platform::sleepMilliseconds(100);
+  }
+  EXPECT_EQ(result, platform::FileLock::Result::Acquired);
 }
 
 // Started with its standard output closed, a program writes its files as on
