@@ -46,13 +46,13 @@ bool runnableName(const std::string& path) {
 
 // The inherited environment with the client's directory first on PATH.
 std::vector<std::string> batchEnvironment(const std::string& client) {
-  std::string directory = client.substr(0, nameStart(client));
-  if (directory.empty()) directory = ".";
+  const std::size_t start = nameStart(client);
+  const std::string directory = start == 0 ? std::string(".") : client.substr(0, start);
   std::vector<std::string> settings = systemcalls::inheritedEnvironment();
   bool found = false;
   for (std::string& setting : settings) {
     if (lowerCase(setting.substr(0, 5)) != "path=") continue;
-    setting = setting.substr(0, 5) + directory + ";" + setting.substr(5);
+    setting.insert(5, directory + ";");
     found = true;
   }
   if (!found) settings.push_back("PATH=" + directory);
