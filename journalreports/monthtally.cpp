@@ -284,7 +284,10 @@ bool writeReport(const MonthtallyRun& run, const std::vector<UsageUserRow>& rows
   bool written = report.write(text);
   for (std::size_t i = 1; i < rows.size() && written; ++i)
     written = report.write(reportRow(rows[i].listed ? "" : "[N]", rows[i].name, rows[i].counters));
-  text = "\n" + reportRow("", rows[0].name, rows[0].counters);
+  // Filled anew from a character, not a literal: GCC 12 at -O3 takes the copy
+  // of a literal into a string that held text for an overlapping copy.
+  text.assign(1, '\n');
+  text += reportRow("", rows[0].name, rows[0].counters);
   text += platform::formatText("\nTotal Number of current users %zu", currentUsers);
   text += platform::formatText("\nTotal Number of all users %zu\n", rows.size() - 1);
   if (newUsers)

@@ -157,12 +157,12 @@ class Reconciliation {
         dayDifferences += entry.physicalCount;
       }
     }
-    auto totals = [](std::int64_t tree, std::int64_t day, const char* what) {
-      return platform::formatText("%7.1" PRId64 "    %7.1" PRId64 "    <--- Total %s", tree, day, what);
+    auto totals = [](const char* lead, std::int64_t tree, std::int64_t day, const char* what) {
+      return platform::formatText("%s%7.1" PRId64 "    %7.1" PRId64 "    <--- Total %s", lead, tree, day, what);
     };
-    both("\n\n" + totals(treeDifferences, dayDifferences, "Files (Differences)"));
-    both("\n\n" + totals(treeFiles, dayFiles, "Files"));
-    both("\n" + totals(treeProjects_, dayProjects_, "Projects"));
+    both(totals("\n\n", treeDifferences, dayDifferences, "Files (Differences)"));
+    both(totals("\n\n", treeFiles, dayFiles, "Files"));
+    both(totals("\n", treeProjects_, dayProjects_, "Projects"));
   }
 
  private:

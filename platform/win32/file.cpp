@@ -121,7 +121,7 @@ std::optional<std::string> heldPath(NativeHandle directory) {
     }
     buffer.assign(length + 1, '\0');
   }
-  if (buffer.rfind("\\\\?\\UNC\\", 0) == 0) return "\\" + buffer.substr(7);
+  if (buffer.rfind("\\\\?\\UNC\\", 0) == 0) return buffer.replace(0, 7, "\\");
   if (buffer.rfind("\\\\?\\", 0) == 0) return buffer.substr(4);
   return buffer;
 }

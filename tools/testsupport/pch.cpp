@@ -1,0 +1,2 @@
+// The object that carries the test targets' shared precompiled header; it
+// defines nothing.
