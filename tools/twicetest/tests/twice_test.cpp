@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -35,6 +36,7 @@
 #include "platform/batch.h"
 #include "platform/clock.h"
 #include "platform/drive.h"
+#include "platform/faults.h"
 #include "platform/filelock.h"
 #include "platform/path.h"
 #include "platform/socket.h"
@@ -249,6 +251,33 @@ TEST(EveryProgramTwiceTable, HoldsEachProgramOnce) {
   std::sort(words.begin(), words.end());
   EXPECT_EQ(std::adjacent_find(words.begin(), words.end()), words.end());
   EXPECT_EQ(words.size(), 17u);
+}
+
+// A run's times are the fixture's however long the run took: a pass that
+// takes over a second on a busy machine still shows the run time of a quick
+// one, on the console and in the log, so two runs compare equal.
+TEST(EveryProgramTwiceSettings, ASlowPassShowsTheSameRunTime) {
+  testsupport::TempDir dir;
+  const std::string top = dir / "top";
+  everyprogram::RunSettings settings{top};
+  testsupport::makeDirectories(top + "/work");
+  writeDatabase(top);
+  bool paused = false;
+  platform::ScopedFault slow([&](platform::SysOp op, const std::string&) {
+    // The working file is mapped during pass 1.
+    if (op == platform::SysOp::Map && !paused) {
+      paused = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    }
+    return platform::Fault{};
+  });
+  const testsupport::RunResult run =
+      testsupport::runInProcess(inventory::kVaultauditProgram, {top + "/db"}, top + "/work");
+  ASSERT_TRUE(paused);
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_NE(run.out.find("\n Pass 1 run time : 00:00:00\n"), std::string::npos) << run.out;
+  EXPECT_NE(testsupport::readFile(top + "/work/vaultaudit.log").find(" Pass 1 run time : 00:00:00\r\n"),
+            std::string::npos);
 }
 
 // --- the built programs: a directory another run holds ---------------------
