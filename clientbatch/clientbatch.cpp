@@ -12,28 +12,12 @@ PasswordBatch::PasswordBatch(const std::string& path, End end) : path_(path), en
 }
 
 PasswordBatch::~PasswordBatch() {
-  if (!temporary_.empty()) platform::removeFile(temporary_);
   if (end_ == End::Removed) platform::removeFile(path_);
-}
-
-void PasswordBatch::watchTemporary(const std::string& temporary) const {
-  if (temporary == temporary_) return;
-  if (!temporary_.empty()) platform::removeFile(temporary_);
-  temporaryOnInterrupt_.reset();
-  temporary_ = temporary;
-  if (!temporary_.empty()) temporaryOnInterrupt_.emplace(temporary_);
 }
 
 bool writeBatch(const std::string& path, const std::string& text, platform::FileAccess access) {
   platform::ReportWriter batch;
   return batch.open(path, access) && batch.write(text) && batch.commit();
-}
-
-bool writeBatch(const std::string& path, const std::string& text, const PasswordBatch& secret) {
-  platform::ReportWriter batch;
-  if (!batch.open(path, batchAccess(&secret))) return false;
-  secret.watchTemporary(batch.temporaryPath());
-  return batch.write(text) && batch.commit();
 }
 
 bool removeRunFile(const std::string& path) { return platform::removeFile(path) || !platform::pathInfo(path); }
@@ -90,7 +74,7 @@ ClientBatchResult runClientBatch(const ClientBatch& batch, std::ostream& out, st
   platform::removeFile(batch.batchName);
   platform::removeFile(batch.workFile);
   out << batch.generating << std::flush;
-  if (!(secret != nullptr ? writeBatch(batch.batchName, batch.text, *secret) : writeBatch(batch.batchName, batch.text))) {
+  if (!writeBatch(batch.batchName, batch.text, batchAccess(secret))) {
     out << batch.notWritten << std::flush;
     result.end = ClientBatchEnd::NotWritten;
     return result;

@@ -22,8 +22,10 @@
 //
 // A batch that holds a password is guarded by a PasswordBatch for as long
 // as it may exist: it is written readable by its owner alone from the moment
-// it is created, and it (with its temporary) is removed when the guard ends,
-// however the run ends, and when the program is interrupted.
+// it is created, and it is removed when the guard ends, however the run
+// ends, and when the program is interrupted. Its temporary is its writer's
+// (platform::ReportWriter), which removes it on every end, an interrupt
+// included.
 #pragma once
 
 #include <cstdint>
@@ -54,8 +56,9 @@ inline constexpr WaitSettings kDropbatchWait{5000, ".", false, false};
 
 // The guard of a file that holds a password: a client batch, removed when
 // the guard ends and when the program is interrupted; or a batch handed to
-// the administrator (lockedlist's unco.bat), of which only the temporary is
-// removed, so an interrupted or failed run never leaves one half written.
+// the administrator (lockedlist's unco.bat), which stays. Either is written
+// owner-only (batchAccess), and its writer removes its temporary, so an
+// interrupted or failed run never leaves one half written.
 class PasswordBatch {
  public:
   enum class End { Removed, HandedOver };
@@ -66,17 +69,11 @@ class PasswordBatch {
   PasswordBatch(const PasswordBatch&) = delete;
   PasswordBatch& operator=(const PasswordBatch&) = delete;
   const std::string& path() const { return path_; }
-  // The temporary file a writer opened for the batch (the writer never
-  // takes a name that exists, so it may differ from "<path>.tmp"): removed
-  // when the guard ends and when the program is interrupted.
-  void watchTemporary(const std::string& temporary) const;
 
  private:
   std::string path_;
   End end_;
   std::optional<platform::RemoveOnInterrupt> onInterrupt_;
-  mutable std::string temporary_;
-  mutable std::optional<platform::RemoveOnInterrupt> temporaryOnInterrupt_;
 };
 
 // The access rule of a batch: owner-only when a guard holds it.
@@ -85,13 +82,12 @@ inline platform::FileAccess batchAccess(const PasswordBatch* secret) {
 }
 
 // Writes a batch whole: under a temporary name first, renamed into place
-// once every line is written and the file closed. OwnerOnly for a batch
-// that holds a password. False when it could not be written.
+// once every line is written and the file closed. OwnerOnly (batchAccess of
+// its guard) for a batch that holds a password: the temporary is owner-only
+// from its creation, and the writer removes it on every end, an interrupt
+// included. False when it could not be written.
 bool writeBatch(const std::string& path, const std::string& text,
                 platform::FileAccess access = platform::FileAccess::ReadableByEveryone);
-// The same for a batch that holds a password: owner-only from its creation,
-// its temporary watched by the guard.
-bool writeBatch(const std::string& path, const std::string& text, const PasswordBatch& secret);
 
 // Removes a file of the run; true when it is gone afterwards (also when it
 // was never there).

@@ -238,7 +238,6 @@ std::optional<int> openOutputs(CheckoutOutputs& outputs, std::ostream& out) {
     out << platform::formatText("\n Pass 1 ERROR : Unable to generate output file %s", undoBatchName) << std::flush;
     return kLockedlistUndoBatchNotWritten;
   }
-  outputs.undoSecret.watchTemporary(outputs.undo.temporaryPath());
   outputs.report.write(platform::formatText("%s v%s    Vault Checked Out Files list          %s\n", commandWord,
                                             versionText, platform::dateText(platform::now()).c_str()));
   outputs.report.write("[N] indicates user is not in the current user list\n\n");

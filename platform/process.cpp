@@ -10,12 +10,9 @@
 
 namespace platform {
 
-namespace {
-
-ChildRun startProgram(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& workingDirectory, const std::vector<std::string>& environment,
-                      const std::string& outPath, const std::string& errPath, const std::function<void()>* stop,
-                      StopSignal signal) {
+ChildRun runToEnd(const std::string& program, const std::vector<std::string>& args,
+                  const std::string& workingDirectory, const std::vector<std::string>& environment,
+                  const std::string& outPath, const std::string& errPath) {
   if (injectedFailure(SysOp::Start, program)) return {};
   std::vector<std::string> argStrings;
   argStrings.push_back(program);
@@ -29,23 +26,7 @@ ChildRun startProgram(const std::string& program, const std::vector<std::string>
     envStrings.push_back(extra);
   }
   return systemcalls::startAndWait(program, std::move(argStrings), std::move(envStrings), workingDirectory, outPath,
-                                   errPath, stop, signal);
-}
-
-}  // namespace
-
-ChildRun runToEnd(const std::string& program, const std::vector<std::string>& args,
-                  const std::string& workingDirectory, const std::vector<std::string>& environment,
-                  const std::string& outPath, const std::string& errPath) {
-  return startProgram(program, args, workingDirectory, environment, outPath, errPath, nullptr,
-                      StopSignal::Terminate);
-}
-
-ChildRun runUntilStopped(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& workingDirectory, const std::vector<std::string>& environment,
-                         const std::string& outPath, const std::string& errPath,
-                         const std::function<void()>& whenRunning, StopSignal signal) {
-  return startProgram(program, args, workingDirectory, environment, outPath, errPath, &whenRunning, signal);
+                                   errPath);
 }
 
 }  // namespace platform

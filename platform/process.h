@@ -3,7 +3,6 @@
 // the tests use these to run the built programs the way a user would.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,22 +28,6 @@ struct ChildRun {
 ChildRun runToEnd(const std::string& program, const std::vector<std::string>& args,
                   const std::string& workingDirectory, const std::vector<std::string>& environment,
                   const std::string& outPath, const std::string& errPath);
-
-// How a program that runUntilStopped started is stopped.
-enum class StopSignal {
-  Interrupt,   // as by Ctrl+C (SIGINT)
-  Terminate,   // told to terminate (SIGTERM)
-  Kill,        // ended outright, nothing of it runs (SIGKILL)
-};
-
-// Runs program as runToEnd does, but once it has started calls whenRunning
-// (which returns when the program has got as far as the caller waits for),
-// then stops it with the signal and waits for its end. Windows has no
-// signals: there the program is always ended outright.
-ChildRun runUntilStopped(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& workingDirectory, const std::vector<std::string>& environment,
-                         const std::string& outPath, const std::string& errPath,
-                         const std::function<void()>& whenRunning, StopSignal signal);
 
 // Creates a new directory named prefix followed by six characters that make
 // it unique, readable only by its owner. The path, or nothing with

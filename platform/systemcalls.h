@@ -129,10 +129,8 @@ std::vector<std::string> inheritedEnvironment();
 // Starts program with the argument list (its first entry the program's
 // path) and the environment (NAME=VALUE each) in workingDirectory, standard
 // input from the null device and standard output and error into outPath and
-// errPath (created or emptied), and waits for its end. With `stop`, calls
-// it once the program has started and then stops the program with `signal`.
+// errPath (created or emptied), and waits for its end.
 ChildRun startAndWait(const std::string& program, std::vector<std::string> args, std::vector<std::string> environment,
-                      const std::string& workingDirectory, const std::string& outPath, const std::string& errPath,
-                      const std::function<void()>* stop = nullptr, StopSignal signal = StopSignal::Terminate);
+                      const std::string& workingDirectory, const std::string& outPath, const std::string& errPath);
 
 }  // namespace platform::systemcalls

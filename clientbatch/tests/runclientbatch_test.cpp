@@ -252,13 +252,27 @@ TEST_F(RunClientBatch, KeptPasswordBatchStaysOnceInPlace) {
     PasswordBatch secret(path("unco.bat"), PasswordBatch::End::HandedOver);
     platform::ReportWriter writer;
     ASSERT_TRUE(writer.open("unco.bat", batchAccess(&secret)));
-    secret.watchTemporary(writer.temporaryPath());
     ASSERT_TRUE(writer.write("ss undocheckout \"$/A/x.c\" -Yjdoe,secret\n"));
     ASSERT_TRUE(writer.commit());
   }
   ASSERT_TRUE(platform::pathInfo(path("unco.bat")));
   if (kOwnerOnlyFiles) { EXPECT_FALSE(platform::pathInfo(path("unco.bat"))->readableByAll); }
   EXPECT_FALSE(testsupport::pathExists(path("unco.bat.tmp")));
+}
+
+// Once the batch is in place its temporary name is free again: a file made
+// there afterwards (by the client, the user) is not the batch's: the guard's
+// end leaves it and takes only the batch.
+TEST_F(RunClientBatch, FileMadeLaterUnderTheTemporaryNameOutlivesTheGuard) {
+  {
+    PasswordBatch secret(path("run.bat"));
+    ClientBatchResult run = runClientBatch(batch("ss dir \"$/A\" -r -Yjdoe,secret -orun.$$$"), out, err, &secret);
+    ASSERT_EQ(run.end, ClientBatchEnd::WorkFileOpened);
+    ASSERT_FALSE(testsupport::pathExists(path("run.bat.tmp")));
+    testsupport::writeFile(path("run.bat.tmp"), "made afterwards");
+  }
+  EXPECT_EQ(testsupport::readFile(path("run.bat.tmp")), "made afterwards");
+  EXPECT_FALSE(testsupport::pathExists(path("run.bat")));
 }
 
 }  // namespace

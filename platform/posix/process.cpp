@@ -1,7 +1,6 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,8 +24,7 @@ std::vector<std::string> inheritedEnvironment() {
 }
 
 ChildRun startAndWait(const std::string& program, std::vector<std::string> args, std::vector<std::string> environment,
-                      const std::string& workingDirectory, const std::string& outPath, const std::string& errPath,
-                      const std::function<void()>* stop, StopSignal signal) {
+                      const std::string& workingDirectory, const std::string& outPath, const std::string& errPath) {
   ChildRun run;
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -52,10 +50,6 @@ ChildRun startAndWait(const std::string& program, std::vector<std::string> args,
     return run;
   }
   run.started = true;
-  if (stop != nullptr) {
-    (*stop)();
-    ::kill(pid, signal == StopSignal::Interrupt ? SIGINT : signal == StopSignal::Terminate ? SIGTERM : SIGKILL);
-  }
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) {

@@ -116,8 +116,7 @@ std::vector<std::string> inheritedEnvironment() {
 }
 
 ChildRun startAndWait(const std::string& program, std::vector<std::string> args, std::vector<std::string> environment,
-                      const std::string& workingDirectory, const std::string& outPath, const std::string& errPath,
-                      const std::function<void()>* stop, StopSignal) {
+                      const std::string& workingDirectory, const std::string& outPath, const std::string& errPath) {
   ChildRun run;
   std::string commandLine;
   for (const std::string& arg : args) {
@@ -135,10 +134,6 @@ ChildRun startAndWait(const std::string& program, std::vector<std::string> args,
                                       output ? output->handle : nullptr, error.handle, 0);
   if (process == nullptr) return run;
   run.started = true;
-  if (stop != nullptr) {
-    (*stop)();
-    ::TerminateProcess(process, 1);
-  }
   DWORD code = 0;
   if (::WaitForSingleObject(process, INFINITE) != WAIT_OBJECT_0 || !::GetExitCodeProcess(process, &code)) {
     failWithLastError();

@@ -51,7 +51,9 @@ inline std::map<std::string, std::string> filesUnder(const std::string& top) {
 inline constexpr char kDrive = testsupport::kPosix ? 'T' : 'C';
 
 // The settings of a run on a fixture under `top`, for the lifetime of the
-// object: a fixed clock; the client double over top/db and top/listings,
+// object: a fixed clock, and a millisecond timer that stands still (the run
+// times a run shows, vaultaudit's "Pass 1 run time", do not depend on how
+// busy the machine is); the client double over top/db and top/listings,
 // logging to top/client.log, whose batches the waits end on as soon as they
 // have ended; spacewatch's drive T at top/drive-t.
 struct RunSettings {
@@ -62,6 +64,7 @@ struct RunSettings {
         drive{"VAULT_DRIVE_T", top + "/drive-t"} {}
 
   testsupport::ScopedClock clock{1074160800, testsupport::localTimeOf(2004, 1, 15, 10, 0, 0, 4)};
+  testsupport::ScopedTimer timer;
   testsupport::ScopedEnvironment client{platform::kClientSetting, testsupport::clientPath()};
   testsupport::ScopedEnvironment database;
   testsupport::ScopedEnvironment listings;

@@ -189,22 +189,6 @@ StoppedRun stopBySignal(const std::string& program, const std::vector<std::strin
   return stopped;
 }
 
-RunResult runProgramUntilStopped(const std::string& program, const std::vector<std::string>& args,
-                                 const std::string& workingDirectory, const std::vector<std::string>& environment,
-                                 const std::function<void()>& whenRunning, platform::StopSignal signal) {
-  RunResult result;
-  TempDir capture;
-  const std::string outPath = capture / "out";
-  const std::string errPath = capture / "err";
-  platform::ChildRun run = platform::runUntilStopped(program, args, workingDirectory, environment, outPath, errPath,
-                                                     whenRunning, signal);
-  if (!run.started) throw std::runtime_error("cannot start " + program + ": " + platform::lastErrorText());
-  result.exitCode = run.exited ? run.exitCode : -1;
-  result.out = readFile(outPath);
-  result.err = readFile(errPath);
-  return result;
-}
-
 platform::LocalTime localTimeOf(int year, int month, int day, int hour, int minute, int second, int weekday,
                                 int yearDay) {
   platform::LocalTime t;

@@ -8,12 +8,11 @@
 #include <atomic>
 #include <cstdint>
 #include <ctime>
-#include <memory>
 #include <functional>
+#include <memory>
 
 #include "platform/clock.h"
 #include "platform/faults.h"
-#include "platform/process.h"
 #include "runsupport/program.h"
 
 #include <string>
@@ -118,9 +117,11 @@ RunResult runProgramWithConsole(const std::string& program, const std::vector<st
 
 // A built program stopped by a signal while it runs (POSIX only: it needs
 // /bin/sh and its kill). The program starts in workingDirectory with every
-// signal at its default, as from a terminal; once `present` (a name in that
-// directory) exists, or the program has ended, it is sent `signal`, named as
-// `kill -s` takes it ("TERM", "RTMIN+5"), and waited for.
+// signal at its default, as from a terminal; once `present` (a path, or a
+// name in that directory) exists, or the program has ended, it is sent
+// `signal`, named as `kill -s` takes it ("TERM", "RTMIN+5", "KILL"), and
+// waited for. A test that waits for something else (a connection, say)
+// makes `present` itself, from another thread, once it has seen it.
 struct StoppedRun {
   std::string endedBy;             // the signal that ended it ("TERM"), or "exit <code>"
   std::vector<std::string> left;   // the names in workingDirectory afterwards, sorted
@@ -128,14 +129,6 @@ struct StoppedRun {
 StoppedRun stopBySignal(const std::string& program, const std::vector<std::string>& args,
                         const std::string& workingDirectory, const std::vector<std::string>& environment,
                         const std::string& present, const std::string& signal);
-
-// Starts a program as runProgram does, calls whenRunning once it has
-// started (it returns when the program has got as far as the test waits
-// for), then stops it with the signal and waits for its end; exitCode is -1
-// when the signal ended it.
-RunResult runProgramUntilStopped(const std::string& program, const std::vector<std::string>& args,
-                                 const std::string& workingDirectory, const std::vector<std::string>& environment,
-                                 const std::function<void()>& whenRunning, platform::StopSignal signal);
 
 // A broken-down local time, for the clock seams.
 platform::LocalTime localTimeOf(int year, int month, int day, int hour, int minute, int second, int weekday,

@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <iostream>
 #include <sstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "clientreports/accessscan.h"
@@ -34,9 +36,9 @@
 #include "platform/batch.h"
 #include "platform/clock.h"
 #include "platform/drive.h"
+#include "platform/faults.h"
 #include "platform/filelock.h"
 #include "platform/path.h"
-#include "platform/process.h"
 #include "platform/socket.h"
 #include "recordlib/infocode.h"
 #include "recordlib/namesfile.h"
@@ -251,6 +253,33 @@ TEST(EveryProgramTwiceTable, HoldsEachProgramOnce) {
   EXPECT_EQ(words.size(), 17u);
 }
 
+// A run's times are the fixture's however long the run took: a pass that
+// takes over a second on a busy machine still shows the run time of a quick
+// one, on the console and in the log, so two runs compare equal.
+TEST(EveryProgramTwiceSettings, ASlowPassShowsTheSameRunTime) {
+  testsupport::TempDir dir;
+  const std::string top = dir / "top";
+  everyprogram::RunSettings settings{top};
+  testsupport::makeDirectories(top + "/work");
+  writeDatabase(top);
+  bool paused = false;
+  platform::ScopedFault slow([&](platform::SysOp op, const std::string&) {
+    // The working file is mapped during pass 1.
+    if (op == platform::SysOp::Map && !paused) {
+      paused = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    }
+    return platform::Fault{};
+  });
+  const testsupport::RunResult run =
+      testsupport::runInProcess(inventory::kVaultauditProgram, {top + "/db"}, top + "/work");
+  ASSERT_TRUE(paused);
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_NE(run.out.find("\n Pass 1 run time : 00:00:00\n"), std::string::npos) << run.out;
+  EXPECT_NE(testsupport::readFile(top + "/work/vaultaudit.log").find(" Pass 1 run time : 00:00:00\r\n"),
+            std::string::npos);
+}
+
 // --- the built programs: a directory another run holds ---------------------
 
 // Names the suite's programs write in their working directory, each planted
@@ -299,14 +328,23 @@ class BuiltProgram : public testsupport::TempDirTest, public ::testing::WithPara
   }
 
   // Runs the program with a client that is held on a connection to
-  // `holder` once it has written half its output; stops the program as soon
-  // as the client holds (`held` gets the client's connection).
-  testsupport::RunResult stopOnceTheClientHolds(const std::vector<std::string>& args, platform::Listener& holder,
-                                                platform::Socket& held, platform::StopSignal signal) {
+  // `holder` once it has written half its output; stops the program with
+  // the signal (named as kill -s takes it) as soon as the client holds
+  // (`held` gets the client's connection).
+  testsupport::StoppedRun stopOnceTheClientHolds(const std::vector<std::string>& args, platform::Listener& holder,
+                                                 platform::Socket& held, const std::string& signal) {
     std::vector<std::string> settings = environment();
     settings.push_back("VAULT_SS_DOUBLE_HOLD=" + std::to_string(holder.port()));
-    return testsupport::runProgramUntilStopped(testsupport::programPath(GetParam().name), args, work(), settings,
-                                               [&] { held = holder.accept(60000); }, signal);
+    testsupport::TempDir marks;
+    const std::string holds = marks / "holds";
+    std::thread accepting([&] {
+      held = holder.accept(60000);
+      writeFile(holds, "");
+    });
+    testsupport::StoppedRun stopped =
+        testsupport::stopBySignal(testsupport::programPath(GetParam().name), args, work(), settings, holds, signal);
+    accepting.join();
+    return stopped;
   }
 
   // The line with which a run in work() is refused when the lock is held,
@@ -440,11 +478,12 @@ TEST_P(BuiltProgram, AStoppedRunEndsTheClientBatchItStarted) {
   const std::vector<std::string> args = prepare();
   platform::Listener holder = platform::Listener::onLoopback();
   ASSERT_TRUE(holder.isOpen());
-  for (platform::StopSignal signal : {platform::StopSignal::Interrupt, platform::StopSignal::Terminate}) {
+  for (const char* signal : {"INT", "TERM"}) {
+    SCOPED_TRACE(signal);
     platform::Socket held;
-    const testsupport::RunResult stopped = stopOnceTheClientHolds(args, holder, held, signal);
+    const testsupport::StoppedRun stopped = stopOnceTheClientHolds(args, holder, held, signal);
     ASSERT_TRUE(held.isOpen());
-    EXPECT_EQ(stopped.exitCode, -1);
+    EXPECT_EQ(stopped.endedBy, signal);
     char byte = 0;
     EXPECT_EQ(held.receive(&byte, 1, 30000), 0) << "the client still runs";
     EXPECT_FALSE(testsupport::pathExists(work() + "/krt.dat"));
@@ -461,9 +500,9 @@ TEST_P(BuiltProgram, ARunningBatchHoldsItsDirectoryAfterItsRunHasGone) {
   platform::Listener holder = platform::Listener::onLoopback();
   ASSERT_TRUE(holder.isOpen());
   platform::Socket held;
-  const testsupport::RunResult killed = stopOnceTheClientHolds(args, holder, held, platform::StopSignal::Kill);
+  const testsupport::StoppedRun killed = stopOnceTheClientHolds(args, holder, held, "KILL");
   ASSERT_TRUE(held.isOpen());
-  EXPECT_EQ(killed.exitCode, -1);
+  EXPECT_EQ(killed.endedBy, "KILL");
 
   // Without a client setting a run that got past the lock would end at once
   // with the setting's hint instead.
