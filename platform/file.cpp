@@ -12,6 +12,7 @@
 #include "platform/error.h"
 
 #include "platform/faults.h"
+#include "platform/path.h"
 #include "platform/systemcalls.h"
 
 namespace platform {
@@ -347,6 +348,12 @@ bool makeDirectory(const std::string& path) {
 std::optional<std::string> currentDirectory() {
   if (injectedFailure(SysOp::CurrentDirectory, "")) return std::nullopt;
   return systemcalls::currentDirectory();
+}
+
+std::string pathFromCurrentDirectory(const std::string& path) {
+  if (isAbsolutePath(path)) return path;
+  const std::optional<std::string> directory = currentDirectory();
+  return directory ? joinPath(*directory, path) : path;
 }
 
 bool changeDirectory(const std::string& path) {

@@ -184,6 +184,11 @@ bool replaceFile(const std::string& from, const std::string& to);
 bool moveFileNoReplace(const std::string& from, const std::string& to);
 
 std::optional<std::string> currentDirectory();
+// A relative path fixed against the current directory (an absolute one as
+// it is; the path as given when the current directory cannot be read), so
+// that it names the same file wherever the program or a process it starts
+// stands later.
+std::string pathFromCurrentDirectory(const std::string& path);
 bool changeDirectory(const std::string& path);
 
 }  // namespace platform

@@ -32,15 +32,6 @@ bool replaceable(const std::string& path) {
   return existing->isSymlink;
 }
 
-// The path the writer renames to and removes by: a relative name is fixed
-// against the current directory of the open, so that a program that changes
-// its directory while it writes still puts the file where it opened it.
-std::string fixedPath(const std::string& path) {
-  if (isAbsolutePath(path)) return path;
-  const std::optional<std::string> directory = currentDirectory();
-  return directory ? joinPath(*directory, path) : path;
-}
-
 }  // namespace
 
 bool isSameFile(const std::string& a, const std::string& b) {
@@ -87,7 +78,9 @@ bool ReportWriter::refuse(ErrorKind error) {
 
 bool ReportWriter::open(const std::string& path, FileAccess access) {
   reset(path);
-  target_ = fixedPath(path);
+  // The path the writer renames to and removes by: a program that changes
+  // its directory while it writes still puts the file where it opened it.
+  target_ = pathFromCurrentDirectory(path);
   if (!replaceable(target_)) return refuse(err::accessDenied);
   access_ = access;
   return createTemporary();

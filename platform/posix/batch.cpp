@@ -42,8 +42,6 @@
 
 #include "platform/error.h"
 #include "platform/file.h"
-#include "platform/path.h"
-
 #include "platform/filelock.h"
 #include "platform/interruptcalls.h"
 #include "platform/posix/native.h"
@@ -313,11 +311,7 @@ bool runnableProgram(const std::string& path) {
   return true;
 }
 
-std::string fullProgramPath(const std::string& path) {
-  if (isAbsolutePath(path)) return path;
-  const std::optional<std::string> current = currentDirectory();
-  return current ? joinPath(*current, path) : path;
-}
+std::string fullProgramPath(const std::string& path) { return pathFromCurrentDirectory(path); }
 
 // The layer runs the split commands itself: the checked text is for the
 // command interpreter of Windows.
