@@ -14,7 +14,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 # mingw's own printf follows the C standard (%zu, %lld) only with ANSI stdio.
 add_compile_definitions(__USE_MINGW_ANSI_STDIO=1)
+# Each test program runs under wine through tools/wine-test, which keeps the
+# processes the test leaves behind off CTest's pipe.
 find_program(VAULT_WINE NAMES wine wine64)
 if(VAULT_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${VAULT_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR sh ${CMAKE_CURRENT_LIST_DIR}/../tools/wine-test ${VAULT_WINE})
 endif()

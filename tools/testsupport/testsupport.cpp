@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -237,8 +239,40 @@ ScopedEnvironment::ScopedEnvironment(std::string name, const std::string& value)
 
 ScopedEnvironment::~ScopedEnvironment() { platform::setEnvironmentValue(name_, former_); }
 
+namespace {
+
+// No test lets a program sleep this often under its clock: a program that
+// does waits for what will never come (a client batch that has ended
+// without writing its work file waits on as the real program would).
+constexpr std::uint64_t kMostSleeps = 1000000;
+
+// Ends the test binary at once, saying which test waited without end and
+// what its working directory held, in place of a test that never ends.
+[[noreturn]] void endEndlessWait() {
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string here = platform::currentDirectory().value_or(".");
+  std::string text = "\n[  FATAL   ] ";
+  if (test != nullptr) text += std::string(test->test_suite_name()) + "." + test->name() + ": ";
+  text += "the program slept " + std::to_string(kMostSleeps) +
+          " times under the test's clock and waits on for what never comes; its working directory " + here +
+          " holds:\n";
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(here, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+    text += "  " + it->path().string() + "\n";
+  std::fputs(text.c_str(), stderr);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
+}  // namespace
+
 ScopedSleep::ScopedSleep(std::function<void(std::uint32_t)> sleeper) {
-  platform::setSleepForTesting(std::move(sleeper));
+  platform::setSleepForTesting([sleeper = std::move(sleeper), turns = std::uint64_t{0}](std::uint32_t ms) mutable {
+    if (++turns > kMostSleeps) endEndlessWait();
+    sleeper(ms);
+  });
 }
 
 ScopedSleep::~ScopedSleep() { platform::setSleepForTesting({}); }
