@@ -61,7 +61,7 @@ constexpr platform::SysOp kFailingOps[] = {
 constexpr platform::ErrorKind kErrors[] = {platform::ErrorKind::io, platform::ErrorKind::noSpace,
                                            platform::ErrorKind::accessDenied, platform::ErrorKind::notFound};
 
-// The exit codes README.md gives each program a target runs: its success,
+// The exit codes docs/programs/ gives each program a target runs: its success,
 // its own failures, its code for a directory another run holds, and the one
 // for a console that cannot be written (74 where it has no code of its own),
 // as the program's function gives them (-1, which a POSIX shell shows as
@@ -214,7 +214,7 @@ ProgramRun runProgram(const runner::Program& program, const std::vector<std::str
   // would before starting it: when that is the failure, the runner's own
   // code for it ends the run.
   const bool notEntered = run.failed && op == platform::SysOp::ChangeDirectory && run.exitCode == runner::kConsoleWriteFailed;
-  check(listedExitCode(program, run.exitCode) || notEntered, "the exit code is one README.md lists for the program");
+  check(listedExitCode(program, run.exitCode) || notEntered, "the exit code is one docs/programs/ lists for the program");
   // A failed return to the caller's directory leaves the run's current; the
   // fuzzer's own relative paths need the directory it started in.
   std::error_code ec;

@@ -32,13 +32,13 @@ bool exists(const std::string& path);
 // input is the contents that replace the program's input.
 std::string_view inputContents(const std::uint8_t* data, std::size_t size);
 
-// Whether README.md lists `code` among the exit codes of `program`.
+// Whether the program's page in docs/programs/ lists `code` among its exit codes.
 bool listedExitCode(const runner::Program& program, int code);
 
 // Runs the program in the working directory with the chosen failure
 // installed, the wait's sleep replaced by waiting for the started batches,
 // and the console captured; then checks that the run ended with an exit code
-// README.md lists for the program, that no temporary file is left in the
+// the program's page in docs/programs/ lists, that no temporary file is left in the
 // directory (but one whose own removal was the failure) and that no
 // descriptor of the process stays open.
 struct ProgramRun {
