@@ -32,7 +32,8 @@ File::File(File&& other) noexcept
     : handle_(std::exchange(other.handle_, NativeHandle::none)),
       text_(other.text_),
       path_(std::move(other.path_)),
-      openInfo_(std::exchange(other.openInfo_, std::nullopt)) {}
+      openInfo_(std::exchange(other.openInfo_, std::nullopt)),
+      stored_(std::exchange(other.stored_, 0)) {}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
@@ -41,6 +42,7 @@ File& File::operator=(File&& other) noexcept {
     text_ = other.text_;
     path_ = std::move(other.path_);
     openInfo_ = std::exchange(other.openInfo_, std::nullopt);
+    stored_ = std::exchange(other.stored_, 0);
   }
   return *this;
 }
@@ -120,6 +122,7 @@ std::int64_t File::readSomeAt(std::uint64_t offset, void* buffer, std::size_t n)
 // Writes all bytes, looping over short writes; a write that stores nothing
 // is a failure (recorded as no space, as a full disk is its usual cause).
 bool File::writeBytes(const char* data, std::size_t n, std::optional<std::uint64_t> at) {
+  stored_ = 0;
   if (handle_ == NativeHandle::none) return fail(err::notOpen);
   while (n > 0) {
     std::size_t limit = 0;
@@ -132,6 +135,7 @@ bool File::writeBytes(const char* data, std::size_t n, std::optional<std::uint64
     if (written < 0) return false;
     if (written == 0) return fail(err::noSpace);
     data += written;
+    stored_ += static_cast<std::size_t>(written);
     if (at) *at += static_cast<std::uint64_t>(written);
     n -= static_cast<std::size_t>(written);
   }

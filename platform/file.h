@@ -109,6 +109,8 @@ class File {
   // Writes all n bytes at an absolute offset, leaving the file position
   // alone (binary files only).
   bool writeAt(std::uint64_t offset, const void* buffer, std::size_t n);
+  // The bytes that the last write stored, also when it failed part way.
+  std::size_t storedByLastWrite() const { return stored_; }
   // Makes what was written to the file durable on its device.
   bool flushToDisk();
 
@@ -151,6 +153,7 @@ class File {
   bool text_ = false;
   std::string path_;
   std::optional<FileInfo> openInfo_;
+  std::size_t stored_ = 0;   // bytes stored by the last write
 };
 
 // The physical-name rule: database paths use lower case, whatever case the

@@ -1,5 +1,6 @@
 #include "platform/report.h"
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -23,13 +24,16 @@ std::string temporaryName(const std::string& path, int attempt) {
 }
 
 // Whether a file written aside could be put in place under the final name:
-// nothing is there yet, a plain file the user may write is there, or a link
-// that the rename replaces.
+// nothing is there yet, or a plain file the user may write or a link is
+// there, and the rename may replace it (its directory may be written and,
+// in a directory with the sticky bit, another user's file is never taken
+// for one the user may replace).
 bool replaceable(const std::string& path) {
   const std::optional<FileInfo> existing = pathInfo(path);
   if (!existing) return true;
-  if (existing->isRegular) return systemcalls::writeAllowed(path);
-  return existing->isSymlink;
+  if (!existing->isRegular && !existing->isSymlink) return false;
+  if (existing->isRegular && !systemcalls::writeAllowed(path)) return false;
+  return systemcalls::renameAllowed(path);
 }
 
 }  // namespace
@@ -58,6 +62,8 @@ void ReportWriter::reset(const std::string& path) {
   formerLength_.reset();
   createdByAppend_ = false;
   appended_ = false;
+  ownBytes_.clear();
+  appendedFile_.reset();
   failed_ = false;
   error_ = SystemError{};
   failedWriteSize_ = 0;
@@ -110,7 +116,10 @@ bool ReportWriter::openAppend(const std::string& path, FileAccess access) {
   reset(path);
   createdByAppend_ = !pathInfo(path);
   file_ = File::open(path, OpenMode::AppendText, access);
-  if (file_.isOpen()) formerLength_ = file_.size();
+  if (file_.isOpen()) {
+    appendedFile_ = file_.openInfo() ? file_.openInfo() : file_.info();
+    if (appendedFile_) formerLength_ = appendedFile_->size;
+  }
   if (!formerLength_) {
     remember();
     file_.close();
@@ -153,13 +162,30 @@ bool ReportWriter::flush() {
   return !failed_;
 }
 
+// Where the bytes of an append's last write landed: the system put them at
+// the end of the file as it was then, which the file position now follows.
+void ReportWriter::noteAppendedBytes() {
+  const std::uint64_t stored = file_.storedByLastWrite();
+  if (stored == 0) return;
+  const std::optional<std::uint64_t> end = file_.position();
+  if (!end || *end < stored) return;
+  if (!ownBytes_.empty() && ownBytes_.back().start + ownBytes_.back().length == *end - stored) {
+    ownBytes_.back().length += stored;
+  } else {
+    ownBytes_.push_back({*end - stored, stored});
+  }
+}
+
 void ReportWriter::writePiece() {
   if (!piece_.empty() && !failed_) {
     appended_ = true;
-    if (!file_.writeAsIs(piece_)) {
+    const bool written = file_.writeAsIs(piece_);
+    if (!written) {
       failedWriteSize_ = piece_.size() - addedReturns_;
       remember();
     }
+    if (formerLength_) noteAppendedBytes();
+    if (!written) setLastError(error_.native);
   }
   piece_.clear();
   addedReturns_ = 0;
@@ -202,17 +228,16 @@ void ReportWriter::discard() {
     temporaryGuard_.reset();
     aside_ = false;
   } else if (formerLength_) {
-    // An append that did not succeed: a file it created goes, an earlier
-    // one is cut back to its former length, even when the close that ended
-    // the append was the step that failed.
-    if (file_.isOpen() && appended_ && !createdByAppend_) file_.truncate(*formerLength_);
-    const bool closedEarlier = !file_.isOpen();
+    // An append that did not succeed takes its own bytes back, even when
+    // the close that ended the append was the step that failed; a file it
+    // created goes when nothing else was written to it.
+    cutBackOwnBytes();
     file_.close();
     if (createdByAppend_) {
-      removeFile(written_);
-    } else if (appended_ && closedEarlier) {
-      File again = File::open(written_, OpenMode::ReadWriteBinary);
-      if (again.isOpen()) again.truncate(*formerLength_);
+      const std::optional<FileInfo> now = pathInfo(written_);
+      if (now && now->isRegular && now->size == 0 && now->volume == appendedFile_->volume &&
+          now->fileIndex == appendedFile_->fileIndex)
+        removeFile(written_);
     }
   } else if (file_.isOpen()) {
     file_.close();
@@ -222,6 +247,63 @@ void ReportWriter::discard() {
   closed_ = false;
   // The reason of a failure stays the last error for the caller.
   if (failed_) setLastError(error_.native);
+}
+
+// Removes the bytes this run appended from the file, and only those. Other
+// runs may have appended to the same file (through links from several
+// directories) after and between this run's writes: what they wrote is moved
+// down over this run's bytes, and the file is then cut to what is left.
+// Bytes that come while they are moved are moved too. The common case, this
+// run's bytes at the end, is a cut of the file at its former end through the
+// handle of the append. A file that is no longer the one appended to (its
+// name was given to another) is left alone, and so is one where a move
+// failed: it keeps this run's bytes rather than lose another's.
+void ReportWriter::cutBackOwnBytes() {
+  if (ownBytes_.empty()) return;
+  const std::uint64_t first = ownBytes_.front().start;
+  std::uint64_t own = 0;
+  for (const Span& span : ownBytes_) own += span.length;
+  if (file_.isOpen()) {
+    const std::optional<std::uint64_t> size = file_.size();
+    if (size && *size == first + own) {
+      file_.truncate(first);
+      return;
+    }
+  }
+  file_.close();
+  File again = File::open(written_, OpenMode::ReadWriteBinary);
+  const std::optional<FileInfo> info = again.isOpen() ? again.info() : std::nullopt;
+  if (!info || !info->isRegular || info->volume != appendedFile_->volume ||
+      info->fileIndex != appendedFile_->fileIndex || info->size < first + own)
+    return;
+  std::string buffer(kDefaultPieceSize, '\0');
+  std::uint64_t to = first;
+  // Moves the bytes [from, until) down to `to`; false when a read or write
+  // failed.
+  const auto moveDown = [&](std::uint64_t from, std::uint64_t until) {
+    while (from < until) {
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(until - from, buffer.size()));
+      if (again.readAt(from, buffer.data(), n) != static_cast<std::int64_t>(n) || !again.writeAt(to, buffer.data(), n))
+        return false;
+      from += n;
+      to += n;
+    }
+    return true;
+  };
+  std::uint64_t size = info->size;
+  for (std::size_t i = 0; i < ownBytes_.size(); ++i) {
+    const std::uint64_t from = ownBytes_[i].start + ownBytes_[i].length;
+    const std::uint64_t until = i + 1 < ownBytes_.size() ? ownBytes_[i + 1].start : size;
+    if (!moveDown(from, until)) return;
+  }
+  for (;;) {
+    const std::optional<std::uint64_t> now = again.size();
+    if (!now) return;
+    if (*now <= size) break;
+    if (!moveDown(size, *now)) return;
+    size = *now;
+  }
+  again.truncate(to);
 }
 
 void ReportWriter::discardAndRemoveEarlier() {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/error.h"
 #include "platform/file.h"
@@ -38,12 +39,17 @@ void removeEarlierOutput(const std::string& path);
 // Temporaries that runs which were killed left behind never keep an open
 // from finding a new name.
 // openAppend() adds to the file in place; an append that did not succeed in
-// full is cut back to the length the file had before.
+// full takes back the bytes this run wrote, and only those: what other runs
+// appended to the file meanwhile (a totals file that several directories
+// link to) is moved down over them and kept. A symbolic link under the name
+// is followed only when it is the user's or root's (File::open).
 //
 // An output that could not be put in place is refused when it is opened, as
 // the system refuses to open such a file for writing: a directory, a pipe or
-// device, a file the user may not write, or a directory the user may not
-// write under the final name.
+// device, a file the user may not write, a directory the user may not
+// write under the final name, or a file the rename may not replace (in a
+// directory with the sticky bit, a file of another user's in a directory of
+// another user's).
 class ReportWriter {
  public:
   static constexpr std::size_t kDefaultPieceSize = 64 * 1024;
@@ -81,7 +87,8 @@ class ReportWriter {
   // renamed to its final name. False when any write, the close or the rename
   // failed: nothing of this run is then left under the final name (an
   // append is cut back). A file written aside takes the permissions (and the
-  // group, where the user may set it) of the file it replaces.
+  // group, where the user may set it) of the file it replaces, when that file
+  // is the user's own.
   bool commit();
   // The first half of commit(), for a run that puts several files in place
   // only once all of them are written: writes what is gathered and closes
@@ -91,8 +98,8 @@ class ReportWriter {
   // or cuts an append back.
   bool close();
   // Drops what was written: removes the temporary file, or cuts an append
-  // back (removing the file when the append created it). The final name is
-  // left alone.
+  // back (removing the file when the append created it and nothing else was
+  // appended to it). The final name is left alone.
   void discard();
   // Discards, and removes an earlier file under the final name too, so that
   // a batch of an earlier run cannot be taken for this one's.
@@ -109,6 +116,14 @@ class ReportWriter {
   void remember();
   void writePiece();
   void reset(const std::string& path);
+  void noteAppendedBytes();
+  void cutBackOwnBytes();
+
+  // Bytes this run appended, where they landed in the file.
+  struct Span {
+    std::uint64_t start = 0;
+    std::uint64_t length = 0;
+  };
 
   std::size_t pieceSize_ = kDefaultPieceSize;
   File file_;
@@ -122,6 +137,8 @@ class ReportWriter {
   std::optional<std::uint64_t> formerLength_;   // an append's length before the open
   bool appended_ = false;                       // an append has handed bytes to the system
   bool createdByAppend_ = false;                // the append's open made the file
+  std::vector<Span> ownBytes_;                  // an append's bytes, in the order written
+  std::optional<FileInfo> appendedFile_;        // the file the append opened (its identity)
   std::string piece_;
   std::size_t addedReturns_ = 0;                // carriage returns added to piece_
   bool failed_ = false;

@@ -103,6 +103,11 @@ bool pathExists(const std::string& path);
 // Whether the user may open the existing file at path for writing (links
 // followed). No error is recorded.
 bool writeAllowed(const std::string& path);
+// Whether a rename by the user may replace or remove the entry at path: its
+// directory may be written and, where the directory has the sticky bit, the
+// entry or the directory is the user's (or the user is root). True when
+// nothing is there. No error is recorded.
+bool renameAllowed(const std::string& path);
 
 // Status of path, links not followed; nothing, with the error recorded, when
 // it cannot be had.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "inventory/tests/inventory_testing.h"
 #include "platform/clock.h"
@@ -234,6 +235,80 @@ TEST_F(InventoryVaultAuditProgramTest, DayReportNameTakenByADirectoryEndsWith42)
   EXPECT_EQ(out, testsupport::consoleLines(before + endLines(42, cause)));
   EXPECT_TRUE(testsupport::pathExists(path("run/krt.dat"))) << "an abnormal end leaves the working file";
 }
+
+// Another user's day report in a sticky directory of another user's (the
+// launch directory): the report could not be put in its place, so its open
+// refuses the run with 42, as for any day report that cannot be created, and
+// the file stays as it was (run as an unprivileged user).
+TEST_F(InventoryVaultAuditProgramTest, DayReportOfAnotherUsersInAStickyDirectoryEndsWith42) {
+  const std::optional<std::string> shared = testsupport::othersStickyDirectory();
+  if (!shared) GTEST_SKIP() << testsupport::sharedDirectoryNeeded();
+  testing::writeGoldenDatabase("walk.db", database());
+  for (const char* day : {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"})
+    ASSERT_TRUE(testsupport::plantOthersFile(*shared, std::string("physical.") + day));
+  const std::string day = weekday();
+  const std::string report = *shared + "/physical." + day;
+  const std::string before = testsupport::readFile(report);
+  testsupport::RunResult result = testsupport::runProgram(testsupport::programPath("vaultaudit"), {database()}, *shared);
+  EXPECT_EQ(result.exitCode, 42);
+  const std::string cause = "_openFile() ERROR : Unable to open [" + report +
+                            "] 13 EACCES  File not open/read-only/locking-sharing violation/rename-remove error";
+  EXPECT_EQ(maskTimes(result.out),
+            testsupport::consoleLines(kBanner + "\n Pass 1 run time : 00:00:00\n\n Pass 2 started at 02:03:55" +
+                                      endLines(42, cause)));
+  EXPECT_EQ(testsupport::readFile(report), before);
+  EXPECT_FALSE(testsupport::pathExists(report + ".tmp"));
+  EXPECT_FALSE(testsupport::pathExists(*shared + "/physical.tot"));
+}
+
+struct ForeignLinkCase {
+  const char* name;
+  const char* linked;   // the appended file that is another user's link
+  int exitCode;
+  const char* said;     // what the run says of it (%s: the link), on its console or standard error
+};
+
+void PrintTo(const ForeignLinkCase& c, std::ostream* os) { *os << c.name; }
+
+class InventoryVaultAuditForeignLink : public InventoryVaultAuditProgramTest,
+                                       public ::testing::WithParamInterface<ForeignLinkCase> {};
+
+// vaultaudit.log and physical.tot are appended to through a link only when
+// the link is the user's or root's: another user's link to a file only root
+// may write is refused (the totals file ends the run with 42; the log's lines
+// are lost, with a warning), and that file is left as it was (run as root).
+TEST_P(InventoryVaultAuditForeignLink, IsRefusedAndItsTargetLeftAlone) {
+  const ForeignLinkCase& c = GetParam();
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("owners of symbolic links");
+  namespace fs = std::filesystem;
+  testing::writeGoldenDatabase("walk.db", database());
+  launch();
+  testsupport::makeDirectories(path("root-only"));
+  testsupport::writeFile(path("root-only/kept"), "kept\n");
+  fs::permissions(path("root-only/kept"), fs::perms::owner_read | fs::perms::owner_write);
+  const std::string link = path("run/") + c.linked;
+  fs::create_symlink(path("root-only/kept"), link);
+  if (!testsupport::giveToNobody(link)) GTEST_SKIP() << "needs root, to give a link to another user";
+  testsupport::RunResult result = run({database()});
+  EXPECT_EQ(result.exitCode, c.exitCode) << result.out;
+  std::string said = c.said;
+  said.replace(said.find("%s"), 2, link);
+  EXPECT_NE((result.out + result.err).find(said), std::string::npos)
+      << result.out << result.err;
+  EXPECT_EQ(testsupport::readFile(path("root-only/kept")), "kept\n");
+  EXPECT_TRUE(fs::is_symlink(link));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, InventoryVaultAuditForeignLink,
+    ::testing::Values(
+        ForeignLinkCase{"TotalsFile", "physical.tot", 42,
+                        "_openFile() ERROR : Unable to open [%s] 13 EACCES  File not open/read-only/locking-sharing "
+                        "violation/rename-remove error"},
+        ForeignLinkCase{"ProgramLog", "vaultaudit.log", 0,
+                        "vaultaudit: WARNING : the program log %s cannot be written (Permission denied); its lines "
+                        "are lost."}),
+    [](const ::testing::TestParamInfo<ForeignLinkCase>& info) { return std::string(info.param.name); });
 
 // The working file is never written through a link: one that names a
 // device (here one where every write fails) is refused at its open with 42

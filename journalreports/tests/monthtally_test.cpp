@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -418,6 +419,25 @@ TEST_F(MonthtallyRun, ReportThatCannotBeCreatedIsExit7) {
   testsupport::makeDirectories(path("run/monthtally.txt"));
   EXPECT_EQ(runPeriod("-U012004"), kMonthtallyReportCreate);
   EXPECT_EQ(out_.str().substr(out_.str().find("found\n") + 6), "\nUnable to open [monthtally.txt]\n");
+}
+
+// Another user's monthtally.txt in a sticky directory of another user's:
+// the report could not be put in its place, so the run is refused at the
+// open with 7, before it reads the journal, and the file stays as it was
+// (run as an unprivileged user).
+TEST_F(MonthtallyRun, ReportOfAnotherUsersInAStickyDirectoryIsExit7) {
+  const std::optional<std::string> shared = testsupport::othersStickyDirectory();
+  if (!shared) GTEST_SKIP() << testsupport::sharedDirectoryNeeded();
+  makeServer({"jdoe"}, "User: jdoe Date: 1/01/04\n");
+  ASSERT_TRUE(testsupport::plantOthersFile(*shared, "monthtally.txt"));
+  const std::string before = testsupport::readFile(*shared + "/monthtally.txt");
+  const testsupport::RunResult result = testsupport::runProgram(
+      testsupport::programPath("monthtally"), {"-U012004", path("server/data"), path("journal")}, *shared);
+  EXPECT_EQ(result.exitCode, kMonthtallyReportCreate);
+  EXPECT_TRUE(endsWith(result.out, testsupport::consoleLines("found\n\nUnable to open [monthtally.txt]\n")))
+      << result.out;
+  EXPECT_EQ(testsupport::readFile(*shared + "/monthtally.txt"), before);
+  EXPECT_FALSE(testsupport::pathExists(*shared + "/monthtally.txt.tmp"));
 }
 
 TEST_F(MonthtallyRun, ReportThatCannotBeWrittenIsExit8AndLeavesTheEarlierOne) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <iterator>
+#include <optional>
 
 #include "listingtools/crosswalk.h"
 #include "listingtools/reconcile.h"
@@ -253,5 +254,51 @@ INSTANTIATE_TEST_SUITE_P(
         FifoInputCase{"ReconcileDayReport", "reconcile", {"treecount.txt", "day.fifo"}, "day.fifo",
                       listingtools::kReconcileDayReportFailed, "\nERROR Unable to open physical.day file day.fifo"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Batches in shared directories: nothing another user left there is
+// trusted.
+class ListingSharedDirectory : public listingtesting::ListingToolsTest {};
+
+// Another user's purge.bar at 0666 in a directory that every user may write,
+// with the sticky bit: root's batch that replaces it keeps the mode and group
+// a new batch gets, so the other user cannot add lines to the batch the
+// administrator will run (run as root).
+TEST_F(ListingSharedDirectory, WipebatchOverABatchAnotherUserPlantedKeepsItsOwnMode) {
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("owners, modes and sticky directories");
+  namespace fs = std::filesystem;
+  for (const char* directory : {"fresh", "shared"}) {
+    testsupport::makeDirectories(path(directory));
+    testsupport::writeFile(path(directory) + "/deleted.txt", "$/Web/old.htm\n");
+  }
+  fs::permissions(path("shared"), fs::perms::all | fs::perms::sticky_bit);
+  testsupport::writeFile(path("shared/purge.bar"), "planted");
+  fs::permissions(path("shared/purge.bar"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                                fs::perms::group_write | fs::perms::others_read |
+                                                fs::perms::others_write);
+  if (!testsupport::giveToNobody(path("shared/purge.bar"))) GTEST_SKIP() << "needs root, to give a file to another user";
+  for (const char* directory : {"fresh", "shared"}) {
+    const auto result = testsupport::runProgram(testsupport::programPath("wipebatch"), {"deleted.txt"}, path(directory));
+    EXPECT_EQ(result.exitCode, 0) << directory << result.out;
+  }
+  EXPECT_EQ(testsupport::readFile(path("shared/purge.bar")), testsupport::readFile(path("fresh/purge.bar")));
+  EXPECT_EQ(testsupport::modeAndOwners(path("shared/purge.bar")), testsupport::modeAndOwners(path("fresh/purge.bar")));
+}
+
+// Another user's purge.bar in a sticky directory of another user's: the
+// batch could not be put in its place, so the run is refused at the open with
+// its code for a batch that cannot be created, and the file stays as it was
+// (run as an unprivileged user).
+TEST_F(ListingSharedDirectory, WipebatchOverAnotherUsersBatchIsRefusedAtTheOpen) {
+  const std::optional<std::string> shared = testsupport::othersStickyDirectory();
+  if (!shared) GTEST_SKIP() << testsupport::sharedDirectoryNeeded();
+  ASSERT_TRUE(testsupport::plantOthersFile(*shared, "purge.bar"));
+  testsupport::writeFile(*shared + "/deleted.txt", "$/Web/old.htm\n");
+  const std::string before = testsupport::readFile(*shared + "/purge.bar");
+  const auto result = testsupport::runProgram(testsupport::programPath("wipebatch"), {"deleted.txt"}, *shared);
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_EQ(result.out, testsupport::consoleLines("\n ERROR Unable to create purge.bar"));
+  EXPECT_EQ(testsupport::readFile(*shared + "/purge.bar"), before);
+  EXPECT_FALSE(testsupport::pathExists(*shared + "/purge.bar.tmp"));
+}
 
 }  // namespace

@@ -120,10 +120,59 @@ NativeHandle checkOpened(int fd, OpenMode mode, bool plainNoLinks, std::optional
   return handleOf(fd);
 }
 
+// The open of a file that is appended to: a symbolic link under its name
+// (and under each name a link leads to) is followed only when the link is
+// the running user's or root's, as the system follows links in a directory
+// that everyone may write and that has the sticky bit; another user's link
+// refuses the open (access denied). Each link is read from the link that was
+// checked, never looked up again by name.
+int openAppending(const std::string& path, int flags, mode_t permissions) {
+  constexpr int kMostLinks = 40;
+  std::string name = path;
+  for (int links = 0; links <= kMostLinks; ++links) {
+    const int fd = openRetrying(name, flags | O_NOFOLLOW, permissions);
+    if (fd >= 0 || errno != ELOOP) return fd;
+    const int link = openRetrying(name, O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
+    if (link < 0) return -1;
+    // A name that is no link now (it was replaced meanwhile) is not opened
+    // a second time.
+    struct stat st;
+    const bool known = ::fstat(link, &st) == 0;
+    const int refusal = !known ? errno : !S_ISLNK(st.st_mode) ? ELOOP
+                                       : st.st_uid != ::geteuid() && st.st_uid != 0 ? EACCES
+                                                                                       : 0;
+    if (refusal != 0) {
+      ::close(link);
+      errno = refusal;
+      return -1;
+    }
+    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    const ssize_t length = ::readlinkat(link, "", target.data(), target.size());
+    const int e = errno;
+    ::close(link);
+    if (length < 0 || static_cast<std::size_t>(length) >= target.size()) {
+      errno = length < 0 ? e : ENAMETOOLONG;
+      return -1;
+    }
+    target.resize(static_cast<std::size_t>(length));
+    if (target.empty()) {
+      errno = ENOENT;
+      return -1;
+    }
+    // A relative link is read from the directory that holds it.
+    const std::size_t slash = name.rfind('/');
+    name = target.front() == '/' || slash == std::string::npos ? target : name.substr(0, slash + 1) + target;
+  }
+  errno = ELOOP;
+  return -1;
+}
+
 }  // namespace
 
 NativeHandle openFile(const std::string& path, OpenMode mode, FileAccess access, std::optional<FileInfo>& info) {
-  return checkOpened(openRetrying(path, openFlags(mode), creationPermissions(access)), mode, false, info);
+  const int fd = mode == OpenMode::AppendText ? openAppending(path, openFlags(mode), creationPermissions(access))
+                                              : openRetrying(path, openFlags(mode), creationPermissions(access));
+  return checkOpened(fd, mode, false, info);
 }
 
 NativeHandle openPlainFile(const std::string& path, OpenMode mode, std::optional<FileInfo>& info) {
@@ -227,6 +276,11 @@ bool truncate(NativeHandle file, std::uint64_t size) {
 bool takeAccessOf(NativeHandle file, const std::string& replaced, FileAccess access) {
   struct stat earlier;
   if (::lstat(replaced.c_str(), &earlier) != 0 || !S_ISREG(earlier.st_mode)) return true;
+  // Only a file of the user's own lends its mode and group: one that another
+  // user left where everyone may write (a batch at 0666 that root's run
+  // replaces) lends nothing, and the new file keeps the mode it was created
+  // with.
+  if (earlier.st_uid != ::geteuid()) return true;
   const int fd = descriptorOf(file);
   struct stat now;
   if (::fstat(fd, &now) != 0) return fail(errno);

@@ -558,3 +558,113 @@ TEST_F(PlatformReport, TwoNamesOfOneFileAreTheSameFile) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Shared directories: nothing another user left there is trusted.
+
+namespace {
+
+// A report whose name another user's file holds in a directory of another
+// user's with the sticky bit: the rename could not replace it, so the open
+// refuses it and creates nothing (run as an unprivileged user).
+TEST_F(PlatformReport, AnotherUsersFileInAStickyDirectoryIsRefusedAtTheOpen) {
+  const std::optional<std::string> directory = testsupport::othersStickyDirectory();
+  if (!directory) GTEST_SKIP() << testsupport::sharedDirectoryNeeded();
+  const std::string out = *directory + "/platform-report.txt";
+  ASSERT_TRUE(testsupport::plantOthersFile(*directory, "platform-report.txt"));
+  const std::string before = testsupport::readFile(out);
+  platform::ReportWriter w;
+  EXPECT_FALSE(w.open(out));
+  EXPECT_EQ(w.error().kind, platform::err::accessDenied);
+  EXPECT_FALSE(w.commit());
+  EXPECT_EQ(testsupport::readFile(out), before);
+  for (const auto& entry : fs::directory_iterator(*directory))
+    EXPECT_EQ(entry.path().filename().string().find("platform-report.txt."), std::string::npos) << entry.path();
+}
+
+// An append follows a link under its name only when the link is the user's
+// or root's: another user's link to a file the user may write is refused,
+// and the file is left as it was (run as root).
+TEST_F(PlatformReport, AnAppendFollowsNoLinkOfAnotherUsers) {
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("owners of symbolic links");
+  testsupport::writeFile(path("kept.txt"), "kept\n");
+  fs::create_symlink(path("kept.txt"), path("others.tot"));
+  fs::create_symlink(path("kept.txt"), path("own.tot"));
+  if (!testsupport::giveToNobody(path("others.tot"))) GTEST_SKIP() << "needs root, to give a link to another user";
+  platform::ReportWriter others;
+  EXPECT_FALSE(others.openAppend(path("others.tot")));
+  EXPECT_EQ(others.error().kind, platform::err::accessDenied);
+  EXPECT_EQ(testsupport::readFile(path("kept.txt")), "kept\n");
+  platform::ReportWriter own;
+  ASSERT_TRUE(own.openAppend(path("own.tot")));
+  EXPECT_TRUE(own.write("row\n"));
+  EXPECT_TRUE(own.commit());
+  EXPECT_EQ(testsupport::readFile(path("kept.txt")), "kept\nrow\r\n");
+  EXPECT_TRUE(fs::is_symlink(path("others.tot")));
+}
+
+// A report that replaces another user's file takes neither its mode nor its
+// group: a batch left at 0666 for root's run to replace is not written
+// readable and writable by all (run as root).
+TEST_F(PlatformReport, AFileOfAnotherUsersLendsNeitherModeNorGroup) {
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("owners and modes");
+  platform::ReportWriter fresh;
+  ASSERT_TRUE(fresh.open(path("fresh.bar")));
+  ASSERT_TRUE(fresh.commit());
+  testsupport::writeFile(path("planted.bar"), "planted");
+  fs::permissions(path("planted.bar"), fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec &
+                                           ~fs::perms::others_exec);
+  if (!testsupport::giveToNobody(path("planted.bar"))) GTEST_SKIP() << "needs root, to give a file to another user";
+  platform::ReportWriter w;
+  ASSERT_TRUE(w.open(path("planted.bar")));
+  ASSERT_TRUE(w.write("ss purge\n"));
+  ASSERT_TRUE(w.commit());
+  EXPECT_EQ(testsupport::modeAndOwners(path("planted.bar")), testsupport::modeAndOwners(path("fresh.bar")));
+}
+
+struct OwnBytesCase {
+  const char* name;
+  bool closedFirst;   // the append was closed before it was dropped
+};
+
+void PrintTo(const OwnBytesCase& c, std::ostream* os) { *os << c.name; }
+
+class PlatformReportOwnBytes : public PlatformReport, public ::testing::WithParamInterface<OwnBytesCase> {};
+
+// A totals file that several runs append to: the run whose append fails
+// takes back its own rows and only those; what another run appended
+// after and between them stays, in its order.
+TEST_P(PlatformReportOwnBytes, AFailedAppendTakesBackOnlyItsOwnBytes) {
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("appends at the end of the file at each write");
+  const std::string totals = path("physical.tot");
+  testsupport::writeFile(totals, "earlier\n");
+  const auto otherRunAppends = [&](std::string_view row) {
+    platform::File other = platform::File::open(totals, platform::OpenMode::AppendText);
+    ASSERT_TRUE(other.isOpen());
+    ASSERT_TRUE(other.writeAsIs(row));
+    ASSERT_TRUE(other.close());
+  };
+  platform::ReportWriter ours;
+  ASSERT_TRUE(ours.openAppend(totals));
+  ASSERT_TRUE(ours.writeAsIs("ours 1;"));
+  ASSERT_TRUE(ours.flush());
+  otherRunAppends("other 1;");
+  ASSERT_TRUE(ours.writeAsIs("ours 2;"));
+  ASSERT_TRUE(ours.flush());
+  otherRunAppends("other 2;");
+  ASSERT_TRUE(ours.writeAsIs("ours 3;"));
+  if (GetParam().closedFirst) {
+    ASSERT_TRUE(ours.close());
+  }
+  otherRunAppends("other 3;");
+  ours.discard();
+  EXPECT_EQ(testsupport::readFile(totals), "earlier\nother 1;other 2;other 3;");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlatformReportOwnBytes,
+                         ::testing::Values(OwnBytesCase{"while_open", false}, OwnBytesCase{"after_its_close", true}),
+                         [](const ::testing::TestParamInfo<OwnBytesCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace

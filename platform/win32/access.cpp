@@ -1,5 +1,6 @@
 // Whether the user may write a file, as the system decides it: an open for
-// writing that is made and closed at once (it changes nothing).
+// writing that is made and closed at once (it changes nothing); and whether
+// a rename may replace it.
 #include <string>
 
 #include "platform/systemcalls.h"
@@ -24,5 +25,9 @@ bool writeAllowed(const std::string& path) {
   ::SetLastError(saved);
   return allowed;
 }
+
+// Windows has no sticky directories: a directory that lets the user create
+// the temporary file lets the rename replace a file the user may write.
+bool renameAllowed(const std::string&) { return true; }
 
 }  // namespace platform::systemcalls

@@ -130,6 +130,37 @@ std::string consoleLines(std::string_view text) {
 
 std::string posixOnly(std::string_view what) { return "needs " + std::string(what) + " (POSIX only)"; }
 
+std::optional<std::string> othersStickyDirectory() {
+  const std::string directory = platform::environmentValue("VAULT_TEST_STICKY_DIR");
+  if (directory.empty()) return std::nullopt;
+  return directory;
+}
+
+std::string sharedDirectoryNeeded() {
+  return "needs VAULT_TEST_STICKY_DIR, a sticky directory holding another user's file (tools/run-tests makes it)";
+}
+
+bool plantOthersFile(const std::string& directory, const std::string& name) {
+  std::error_code ec;
+  fs::create_hard_link(fs::path(directory) / "others-file", fs::path(directory) / name, ec);
+  return !ec;
+}
+
+std::string modeAndOwners(const std::string& path) {
+  RunResult result = runProgram("/usr/bin/stat", {"-c", "%a %U %G", path}, ".");
+  while (!result.out.empty() && (result.out.back() == '\n' || result.out.back() == '\r')) result.out.pop_back();
+  return result.out;
+}
+
+bool giveToNobody(const std::string& path) {
+  if (!kPosix) return false;
+  // A file that is nobody's already is the running user's own.
+  const std::string before = modeAndOwners(path);
+  if (before.find(" nobody ") != std::string::npos) return false;
+  return runProgram("/bin/chown", {"-h", "nobody:nogroup", path}, ".").exitCode == 0;
+}
+
+
 RunResult runInProcess(const runner::Program& program, const std::vector<std::string>& args,
                        const std::string& workingDirectory) {
   std::ostringstream out;

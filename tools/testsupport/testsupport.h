@@ -10,6 +10,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/clock.h"
 #include "platform/faults.h"
@@ -89,6 +90,23 @@ inline constexpr bool kPosix = true;
 #endif
 // "needs <what> (POSIX only)".
 std::string posixOnly(std::string_view what);
+
+// What another user left in a shared directory, for the tests that run as an
+// unprivileged user (tools/run-tests runs them as nobody): a directory of
+// another user's that every user may write, with the sticky bit, named by
+// the environment variable VAULT_TEST_STICKY_DIR, holding "others-file", a
+// file of that user's that every user may read and write. Nothing when the
+// variable is not set (a test then skips itself with sharedDirectoryNeeded()).
+std::optional<std::string> othersStickyDirectory();
+std::string sharedDirectoryNeeded();
+// Gives the other user's file the name `name` in that directory as well (a
+// hard link, so the file stays the other user's); false when it cannot.
+bool plantOthersFile(const std::string& directory, const std::string& name);
+// Gives a file or link (not followed) to the user nobody and its group, as
+// another user's; false when the test may not (it is not root).
+bool giveToNobody(const std::string& path);
+// The permission bits, owner and group of a file as "644 root root".
+std::string modeAndOwners(const std::string& path);
 
 // The end of a run, in-process or of a built program.
 struct RunResult {
