@@ -19,22 +19,16 @@ namespace platform {
 namespace {
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-// Where the run of characters that stand for themselves inside double
-// quotes, from `at`, ends: at the next backslash or double quote.
-std::size_t quotedRunEnd(std::string_view line, std::size_t at) {
-  while (at < line.size() && line[at] != '\\' && line[at] != '"') ++at;
-  return at;
-}
+bool isSpecial(char c) { return c == '|' || c == '&' || c == '<' || c == '>' || c == '^'; }
 
-// The same outside quotes, where blanks and | & < ^ > also end the run.
-std::size_t plainRunEnd(std::string_view line, std::size_t at) {
+// Where the run of characters that stand for themselves in a word, from
+// `at`, ends: at the next backslash or double quote; outside the C
+// runtime's quotes also at a blank; outside the command interpreter's also
+// at | & < > ^.
+std::size_t textRunEnd(std::string_view line, std::size_t at, bool runtimeQuoted, bool interpreterQuoted) {
   for (; at < line.size(); ++at) {
-    switch (line[at]) {
-      case '\\': case '"': case ' ': case '\t': case '|': case '&': case '<': case '^': case '>':
-        return at;
-      default:
-        break;
-    }
+    const char c = line[at];
+    if (c == '\\' || c == '"' || (!runtimeQuoted && isBlank(c)) || (!interpreterQuoted && isSpecial(c))) return at;
   }
   return at;
 }
@@ -90,15 +84,25 @@ BatchLine splitBatchLine(std::string_view written) {
     return line.data() == written.data() ? at : at + static_cast<std::size_t>(std::count(line.begin(), line.begin() + at, '%'));
   };
 
+  // Two readers count the quotes: the command interpreter opens or closes
+  // its quotes at every double quote, and only outside them are | & < > ^
+  // its own; the C runtime, which makes the client's words, keeps its quote
+  // state at a double quote after an odd number of backslashes (a literal
+  // quote). The two agree until such a quote and differ until the next one.
   std::string word;
   bool inWord = false;       // a word has begun (an empty pair of quotes is a word too)
   std::size_t wordBegin = 0;
-  bool inQuotes = false;
+  bool inQuotes = false;     // inside the C runtime's quotes
+  bool interpreterQuoted = false;
   bool targetNext = false;   // the next word is the target of ">"
   bool redirected = false;
+  bool targetRefused = false;
   auto endWord = [&](std::size_t end) {
     if (!inWord) return;
     if (targetNext) {
+      // A quote in the target came from a backslash before it, which the
+      // command interpreter does not read: it would name another file.
+      if (word.find('"') != std::string::npos) targetRefused = true;
       result.command.outputFile = word;
       targetNext = false;
     } else {
@@ -121,7 +125,8 @@ BatchLine splitBatchLine(std::string_view written) {
     if (c == '\\') {
       // As the Windows C runtime reads backslashes: before a double quote,
       // 2n of them stand for n and the quote opens or closes (2n+1: n and a
-      // literal quote); anywhere else each stands for itself.
+      // literal quote, at which the command interpreter's quotes still open
+      // or close); anywhere else each stands for itself.
       const std::size_t end = std::min(line.find_first_not_of('\\', at), line.size());
       const std::size_t count = end - at;
       beginWord(at);
@@ -130,6 +135,7 @@ BatchLine splitBatchLine(std::string_view written) {
         word.append(count / 2, '\\');
         if (count % 2 == 1) {
           word.push_back('"');
+          interpreterQuoted = !interpreterQuoted;
           ++at;
         }
       } else {
@@ -139,41 +145,39 @@ BatchLine splitBatchLine(std::string_view written) {
     }
     if (c == '"') {
       inQuotes = !inQuotes;
+      interpreterQuoted = !interpreterQuoted;
       beginWord(at);
       continue;
     }
-    if (inQuotes) {
-      // Up to the next backslash or double quote, all is text.
-      const std::size_t end = quotedRunEnd(line, at);
-      word.append(line.substr(at, end - at));
-      at = end - 1;
-      continue;
+    if (!interpreterQuoted) {
+      switch (c) {
+        case '|': return refuse("an unquoted \"|\" would pipe into another command");
+        case '&': return refuse("an unquoted \"&\" would start another command");
+        case '<': return refuse("an unquoted \"<\" would redirect the input");
+        case '^': return refuse("an unquoted \"^\" would escape the next character");
+        case '>':
+          if (inQuotes) return refuse("a \">\" would redirect the output inside the client's quotes");
+          endWord(at);
+          if (redirected) return refuse("a second \">\" redirection");
+          redirected = true;
+          targetNext = true;
+          continue;
+        default:
+          break;
+      }
     }
-    if (isBlank(c)) {
+    if (!inQuotes && isBlank(c)) {
       endWord(at);
       continue;
     }
-    switch (c) {
-      case '|': return refuse("an unquoted \"|\" would pipe into another command");
-      case '&': return refuse("an unquoted \"&\" would start another command");
-      case '<': return refuse("an unquoted \"<\" would redirect the input");
-      case '^': return refuse("an unquoted \"^\" would escape the next character");
-      case '>':
-        endWord(at);
-        if (redirected) return refuse("a second \">\" redirection");
-        redirected = true;
-        targetNext = true;
-        continue;
-      default: {
-        const std::size_t end = plainRunEnd(line, at);
-        word.append(line.substr(at, end - at));
-        beginWord(at);
-        at = end - 1;
-      }
-    }
+    const std::size_t end = textRunEnd(line, at, inQuotes, interpreterQuoted);
+    beginWord(at);
+    word.append(line.substr(at, end - at));
+    at = end - 1;
   }
   endWord(line.size());
   if (targetNext) return refuse("\">\" names no file");
+  if (targetRefused) return refuse("the target of \">\" holds a double quote escaped by a backslash");
   if (result.command.words.empty()) {
     if (redirected) return refuse("a redirection without a command");
     result.empty = true;
@@ -259,6 +263,11 @@ BatchStart startClientBatch(const std::string& batchPath, const std::string& wor
   // are handed on.
   text.clear();
   text.shrink_to_fit();
+
+  if (const std::string refusal = systemcalls::batchDirectoryRefusal(workingDirectory); !refusal.empty()) {
+    start.message = formatText("cannot start the batch %s: %s", batchPath.c_str(), refusal.c_str());
+    return start;
+  }
 
   std::shared_ptr<RunningBatch::State> state;
   if (!injectedFailure(SysOp::Start, batchPath)) {

@@ -10,6 +10,13 @@
 // word after it. The first word of every line must be "ss": the client that
 // runs is the executable named by the setting VAULT_SS_CLIENT.
 //
+// "Unquoted" is as the command interpreter counts quotes: it opens or
+// closes its quotes at every double quote, a backslash before it or not.
+// Where a literal quote of the C runtime ("\"") has put the two out of step,
+// a "|", "&", "<", ">" or "^" outside the interpreter's quotes is its own
+// even inside the client's quotes, and one inside them is text even outside
+// the client's.
+//
 // On POSIX a batch is never handed to a command interpreter: the layer runs
 // the split command lines one after the other as one detached process (its
 // own session, standard input from the null device, no descriptor of the
@@ -23,8 +30,9 @@
 // interpreter would take as the start of a variable, inside double quotes
 // too), an unquoted "|", "&", "<" or "^" (which it would take as a pipe, a
 // second command, an input redirection or an escape), a second redirection,
-// or a first word other than "ss", refuses the whole batch: nothing of it is
-// started.
+// an unquoted ">" inside the client's quotes, a redirection target holding a
+// literal quote, or a first word other than "ss", refuses the whole batch:
+// nothing of it is started.
 #pragma once
 
 #include <cstddef>
@@ -65,10 +73,12 @@ BatchLine splitBatchLine(std::string_view line);
 std::string lineRunningClient(std::string_view line, const BatchLine& split, std::string_view clientPath);
 
 // A started batch. Move-only; dropping it neither stops nor waits for the
-// batch, which runs on by itself. While it runs it holds the lock that the
-// program shared with its batches (FileLock::shareWithStartedBatches), even
-// after the program has ended; a program that is stopped (interrupt.h) ends
-// every batch it started that still runs.
+// batch, which runs on by itself. On POSIX, while it runs it holds the lock
+// that the program shared with its batches (FileLock::shareWithStartedBatches),
+// even after the program has ended. On Windows, where a batch cannot hold the
+// program's lock, the batch ends with the program, however the program ends.
+// A program that is stopped (interrupt.h) ends every batch it started that
+// still runs.
 class RunningBatch {
  public:
   RunningBatch();

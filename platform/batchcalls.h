@@ -21,6 +21,10 @@ bool runnableProgram(const std::string& path);
 // as given when it cannot be formed).
 std::string fullProgramPath(const std::string& path);
 
+// Why a batch cannot be run in directory ("" for the current one), one line
+// without a line end; empty when it can.
+std::string batchDirectoryRefusal(const std::string& directory);
+
 // Starts the checked batch at batchPath, whose commands (the first word of
 // each is the path of client, which each runs) go one after the other, as
 // one detached process in directory ("" for the current one): on POSIX the

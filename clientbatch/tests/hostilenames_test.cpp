@@ -6,7 +6,8 @@
 // double as the client. The double logs the arguments it received; they must
 // be the name byte for byte. On POSIX the layer runs the batch; on Windows
 // the command interpreter does, so this table is what proves that the text
-// the programs write is read back unchanged by it.
+// the programs write is read back unchanged by it, bytes above 127 included
+// (it reads the batch in the code page the program wrote it in).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -21,18 +22,11 @@ namespace clientbatch {
 namespace {
 
 constexpr const char* kWorkFile = "hostile.$$$";
-// The command interpreter reads a batch in the console's code page, and the
-// client takes its command line in the system's other (ANSI) code page: a
-// byte above 127 comes to the client as another character.
-constexpr const char* kCodePages =
-    "bytes above 127 pass a batch unchanged only on POSIX (cmd reads the batch in the console's code page, "
-    "the client takes its command line in the ANSI one)";
 
 struct HostileName {
   const char* label;
   std::string name;
-  bool word;                            // it can stand as an unquoted word (isBatchWordSafe)
-  const char* windowsOnlySkip = nullptr;   // why the row cannot pass under the Windows build
+  bool word;   // it can stand as an unquoted word (isBatchWordSafe)
 };
 
 // Names refused before anything is written, with the program's message.
@@ -46,7 +40,6 @@ class HostileNames : public testsupport::TempDirTest, public ::testing::WithPara
 
 TEST_P(HostileNames, ReachTheClientUnchanged) {
   const HostileName& c = GetParam();
-  if (!testsupport::kPosix && c.windowsOnlySkip != nullptr) GTEST_SKIP() << c.windowsOnlySkip;
   ASSERT_TRUE(isBatchSafe(c.name));
   ASSERT_EQ(isBatchWordSafe("bob," + c.name), c.word);
 
@@ -90,8 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
         HostileName{"EndOfFileControl", "a\x1A" "b", true}, HostileName{"Bell", "a\x07" "b", true},
         HostileName{"FormFeed", "a\x0C" "b", true}, HostileName{"VerticalTab", "a\x0B" "b", true},
         HostileName{"Escape", "a\x1B" "b", true}, HostileName{"Backspace", "a\x08" "b", true},
-        HostileName{"NonAsciiUtf8", "caf\xC3\xA9 \xE2\x82\xAC", false, kCodePages},
-        HostileName{"NonAsciiSingleBytes", "\xE9t\xE9\xA0\xFF", true, kCodePages}),
+        HostileName{"NonAsciiUtf8", "caf\xC3\xA9 \xE2\x82\xAC", false},
+        HostileName{"NonAsciiSingleBytes", "\xE9t\xE9\xA0\xFF", true}),
     [](const ::testing::TestParamInfo<HostileName>& info) { return std::string(info.param.label); });
 
 class RefusedNames : public ::testing::TestWithParam<RefusedName> {};

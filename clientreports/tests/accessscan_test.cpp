@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "clientreports/tests/clientreports_testing.h"
 #include "platform/batch.h"
+#include "platform/error.h"
+#include "platform/path.h"
+#include "platform/socket.h"
+#include "platform/system.h"
 
 namespace clientreports {
 namespace {
@@ -291,6 +296,61 @@ INSTANTIATE_TEST_SUITE_P(Table, AccessscanSignal,
                              if (c == '+') c = '_';
                            return name;
                          });
+
+// The built program as an administrator runs it: a project path and a
+// password holding "\xE9" (the ANSI code page's e acute) reach the client
+// byte for byte through both batches. On Windows the command interpreter
+// reads each batch in the code page the program wrote it in. The tree
+// listing is given as it is, so that a name changed on its way shows in the
+// client's log rather than as a wait without end.
+TEST_F(Accessscan, BuiltProgramCarriesNonAsciiTextToTheClient) {
+  writeListing("dir.txt", "$/Caf\xE9:\r\n$Th\xE9\r\na.c\r\n\r\n$/Caf\xE9/Th\xE9:\r\nNo items found under $/Caf\xE9/Th\xE9\r\n\r\n"
+                          "2 item(s)\r\n");
+  const std::string user = "-Yb\xE9" "b\xE9,tul\xE9pes";
+  testsupport::RunResult r = testsupport::runProgram(testsupport::programPath("accessscan"), {"$/Caf\xE9", user}, work());
+  EXPECT_EQ(r.exitCode, kAccessscanWritten) << r.out << r.err;
+  EXPECT_EQ(clientLog(),
+            "[dir] [$/Caf\xE9] [-I-] [-r] [-oaccessscan.$$1]\r\n"
+            "[history] [$/Caf\xE9/Th\xE9] [-I-] [-V0] [" + user + "] [-oaccessscan.$$2]\r\n");
+}
+
+// A Windows program ended from outside (the task manager's End task,
+// taskkill /F) while its client runs takes its batch with it: the batch
+// cannot hold the directory's lock after the program, so it must not run on
+// beside the next run. The client, holding on the test's connection, is
+// gone at once, and the next run in the directory runs its own batch to its
+// end. (On POSIX the batch runs on and holds the lock: RunsOnWhenTheProgramHasEnded.)
+TEST_F(Accessscan, EndedHardTakesItsBatchWithIt) {
+  if (testsupport::kPosix) GTEST_SKIP() << "on POSIX a batch runs on after its program, holding the lock";
+  // Under a name of its own, so that ending it by its name ends no other program.
+  const std::string name = "accessscan-" + std::filesystem::path(dir_.path()).filename().string() + ".exe";
+  std::filesystem::copy_file(testsupport::programPath("accessscan"), path(name));
+  platform::Listener listener = platform::Listener::onLoopback();
+  ASSERT_TRUE(listener.isOpen());
+  testsupport::RunResult ended;
+  std::thread first([&] {
+    ended = testsupport::runProgram(path(name), {"$/P", "-Ybob,tulips"}, work(),
+                                    {"VAULT_SS_DOUBLE_HOLD=" + std::to_string(listener.port())});
+  });
+  platform::Socket held = listener.accept(60000);
+  const std::string system = platform::joinPath(platform::environmentValue("SystemRoot"), "System32");
+  testsupport::RunResult killed =
+      testsupport::runProgram(platform::joinPath(system, "taskkill.exe"), {"/F", "/IM", name}, dir_.path());
+  first.join();
+  ASSERT_TRUE(held.isOpen());
+  EXPECT_EQ(killed.exitCode, 0) << killed.out << killed.err;
+  // (Ended from outside, its exit code is what the ending chose.)
+  EXPECT_EQ(ended.out.find("See accessscan.txt"), std::string::npos) << ended.out;
+  // The client would hold for a minute without a word from the test; the
+  // test waits half of it.
+  char byte = 0;
+  const std::int64_t got = held.receive(&byte, 1, 30000);
+  ASSERT_TRUE(got == 0 || (got < 0 && platform::lastErrorKind() != platform::err::timedOut))
+      << "the client still runs";
+  testsupport::RunResult next = testsupport::runProgram(testsupport::programPath("accessscan"), {"$/P", "-Ybob,tulips"}, work());
+  EXPECT_EQ(next.exitCode, kAccessscanWritten) << next.out << next.err;
+  EXPECT_NE(report().find("bob does not have access rights to 2 out of 5 projects"), std::string::npos) << report();
+}
 
 // A FIFO under the report's name is not removed at the start as an earlier
 // report is: the report's open refuses it, and it stays.

@@ -313,6 +313,9 @@ bool runnableProgram(const std::string& path) {
 
 std::string fullProgramPath(const std::string& path) { return pathFromCurrentDirectory(path); }
 
+// The layer runs a batch in any directory it can enter.
+std::string batchDirectoryRefusal(const std::string&) { return {}; }
+
 // The layer runs the split commands itself: the checked text is for the
 // command interpreter of Windows.
 std::shared_ptr<RunningBatch::State> startBatchRunner(const std::string&, const std::vector<BatchCommand>& commands,

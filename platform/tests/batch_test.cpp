@@ -97,7 +97,22 @@ INSTANTIATE_TEST_SUITE_P(
                   {"ss", "dir", "$/A\\\\", "-r"}},
         SplitCase{"ThreeBackslashesBeforeAQuote", "ss dir a\\\\\\\"b", {"ss", "dir", "a\\\"b"}},
         SplitCase{"BackslashesAtTheLineEnd", "ss dir a\\\\", {"ss", "dir", "a\\\\"}},
-        SplitCase{"UnclosedQuoteRunsToTheEnd", "ss dir \"$/A B", {"ss", "dir", "$/A B"}}),
+        SplitCase{"UnclosedQuoteRunsToTheEnd", "ss dir \"$/A B", {"ss", "dir", "$/A B"}},
+        // The command interpreter opens or closes its quotes at every double
+        // quote, a backslash before it or not: after a literal quote of the
+        // client's, the two read | & < > ^ on opposite sides of the quotes.
+        SplitCase{"AmpersandAfterAnEscapedQuote", "ss dir \"a\\\" & calc\" -r", {}, "", "\"&\""},
+        SplitCase{"PipeAfterAnEscapedQuote", "ss dir \"a\\\" | more\"", {}, "", "\"|\""},
+        SplitCase{"InputAfterAnEscapedQuote", "ss dir \"a\\\" <in.txt\"", {}, "", "\"<\""},
+        SplitCase{"CaretAfterAnEscapedQuote", "ss dir \"a\\\" ^\"", {}, "", "\"^\""},
+        SplitCase{"AmpersandAfterThreeBackslashesAndAQuote", "ss dir \"a\\\\\\\"&x\"", {}, "", "\"&\""},
+        SplitCase{"RedirectionInsideTheClientsQuotes", "ss dir \"a\\\" >out.txt\"", {}, "", "inside the client's quotes"},
+        SplitCase{"AmpersandTheInterpreterQuotesIsText", "ss dir \\\"a & b\\\"", {"ss", "dir", "\"a", "&", "b\""}},
+        SplitCase{"AngleTheInterpreterQuotesIsText", "ss dir \\\"x > \"out c\"", {"ss", "dir", "\"x", ">", "out c"}},
+        SplitCase{"AmpersandBetweenTheirQuotes", "ss dir \"a\\\" \"&\"", {"ss", "dir", "a\" &"}},
+        SplitCase{"TwoEscapedQuotesBringThemBackInStep", "ss dir \"a\\\" b\\\" c\" >out.txt",
+                  {"ss", "dir", "a\" b\" c"}, "out.txt"},
+        SplitCase{"EscapedQuoteInTheRedirectionTarget", "ss status >a\\\"b c\"", {}, "", "target of \">\""}),
     [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
 
 // A command line with its client word replaced by the client's full path:

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/batch.h"
@@ -138,6 +139,28 @@ INSTANTIATE_TEST_SUITE_P(
         NotStartedCase{"BatchMissing", true, nullptr, false, "cannot read the batch @: "},
         NotStartedCase{"StartFails", true, "ss cp $/\r\n", true, "cannot start the batch @: "}),
     [](const ::testing::TestParamInfo<NotStartedCase>& info) { return std::string(info.param.name); });
+
+// The Windows command interpreter cannot make a network path (a UNC path,
+// as a scheduled task may start in) its current folder: it would run in the
+// Windows folder and never find the batch. A batch for such a directory is
+// refused before anything is written or run, and the message says why. (Wine
+// gives a program no network path as its current directory; the programs
+// hand their working directory to startClientBatch, as this test does.)
+TEST_F(BatchRunnerSeam, NetworkDirectoryIsRefusedWithTheReason) {
+  if (testsupport::kPosix) GTEST_SKIP() << "network paths as working directories are Windows only";
+  testsupport::ScopedEnvironment setting(platform::kClientSetting, client());
+  // Each directory as given and as the message shows it, from the root.
+  const std::pair<std::string, std::string> directories[] = {
+      {"\\\\server\\share\\dir", "\\\\server\\share\\dir"}, {"//server/share", "\\\\server\\share"}};
+  for (const auto& [directory, shown] : directories) {
+    platform::BatchStart run = start("ss cp $/\r\n", directory);
+    EXPECT_FALSE(run.started) << directory;
+    EXPECT_EQ(run.message, "cannot start the batch " + path("test.bat") + ": " + shown +
+                               " is a network path (\\\\server\\share), which the command interpreter cannot run a "
+                               "batch in: start the program in a folder on a drive letter");
+  }
+  EXPECT_TRUE(handed_.empty());
+}
 
 TEST_F(BatchRunnerSeam, EmptyRunnerRestoresTheProcess) {
   if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("/bin/sh as the client");

@@ -11,8 +11,25 @@
 // directory: a name relative to it, which holds no "%" that the interpreter
 // would expand on its command line as it would in a full path. The process
 // handle is kept to tell when the batch has ended.
-// The batch is put in a job of its own, which a stopped program ends
-// (interrupt.h).
+//
+// The interpreter reads a batch file in its console's code page, the OEM
+// one (850, 437...), while the program's texts are in the ANSI code page
+// (1252...), in which the client reads its command line too: "\xE9" would
+// reach the client as another letter. So the run file holds ASCII alone:
+// each run of characters above 127 of a line stands in it as "%NAME%" of a
+// setting that the interpreter's environment gives, which it expands as it
+// reads the line, whatever its console's code page. Such characters are
+// never the interpreter's own (none is a quote, "%", "|", "&", "<", ">" or
+// "^"), so the line means what the checked line meant.
+//
+// The batch runs in a job of its own that ends it when the program's last
+// handle of the job closes, however the program ends, a kill included: a
+// Windows batch cannot hold the program's lock after it. A stopped program
+// ends it at once (interrupt.h).
+//
+// The interpreter cannot make a network path (\\server\share) its current
+// folder: it would run in the Windows folder instead and not find the run
+// file. A batch for such a directory is refused before anything is written.
 #include "platform/batchcalls.h"
 
 #include <optional>
@@ -26,6 +43,7 @@
 #include "platform/interruptcalls.h"
 #include "platform/system.h"
 #include "platform/systemcalls.h"
+#include "platform/text.h"
 #include "platform/win32/native.h"
 
 namespace platform {
@@ -42,7 +60,10 @@ struct RunningBatch::State {
   ~State() {
     if (job != nullptr) {
       forgetOnInterrupt(reinterpret_cast<std::intptr_t>(job));
+      // Closing the last handle ends a batch still running; it is waited
+      // for, so that its run file can go.
       ::CloseHandle(job);
+      if (!ended && process != nullptr) ::WaitForSingleObject(process, INFINITE);
     }
     if (process != nullptr) ::CloseHandle(process);
     removeRunFile();
@@ -97,6 +118,65 @@ std::string interpreter() {
   return joinPath(system, "cmd.exe");
 }
 
+// The prefix of the settings that carry a run file's characters above 127.
+constexpr char kTextSetting[] = "VAULT_RUN_TEXT_";
+
+// A run file's text in ASCII, and the settings that it expands to the text.
+struct AsciiText {
+  std::string text;
+  std::vector<std::string> settings;   // NAME=VALUE
+};
+
+// Every run of characters above 127 in text (a double-byte character's lead
+// byte with its trail byte, whatever that is) becomes "%NAME%" of a setting
+// whose value is the run.
+AsciiText asciiText(const std::string& text) {
+  AsciiText ascii;
+  auto high = [&](std::size_t at) { return at < text.size() && static_cast<unsigned char>(text[at]) >= 0x80; };
+  for (std::size_t at = 0; at < text.size();) {
+    if (!high(at)) {
+      ascii.text.push_back(text[at++]);
+      continue;
+    }
+    std::size_t end = at;
+    while (high(end)) {
+      const bool trail = ::IsDBCSLeadByte(static_cast<BYTE>(text[end])) && end + 1 < text.size() &&
+                         text[end + 1] != '\n' && text[end + 1] != '\r';
+      end += trail ? 2 : 1;
+    }
+    const std::string name = kTextSetting + std::to_string(ascii.settings.size() + 1);
+    ascii.settings.push_back(name + "=" + text.substr(at, end - at));
+    ascii.text += "%" + name + "%";
+    at = end;
+  }
+  return ascii;
+}
+
+// The program's environment with the run file's settings in place of any
+// of their names it holds.
+std::vector<std::string> environmentWith(const std::vector<std::string>& settings) {
+  std::vector<std::string> environment;
+  const std::string prefix = lowerCase(kTextSetting);
+  for (std::string& setting : systemcalls::inheritedEnvironment())
+    if (lowerCase(setting.substr(0, prefix.size())) != prefix) environment.push_back(std::move(setting));
+  environment.insert(environment.end(), settings.begin(), settings.end());
+  return environment;
+}
+
+// A job that ends its processes when its last handle closes.
+HANDLE jobEndingWithItsHandle() {
+  const HANDLE job = ::CreateJobObjectA(nullptr, nullptr);
+  if (job == nullptr) return failWithLastError(), nullptr;
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!::SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+    failWithLastError();
+    ::CloseHandle(job);
+    return nullptr;
+  }
+  return job;
+}
+
 }  // namespace
 
 namespace systemcalls {
@@ -112,6 +192,16 @@ bool batchEnded(RunningBatch::State& state, bool wait) {
 }
 
 void endBatchNow(std::intptr_t batch) { ::TerminateJobObject(reinterpret_cast<HANDLE>(batch), 1); }
+
+std::string batchDirectoryRefusal(const std::string& directory) {
+  const std::string full = fullProgramPath(directory.empty() ? "." : directory);
+  const bool network = full.size() >= 2 && (full[0] == '\\' || full[0] == '/') && (full[1] == '\\' || full[1] == '/');
+  if (!network) return {};
+  return formatText(
+      "%s is a network path (\\\\server\\share), which the command interpreter cannot run a batch in: "
+      "start the program in a folder on a drive letter",
+      full.c_str());
+}
 
 std::string fullProgramPath(const std::string& path) {
   char full[MAX_PATH] = {};
@@ -145,26 +235,24 @@ std::shared_ptr<RunningBatch::State> startBatchRunner(const std::string& batchPa
   const std::string name = runFileName(batchPath);
   // It may hold a password, as the batch may.
   ReportWriter runFile;
-  if (!runFile.open(joinPath(directory, name), FileAccess::OwnerOnly) || !runFile.write(checkedText) ||
+  const AsciiText ascii = asciiText(checkedText);
+  if (!runFile.open(joinPath(directory, name), FileAccess::OwnerOnly) || !runFile.write(ascii.text) ||
       !runFile.commit()) {
     setLastError(runFile.error().native);
     return nullptr;
   }
   state->runFile = fullProgramPath(runFile.path());
   state->runFileOnInterrupt.emplace(state->runFile);
+  state->job = jobEndingWithItsHandle();
+  if (state->job == nullptr) return nullptr;
+  endOnInterrupt(reinterpret_cast<std::intptr_t>(state->job));
   // "/s": the outer quotes go and the quoted name stays as it is; "/v:off":
   // a "!" is text, as the lines were checked.
   const std::string commandLine = quotedArgument(interpreter()) + " /d /v:off /s /c \"\".\\" + name + "\"\"";
-  const HANDLE process = startProcess(commandLine, nullptr, directory, null.handle, null.handle, null.handle,
-                                      CREATE_NEW_PROCESS_GROUP | CREATE_NO_WINDOW);
-  if (process == nullptr) return nullptr;
-  state->process = process;
-  state->job = ::CreateJobObjectA(nullptr, nullptr);
-  if (state->job != nullptr && !::AssignProcessToJobObject(state->job, process)) {
-    ::CloseHandle(state->job);
-    state->job = nullptr;
-  }
-  if (state->job != nullptr) endOnInterrupt(reinterpret_cast<std::intptr_t>(state->job));
+  const std::vector<std::string> environment = environmentWith(ascii.settings);
+  state->process = startProcess(commandLine, ascii.settings.empty() ? nullptr : &environment, directory, null.handle,
+                                null.handle, null.handle, CREATE_NEW_PROCESS_GROUP | CREATE_NO_WINDOW, state->job);
+  if (state->process == nullptr) return nullptr;
   return state;
 }
 

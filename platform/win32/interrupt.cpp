@@ -1,7 +1,8 @@
 // The console's control handler removes the registered files (Ctrl+C,
 // Ctrl+Break, the console closed, the user logging off or the system
 // shutting down) and then lets the next handler end the program as it would
-// have ended. Nothing runs when the process is killed outright.
+// have ended. Nothing runs when the process is killed outright; a client
+// batch it started still ends then, with the job that the program held.
 #include "platform/interruptcalls.h"
 #include "platform/win32/native.h"
 

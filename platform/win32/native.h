@@ -91,10 +91,12 @@ std::string quotedArgument(const std::string& arg);
 // Starts commandLine (with the environment block NAME=VALUE each, or the
 // inherited one when null) in directory ("" for the current one), its
 // standard handles the three given (a null handle stays closed) and no other
-// handle of this process inherited. The process handle, or null with the
-// error recorded.
+// handle of this process inherited; in `job`, when one is given, from its
+// first instruction on. The process handle, or null with the error recorded
+// (a process that could not be put in the job is ended).
 HANDLE startProcess(const std::string& commandLine, const std::vector<std::string>* environment,
-                    const std::string& directory, HANDLE input, HANDLE output, HANDLE error, DWORD flags);
+                    const std::string& directory, HANDLE input, HANDLE output, HANDLE error, DWORD flags,
+                    HANDLE job = nullptr);
 
 // A handle of the null device (or a created file) that started programs
 // may inherit, closed at the end of its scope.

@@ -53,7 +53,8 @@ struct AttributeList {
 }  // namespace
 
 HANDLE startProcess(const std::string& commandLine, const std::vector<std::string>* environment,
-                    const std::string& directory, HANDLE input, HANDLE output, HANDLE error, DWORD flags) {
+                    const std::string& directory, HANDLE input, HANDLE output, HANDLE error, DWORD flags,
+                    HANDLE job) {
   STARTUPINFOEXA startup{};
   startup.StartupInfo.cb = sizeof startup;
   startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
@@ -96,10 +97,20 @@ HANDLE startProcess(const std::string& commandLine, const std::vector<std::strin
   }
   std::string line = commandLine;
   PROCESS_INFORMATION started{};
+  // A process for a job is put in it before it runs a single instruction,
+  // so that nothing it starts is outside the job.
+  if (job != nullptr) flags |= CREATE_SUSPENDED;
   if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, count > 0 ? TRUE : FALSE, flags,
                         environment != nullptr ? block.data() : nullptr,
                         directory.empty() ? nullptr : directory.c_str(), &startup.StartupInfo, &started))
     return failWithLastError(), nullptr;
+  if (job != nullptr && (!::AssignProcessToJobObject(job, started.hProcess) || ::ResumeThread(started.hThread) == static_cast<DWORD>(-1))) {
+    failWithLastError();
+    ::TerminateProcess(started.hProcess, 1);
+    ::CloseHandle(started.hThread);
+    ::CloseHandle(started.hProcess);
+    return nullptr;
+  }
   ::CloseHandle(started.hThread);
   return started.hProcess;
 }
