@@ -95,19 +95,11 @@ void startPass(InventoryRun& run, int pass) {
 
 int runVaultaudit(const std::vector<std::string>& parameters, std::ostream& out, std::ostream& err,
                   const std::string& workingDirectory) {
-  // The run's own log, console and abnormal-end state, given back when the
-  // run ends.
-  runsupport::RunScope scope(kProgramWord, kProgramVersion, out);
+  // The runner gives the run its own log and abnormal-end state, and a
+  // console on which every message is seen when it is written.
+  runsupport::startRun(kProgramWord, kProgramVersion, out);
   InventoryRun run;
   run.console = &out;
-  // Every console message is seen when it is written, also when the console
-  // is a file and the run is stopped.
-  const std::ios::fmtflags consoleFlags = out.setf(std::ios::unitbuf);
-  struct ConsoleFlags {
-    std::ostream& out;
-    std::ios::fmtflags flags;
-    ~ConsoleFlags() { out.flags(flags); }
-  } restoreConsoleFlags{out, consoleFlags};
   runsupport::setLogWarningStream(&err);
   // The walk holds a data file open per level of the tree.
   platform::raiseOpenFileLimit();

@@ -17,7 +17,6 @@ constexpr const char* commandWord = kMonthtallyProgram.word;
 constexpr const char* versionText = kMonthtallyProgram.version;
 constexpr const char* reportFileName = "monthtally.txt";
 constexpr const char* monthNames = "JanFebMarAprMayJunJulAugSepOctNovDec";
-constexpr std::size_t consoleBatchBytes = 65536;
 
 std::string monthName(int month) { return std::string(monthNames + 3 * (month - 1), 3); }
 
@@ -37,32 +36,6 @@ void printUsage(std::ostream& out) {
       << "\n\n Example:"
       << platform::formatText("\n %s -U012000 s:\\vault\\data \"e:\\program files\\vault\"\n", commandWord);
 }
-
-// The console listing of counted records runs to a line per journal record:
-// it is handed to the console in pieces of some 64 KiB, and what is held is
-// handed over before any other message.
-class ConsoleBatch {
- public:
-  explicit ConsoleBatch(std::ostream& out) : out_(out) {}
-  ~ConsoleBatch() { flush(); }
-  void add(const std::string& line) {
-    text_ += line;
-    if (text_.size() >= consoleBatchBytes) flush();
-  }
-  std::ostream& message() {
-    flush();
-    return out_;
-  }
-  void flush() {
-    if (text_.empty()) return;
-    out_ << text_ << std::flush;
-    text_.clear();
-  }
-
- private:
-  std::ostream& out_;
-  std::string text_;
-};
 
 // The month column of a month: column 1 is the start month.
 int monthColumn(int month, int startMonth) {
@@ -224,15 +197,19 @@ std::optional<int> countJournal(const MonthtallyRun& run, platform::LineReader& 
 
   int lastDiscardedMonth = 0;
   {
-    ConsoleBatch console(out);
+    // The console listing of counted records runs to a line per journal
+    // record: it reaches the console in large pieces, and a message at once,
+    // after the lines before it.
+    runner::GatheredConsole gathered(out);
     std::string line;
     while (journal.next(line)) {
       std::optional<JournalRecord> record = parseJournalLine(line, journal.lineEnded());
       if (!record) continue;
       if (record->year < run.startYear) {
         if (record->month != lastDiscardedMonth) {
-          console.message() << platform::formatText("\nReading-discarding records for %s %4.1d",
-                                                    monthName(record->month).c_str(), record->year);
+          out << platform::formatText("\nReading-discarding records for %s %4.1d", monthName(record->month).c_str(),
+                                      record->year)
+              << std::flush;
           lastDiscardedMonth = record->month;
         }
         continue;
@@ -242,10 +219,7 @@ std::optional<int> countJournal(const MonthtallyRun& run, platform::LineReader& 
       if (!inPeriod) continue;
       auto [found, added] = rowOfUser.try_emplace(record->user, rows.size());
       if (added) {
-        if (rows.size() >= static_cast<std::size_t>(kUserTableRows)) {
-          console.flush();
-          return userTableFull(out);
-        }
+        if (rows.size() >= static_cast<std::size_t>(kUserTableRows)) return userTableFull(out);
         rows.emplace_back().name = record->user;
         newUsers = true;
       }
@@ -255,9 +229,8 @@ std::optional<int> countJournal(const MonthtallyRun& run, platform::LineReader& 
       ++row.counters[0];
       ++rows[0].counters[column];
       ++rows[0].counters[0];
-      console.add(platform::formatText("%2.1d/%2.1d/%4.1d %2.1d:%2.1d %-16.16s\n", record->month, record->day,
-                                       record->year, record->hour, record->minute,
-                                       platform::shownName(record->user).c_str()));
+      out << platform::formatText("%2.1d/%2.1d/%4.1d %2.1d:%2.1d %-16.16s\n", record->month, record->day, record->year,
+                                  record->hour, record->minute, platform::shownName(record->user).c_str());
     }
   }
   if (journal.failed()) {

@@ -66,13 +66,13 @@ struct RunEnd {
 };
 
 struct GrantRun {
-  explicit GrantRun(std::ostream& console) : out(console) {}
-  // Listing text still held goes out however the run ends.
-  ~GrantRun() { out << pendingConsole; }
+  explicit GrantRun(std::ostream& console) : out(console), gathered(console) {}
   GrantRun(const GrantRun&) = delete;
   GrantRun& operator=(const GrantRun&) = delete;
   std::ostream& out;
-  std::string pendingConsole;          // listing text not yet on the console
+  // The listing's text reaches the console in large pieces; what is
+  // gathered goes out however the run ends.
+  runner::GatheredConsole gathered;
   std::string umPath;
   std::string rightsPath;
   std::string namesPath;
@@ -87,26 +87,12 @@ struct GrantRun {
 // ---------------------------------------------------------------------------
 // Output.
 
-// The listing's text is gathered for the console and goes out in large
-// pieces, and before anything else is written there (a message, or a
-// diagnostic line of the walks), so the console shows everything in order.
-constexpr std::size_t consolePieceSize = 64 * 1024;
-
-void flushConsole(GrantRun& run) {
-  if (run.pendingConsole.empty()) return;
-  run.out << run.pendingConsole;
-  run.pendingConsole.clear();
-}
-
-// A message for the console only.
-void consoleMessage(GrantRun& run, const std::string& text) {
-  flushConsole(run);
-  run.out << text;
-}
+// A message for the console only: it reaches the console at once, after the
+// listing's text gathered before it (as the walks' diagnostic lines do).
+void consoleMessage(GrantRun& run, const std::string& text) { run.out << text << std::flush; }
 
 void report(GrantRun& run, const std::string& text) {
-  run.pendingConsole += text;
-  if (run.pendingConsole.size() >= consolePieceSize) flushConsole(run);
+  run.out << text;
   run.reportFile.write(text);
 }
 
@@ -214,8 +200,6 @@ ProjectCacheEntry& lookupProject(GrantRun& run, const std::string& physicalName,
     if (countUser) ++row.users;
     return row;
   }
-  // The walks may print names.dat diagnostic lines on the console.
-  flushConsole(run);
   ProjectCacheEntry row;
   row.physicalName = physicalName;
   std::string logical;
@@ -354,7 +338,7 @@ int runGrantlist(const std::vector<std::string>& args, std::ostream& out, std::o
   // leaves one that looks like its own.
   platform::removeEarlierOutput(reportFileName);
   if (!run.reportFile.open(reportFileName)) {
-    out << nameresolve::reportInfoCode("main()", -5, reportFileName).message;
+    out << nameresolve::reportInfoCode("main()", -5, reportFileName).message << std::flush;
   }
 
   // The walks read below the data directory and through the process's
@@ -373,11 +357,9 @@ int runGrantlist(const std::vector<std::string>& args, std::ostream& out, std::o
     printProjectSummary(run);
   } catch (const RunEnd& end) {
     // The failure that ended the run keeps its exit code.
-    flushConsole(run);
     putReportInPlace(run);
     return end.exitCode;
   }
-  flushConsole(run);
   return putReportInPlace(run) ? kGrantlistSuccess : kGrantlistReportWriteFailed;
 }
 

@@ -36,6 +36,29 @@ class DirectoryScope {
   bool entered_ = true;
 };
 
+// Makes both consoles flush at every write for a run, so that every message
+// reaches the console when it is written (a run that is stopped, or whose
+// output goes to a file, loses nothing; only the bulk lines of a listing are
+// gathered, GatheredConsole), and gives the caller's flags back when the run
+// ends.
+class ConsoleScope {
+ public:
+  ConsoleScope(std::ostream& out, std::ostream& err)
+      : out_(out), err_(err), outFlags_(out.setf(std::ios::unitbuf)), errFlags_(err.setf(std::ios::unitbuf)) {}
+  ~ConsoleScope() {
+    out_.flags(outFlags_);
+    err_.flags(errFlags_);
+  }
+  ConsoleScope(const ConsoleScope&) = delete;
+  ConsoleScope& operator=(const ConsoleScope&) = delete;
+
+ private:
+  std::ostream& out_;
+  std::ostream& err_;
+  std::ios::fmtflags outFlags_;
+  std::ios::fmtflags errFlags_;
+};
+
 // How the run under way met its directory's lock: held by another run, or
 // not to be taken or tested at all (with the reason).
 bool heldElsewhere = false;
@@ -119,6 +142,7 @@ int runProgram(const Program& program, const std::vector<std::string>& args, std
                std::ostream& err, const std::string& workingDirectory) {
   int code;
   {
+    ConsoleScope consoles(out, err);
     DirectoryScope scope(workingDirectory);
     if (!scope.entered()) {
       err << program.word << ": ERROR : the working directory [" << workingDirectory
@@ -169,17 +193,12 @@ GatheredConsole::~GatheredConsole() {
 }
 
 int runMain(const Program& program, int argc, char** argv) {
-  // Every console message reaches the console when it is written, so a run
-  // that is stopped or whose output goes to a file loses nothing; only the
-  // bulk lines of a listing are gathered (GatheredConsole).
   // A console whose reader has gone (`prog | head -1`) is a console that
   // cannot be written, and a file that would grow beyond the size limit the
   // process was started with is a file that cannot be written: the run goes
   // on to its end and reports it.
   platform::failWritesInsteadOfEnding();
   platform::openMissingStandardDescriptors();
-  std::cout << std::unitbuf;
-  std::cerr << std::unitbuf;
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   int code = runProgram(program, args, std::cout, std::cerr, "");

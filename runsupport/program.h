@@ -6,9 +6,10 @@
 // streams and a temporary directory to runProgram. Either way the run
 // happens in its working directory, which is made current for the length of
 // the run and given back afterwards; the process-wide state that belongs to
-// a run (the open names.dat, the info-code statuses, the data directory)
-// starts fresh, as in a new process, and is given back afterwards too. The
-// console is checked when the program returns: a console that could not be
+// a run (the open names.dat, the info-code statuses, the data directory, the
+// program log) starts fresh, as in a new process, and is given back
+// afterwards too. Both consoles flush at every write for the run, so every
+// message reaches the console when it is written. The console is checked when the program returns: a console that could not be
 // written is a failed run, never a success.
 //
 // Each program's header exports its record (word, function, console failure
@@ -87,7 +88,8 @@ enum class HelpWordLead {
 bool isHelpWord(std::string_view word, HelpWordLead lead = HelpWordLead::OptionMark);
 
 // Runs the program in workingDirectory (empty: the current directory, as it
-// is) and gives the caller's current directory back afterwards. A program
+// is) and gives the caller's current directory back afterwards; out and err
+// flush at every write for the run, and their flags come back afterwards. A program
 // that writes there holds the directory's lock for the run (a lock file the
 // runner creates is removed again at the run's end while it is empty and no
 // client batch of the run still runs); a lock that cannot be taken or
@@ -100,11 +102,11 @@ int runProgram(const Program& program, const std::vector<std::string>& args, std
 
 // Gathers the lines a program writes to its console while it lives, so that
 // the bulk lines of a long listing reach a console that flushes at every
-// write (runMain's) in large pieces instead of one system write each. A
+// write (the runner's) in large pieces instead of one system write each. A
 // message written with std::flush still reaches the console at once, after
 // every line gathered before it; what is gathered goes out when the scope
 // ends, and the console flushes at every write again. A console that does not
-// flush at every write (a test's string stream) is left as it is.
+// flush at every write (a stream written outside a run) is left as it is.
 class GatheredConsole {
  public:
   explicit GatheredConsole(std::ostream& out);
@@ -118,7 +120,7 @@ class GatheredConsole {
 };
 
 // The body of every main: the process's arguments (argc 0 gives none),
-// standard output and error flushed at every write, the current directory.
+// standard output and error, the current directory.
 // A standard descriptor the process was started without is first opened on
 // the null device, so no file the run opens ever takes its place.
 int runMain(const Program& program, int argc, char** argv);

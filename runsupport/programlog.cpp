@@ -6,22 +6,26 @@
 // are lost, unless an alert sender is set: then the failure is mailed and the
 // run ends with 144.
 #include <iostream>
+#include <memory>
 #include <utility>
 
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/file.h"
+#include "platform/runstate.h"
 #include "platform/text.h"
 #include "runsupport/runsupport.h"
 
 namespace runsupport {
+
+namespace {
 
 struct RunState {
   std::string programWord;
   std::string programVersion;
   platform::File log;
   bool logOpen = false;
-  std::string logName;
+  std::string logName;   // empty: "<word>.log"
   bool abnormalEndUnderWay = false;
   AlertSender alertSender;
   std::ostream* console = &std::cout;
@@ -29,42 +33,36 @@ struct RunState {
   std::ostream* warnings = nullptr;
   bool lossWarned = false;
 
-  std::string defaultLogName() const { return platform::formatText("%s.%s", programWord.c_str(), "log"); }
+  std::string logPath() const {
+    return logName.empty() ? platform::formatText("%s.%s", programWord.c_str(), "log") : logName;
+  }
 };
-
-namespace {
 
 constexpr const char* kLogTimeFormat = "%a %b %d %Y %H:%M:%S";
 
-// The state outside every scope.
-RunState& processState() {
-  static RunState s = [] {
-    RunState fresh;
-    fresh.logName = fresh.defaultLogName();
-    return fresh;
-  }();
+RunState& state() {
+  static RunState s;
   return s;
 }
 
-RunState* current = nullptr;
-
-RunState& state() { return current != nullptr ? *current : processState(); }
+// Every run starts with a state of its own, as in a new process but for the
+// alert sender, which starts as the caller's (the process's alert
+// configuration). When the run ends the caller's state comes back and the
+// run's log, if it is still open, is closed.
+const platform::PerRunState runState([] {
+  auto saved = std::make_shared<RunState>(std::move(state()));
+  state() = RunState{};
+  state().alertSender = saved->alertSender;
+  return std::function<void()>([saved] { state() = std::move(*saved); });
+});
 
 }  // namespace
 
-RunScope::RunScope(std::string programWord, std::string programVersion, std::ostream& console)
-    : state_(std::make_unique<RunState>()), previous_(current) {
-  state_->programWord = std::move(programWord);
-  state_->programVersion = std::move(programVersion);
-  state_->logName = state_->defaultLogName();
-  state_->console = &console;
-  state_->alertSender = state().alertSender;
-  current = state_.get();
-}
-
-RunScope::~RunScope() {
-  state_->log.close();
-  current = previous_;
+void startRun(std::string programWord, std::string programVersion, std::ostream& console) {
+  RunState& s = state();
+  s.programWord = std::move(programWord);
+  s.programVersion = std::move(programVersion);
+  s.console = &console;
 }
 
 const std::string& programWord() { return state().programWord; }
@@ -87,7 +85,7 @@ void resetRunSupportForTesting() {
   RunState& s = state();
   s.log.close();
   s.logOpen = false;
-  s.logName = s.defaultLogName();
+  s.logName.clear();
   s.abnormalEndUnderWay = false;
   s.alertSender = nullptr;
   s.console = &std::cout;
@@ -103,7 +101,7 @@ void warnLineLost(RunState& s, int error) {
   if (s.lossWarned || s.warnings == nullptr) return;
   s.lossWarned = true;
   *s.warnings << platform::formatText("%s: WARNING : the program log %s cannot be written (%s); its lines are lost.\n",
-                                      s.programWord.c_str(), s.logName.c_str(),
+                                      s.programWord.c_str(), s.logPath().c_str(),
                                       platform::systemErrorText(error).c_str())
               << std::flush;
 }
@@ -119,12 +117,17 @@ std::string getLastErrorText() { return platform::lastErrorText(); }
 int writeProgramLog(const std::string& message, bool ended) {
   RunState& s = state();
   if (!s.logOpen) {
-    s.log = platform::File::open(s.logName, platform::OpenMode::AppendText);
+    // The log is appended to in place, line by line, and is never cut back
+    // as a report whose writing failed is (ReportWriter::openAppend): every
+    // line that reached it is a record of what the run did, and the lines of
+    // a run that fails or is stopped part way (its abnormal end above all)
+    // are the ones its reader needs.
+    s.log = platform::File::open(s.logPath(), platform::OpenMode::AppendText);
     if (s.log.isOpen()) {
       s.logOpen = true;
     } else if (alertConfigured()) {
       s.alertSender(platform::formatText("ERROR : %s", s.programWord.c_str()),
-                    platform::formatText("ERROR : Unable to open program log file %s", s.logName.c_str()));
+                    platform::formatText("ERROR : Unable to open program log file %s", s.logPath().c_str()));
       throw AbnormalEnd{exitLogUnopenable};
     } else {
       warnLineLost(s, platform::lastError());

@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
-#include <memory>
 #include <ostream>
 #include <string>
 
@@ -45,28 +44,20 @@ enum FatalExit : int {
 // ---------------------------------------------------------------------------
 // The run
 
-struct RunState;
-
 // The state of one run of a program: its word and version (for the log's
 // and the abnormal end's lines), the log's name and open file, the console
-// abnormalEnd prints on, the abnormal-end guard and the alert sender. A
-// RunScope makes a fresh state current for its lifetime and gives the former
-// one back when it ends, closing its own log, so that runs in one process,
-// one after the other or one inside another, never see each other's state.
-// The alert sender starts as the enclosing state's (the process's alert
-// configuration); what the run does to it ends with the run. Outside every
-// scope a process-wide state with an empty program word is current.
-class RunScope {
- public:
-  RunScope(std::string programWord, std::string programVersion, std::ostream& console);
-  ~RunScope();
-  RunScope(const RunScope&) = delete;
-  RunScope& operator=(const RunScope&) = delete;
+// abnormalEnd prints on, the abnormal-end guard and the alert sender. It is
+// one of the runner's per-run states (platform/runstate.h): every run starts
+// with a fresh one, and when the run ends the caller's comes back and the
+// run's log is closed, so that runs in one process, one after the other or
+// one inside another, never see each other's state. The alert sender starts
+// as the caller's (the process's alert configuration); what the run does to
+// it ends with the run. Outside every run the state has an empty program
+// word.
 
- private:
-  std::unique_ptr<RunState> state_;
-  RunState* previous_;
-};
+// Names the run under way and the console abnormalEnd prints on; the log is
+// "<word>.log" until setProgramLogName names another.
+void startRun(std::string programWord, std::string programVersion, std::ostream& console);
 
 // The current run's program word ("vaultaudit") and version ("2.05").
 const std::string& programWord();
@@ -88,8 +79,8 @@ struct AbnormalEnd {
 // logging nothing.
 [[noreturn]] void abnormalEnd(const std::string& where, const std::string& message, int exitCode);
 
-// Where abnormalEnd prints; the scope's console until set (std::cout outside
-// every scope).
+// Where abnormalEnd prints; the run's console until set (std::cout outside
+// every run).
 void setConsole(std::ostream& out);
 
 // The log's file name ("<word>.log" until set; vaultaudit joins it with its
@@ -125,7 +116,8 @@ bool alertConfigured();
 
 // Gives the current state a fresh start: closes the log, clears the
 // abnormal-end guard, the alert sender, the log name and the console. A test
-// that opens a RunScope needs none of this.
+// whose run goes through the runner, or that holds a platform::RunStateScope,
+// needs none of this.
 void resetRunSupportForTesting();
 
 // ---------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include "alertmail/alertmail.h"
 #include "mailtest.h"
+#include "platform/runstate.h"
 #include "platform/system.h"
 #include "runsupport/runsupport.h"
 
@@ -224,7 +225,8 @@ TEST_F(AlertMailDistribution, AbnormalEndMailsEveryAddress) {
 TEST_F(AlertMailDistribution, UnopenableLogIsMailedAndEnds144) {
   ScriptedPeer peer({acceptingSession()});
   std::ostringstream console;
-  runsupport::RunScope run("vaultaudit", "2.05", console);  // a run of its own, whose log is not open yet
+  platform::RunStateScope run;  // a run of its own, whose log is not open yet
+  runsupport::startRun("vaultaudit", "2.05", console);
   const std::string logName = path("missing-directory/vaultaudit.log");
   runsupport::setProgramLogName(logName);
   ASSERT_TRUE(alertmail::installAlertConfiguration(configuration("ops@example.org", peer.port())));

@@ -142,7 +142,8 @@ int closedPort() {
 }
 
 void MailTest::SetUp() {
-  run_.emplace("vaultaudit", "2.05", console_);
+  run_.emplace();
+  runsupport::startRun("vaultaudit", "2.05", console_);
   runsupport::setProgramLogName(path("vaultaudit.log"));
   ASSERT_EQ(runsupport::writeProgramLog("", false), 1);
 }

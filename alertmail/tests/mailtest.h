@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "alertmail/alertmail.h"
+#include "platform/runstate.h"
 #include "platform/socket.h"
 #include "runsupport/runsupport.h"
 #include "tools/testsupport/testsupport.h"
@@ -132,7 +133,7 @@ class MailTest : public testsupport::TempDirTest {
   std::vector<std::string> logLines() const;
 
   std::ostringstream console_;
-  std::optional<runsupport::RunScope> run_;
+  std::optional<platform::RunStateScope> run_;
 
  public:
   // The "Date:" header line the client sends at kNow.

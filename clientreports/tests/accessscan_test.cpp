@@ -137,34 +137,44 @@ TEST_F(Accessscan, HistoryLineWithMoreThanThePathRefusesNothing) {
   EXPECT_NE(report().find("to 0 out of 5 projects"), std::string::npos);
 }
 
-TEST_F(Accessscan, HistoryLineWithoutLineEnd) {
-  writeListing("history.txt", "denied: $/P/Open");
+// A listing that ends the run with an error: the run's code, its last
+// console line (from the pass's error mark on), and no report or batch left.
+struct ErrorEnd {
+  const char* name;
+  const char* listing;         // the client's listing file that is replaced
+  std::string contents;
+  int exitCode;
+  const char* mark;            // where the last console line starts
+  std::string lastLine;
+};
+
+class AccessscanErrorEnd : public Accessscan, public ::testing::WithParamInterface<ErrorEnd> {};
+
+TEST_P(AccessscanErrorEnd, EndsWithItsCodeAndLineAndRemovesTheBatch) {
+  const ErrorEnd& c = GetParam();
+  writeListing(c.listing, c.contents);
   testsupport::RunResult r = accessscan({"$/P", "-Ybob,tulips"});
-  EXPECT_EQ(r.exitCode, kAccessscanHistoryUnended);
-  EXPECT_EQ(r.out.substr(r.out.rfind("\n Pass 4 ERROR")),
-            "\n Pass 4 ERROR : Project Path [$/P/Opendenied: $/P/Opendenied: $/P/Open] not terminated with CR");
+  EXPECT_EQ(r.exitCode, c.exitCode) << r.out;
+  const std::size_t at = r.out.rfind(c.mark);
+  ASSERT_NE(at, std::string::npos) << r.out;
+  EXPECT_EQ(r.out.substr(at), c.lastLine);
   EXPECT_FALSE(testsupport::pathExists(inWork("accessscan.txt")));
   EXPECT_FALSE(testsupport::pathExists(inWork("accessscan.bat")));
 }
 
-TEST_F(Accessscan, ErrorEndRemovesTheBatch) {
-  writeListing("dir.txt", "$/P:\r\n$/P/Broken\r\n");
-  testsupport::RunResult r = accessscan({"$/P", "-Ybob,tulips"});
-  EXPECT_EQ(r.exitCode, kAccessscanNoColon);
-  EXPECT_EQ(r.out.substr(r.out.rfind("\n Pass 2 ERROR")),
-            "\n Pass 2 ERROR : Project Path [$/P/Broken\n] not terminated with colon");
-  EXPECT_FALSE(testsupport::pathExists(inWork("accessscan.bat")));
-}
-
-TEST_F(Accessscan, ListedPathThatABatchLineCannotCarryIsNamed) {
-  writeListing("dir.txt", "$/P:\r\na.c\r\n$/P/A\rB:\r\n");
-  testsupport::RunResult r = accessscan({"$/P", "-Ybob,tulips"});
-  EXPECT_EQ(r.exitCode, kAccessscanHistoryBatchNotWritten);
-  EXPECT_EQ(r.out.substr(r.out.rfind("\n Pass 3 ERROR")),
-            "\n Pass 3 ERROR : Project Path [$/P/A<CR>B] of the listing holds a double quote, CR, LF or NUL, which a "
-            "command line cannot carry");
-  EXPECT_FALSE(testsupport::pathExists(inWork("accessscan.bat")));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Table, AccessscanErrorEnd,
+    ::testing::Values(
+        ErrorEnd{"HistoryLineWithoutLineEnd", "history.txt", "denied: $/P/Open", kAccessscanHistoryUnended,
+                 "\n Pass 4 ERROR",
+                 "\n Pass 4 ERROR : Project Path [$/P/Opendenied: $/P/Opendenied: $/P/Open] not terminated with CR"},
+        ErrorEnd{"DirectoryWithoutColon", "dir.txt", "$/P:\r\n$/P/Broken\r\n", kAccessscanNoColon, "\n Pass 2 ERROR",
+                 "\n Pass 2 ERROR : Project Path [$/P/Broken\n] not terminated with colon"},
+        ErrorEnd{"ListedPathThatABatchLineCannotCarryIsNamed", "dir.txt", "$/P:\r\na.c\r\n$/P/A\rB:\r\n",
+                 kAccessscanHistoryBatchNotWritten, "\n Pass 3 ERROR",
+                 "\n Pass 3 ERROR : Project Path [$/P/A<CR>B] of the listing holds a double quote, CR, LF or NUL, "
+                 "which a command line cannot carry"}),
+    [](const ::testing::TestParamInfo<ErrorEnd>& info) { return std::string(info.param.name); });
 
 TEST_F(Accessscan, ReportThatCannotBeCreatedIsNotPointedTo) {
   testsupport::makeDirectories(inWork("accessscan.txt/below"));

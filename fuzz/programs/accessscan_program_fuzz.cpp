@@ -26,7 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view contents = inputContents(data, size);
   writeText(listings + "/history.txt", contents);
   const std::string work = freshDirectory("work");
-  const ProgramRun run = runProgram(clientreports::kAccessscanProgram, {"$/", "-Yalice,tulips", "-RY"}, work, data, size);
+  const ProgramRun run = runProgram(
+      clientreports::kAccessscanProgram,
+      {0, 242, 243, 244, 245, 246, 247, 248, 249, 250, 251, 252, 253, 254, 255, 74},
+      {"$/", "-Yalice,tulips", "-RY"}, work, data, size);
   check(!exists(work + "/accessscan.bat") || run.notRemoved == "accessscan.bat",
         "the batch that holds the password is gone however the run ends");
   if (run.exitCode != clientreports::kAccessscanWritten) {

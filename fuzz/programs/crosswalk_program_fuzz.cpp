@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string work = freshDirectory("work");
   const std::string_view contents = inputContents(data, size);
   writeText(work + "/physical.txt", contents);
-  const ProgramRun run = runProgram(listingtools::kCrosswalkProgram, {}, work, data, size);
+  const ProgramRun run = runProgram(listingtools::kCrosswalkProgram, {0, 1, 253, 254, 255}, {}, work, data, size);
   if (run.exitCode != listingtools::kCrosswalkConverted) {
     check(run.failed, "only an injected failure fails a run");
     return 0;

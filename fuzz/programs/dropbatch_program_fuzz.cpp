@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string work = freshDirectory("work");
   const std::string_view contents = inputContents(data, size);
   writeText(work + "/delete.lst", contents);
-  const ProgramRun run = runProgram(listingtools::kDropbatchProgram, {"delete.lst"}, work, data, size);
+  const ProgramRun run = runProgram(listingtools::kDropbatchProgram, {0, -1}, {"delete.lst"}, work, data, size);
   const bool written = exists(work + "/ssdel.bar");
   check(written == (run.exitCode == listingtools::kDropbatchWritten), "a batch exactly after a success");
   if (!written) return 0;

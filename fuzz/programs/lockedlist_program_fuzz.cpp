@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view contents = inputContents(data, size);
   writeText(listings + "/status.txt", contents);
   const std::string work = freshDirectory("work");
-  const ProgramRun run = runProgram(clientreports::kLockedlistProgram, {database}, work, data, size);
+  const ProgramRun run =
+      runProgram(clientreports::kLockedlistProgram, {0, 1, 2, 4, 5, 6, 7, 8, 9, 74}, {database}, work, data, size);
   if (run.exitCode != clientreports::kLockedlistCompleted) {
     check(run.failed || run.exitCode == clientreports::kLockedlistUserTableFull, "only a failure or a full table fails");
     return 0;

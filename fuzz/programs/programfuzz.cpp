@@ -61,26 +61,6 @@ constexpr platform::SysOp kFailingOps[] = {
 constexpr platform::ErrorKind kErrors[] = {platform::ErrorKind::io, platform::ErrorKind::noSpace,
                                            platform::ErrorKind::accessDenied, platform::ErrorKind::notFound};
 
-// The exit codes docs/programs/ gives each program a target runs: its success,
-// its own failures, its code for a directory another run holds, and the one
-// for a console that cannot be written (74 where it has no code of its own),
-// as the program's function gives them (-1, which a POSIX shell shows as
-// 255). Every run, whatever failure it met, ends with one of them.
-struct ListedCodes {
-  std::string_view word;
-  std::initializer_list<int> codes;
-};
-const ListedCodes kListedCodes[] = {
-    {"lockedlist", {0, 1, 2, 4, 5, 6, 7, 8, 9, 74}},
-    {"accessscan", {0, 242, 243, 244, 245, 246, 247, 248, 249, 250, 251, 252, 253, 254, 255, 74}},
-    {"trashlist", {0, 1, 250, 251, 252, 254, 255, 74}},
-    {"dropbatch", {0, -1}},
-    {"wipebatch", {0, 1, 2, 3}},
-    {"crosswalk", {0, 1, 253, 254, 255}},
-    {"reconcile", {0, 250, 251, 252, 253, 254, 255}},
-    {"scratchcheck", {0, -1}},
-};
-
 // Runs a started batch's commands here with the client double, as the
 // batch runner runs them in a process of its own.
 void answerInProcess(const std::vector<platform::BatchCommand>& commands, const std::string& directory) {
@@ -88,13 +68,6 @@ void answerInProcess(const std::vector<platform::BatchCommand>& commands, const 
 }
 
 }  // namespace
-
-bool listedExitCode(const runner::Program& program, int code) {
-  for (const ListedCodes& listed : kListedCodes)
-    if (listed.word == program.word) return std::find(listed.codes.begin(), listed.codes.end(), code) != listed.codes.end();
-  check(false, "the program's exit codes are listed");
-  return false;
-}
 
 const std::string& processDirectory() {
   static const ProcessDirectory directory{[] {
@@ -171,8 +144,9 @@ std::string_view inputContents(const std::uint8_t* data, std::size_t size) {
   return (data[0] & 0x80) != 0 ? text.substr(std::min<std::size_t>(2, size)) : text.substr(1);
 }
 
-ProgramRun runProgram(const runner::Program& program, const std::vector<std::string>& args,
-                      const std::string& workingDirectory, const std::uint8_t* data, std::size_t size) {
+ProgramRun runProgram(const runner::Program& program, std::initializer_list<int> listedCodes,
+                      const std::vector<std::string>& args, const std::string& workingDirectory,
+                      const std::uint8_t* data, std::size_t size) {
   ProgramRun run;
   const bool faulty = size >= 2 && (data[0] & 0x80) != 0;
   const platform::SysOp op = kFailingOps[data[0] % std::size(kFailingOps)];
@@ -214,7 +188,8 @@ ProgramRun runProgram(const runner::Program& program, const std::vector<std::str
   // would before starting it: when that is the failure, the runner's own
   // code for it ends the run.
   const bool notEntered = run.failed && op == platform::SysOp::ChangeDirectory && run.exitCode == runner::kConsoleWriteFailed;
-  check(listedExitCode(program, run.exitCode) || notEntered, "the exit code is one docs/programs/ lists for the program");
+  const bool listed = std::find(listedCodes.begin(), listedCodes.end(), run.exitCode) != listedCodes.end();
+  check(listed || notEntered, "the exit code is one docs/programs/ lists for the program");
   // A failed return to the caller's directory leaves the run's current; the
   // fuzzer's own relative paths need the directory it started in.
   std::error_code ec;

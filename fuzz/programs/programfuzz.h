@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,23 +33,24 @@ bool exists(const std::string& path);
 // input is the contents that replace the program's input.
 std::string_view inputContents(const std::uint8_t* data, std::size_t size);
 
-// Whether the program's page in docs/programs/ lists `code` among its exit codes.
-bool listedExitCode(const runner::Program& program, int code);
-
 // Runs the program in the working directory with the chosen failure
 // installed, the wait's sleep replaced by waiting for the started batches,
-// and the console captured; then checks that the run ended with an exit code
-// the program's page in docs/programs/ lists, that no temporary file is left in the
-// directory (but one whose own removal was the failure) and that no
-// descriptor of the process stays open.
+// and the console captured; then checks that the run ended with one of
+// `listedCodes`, the exit codes the program's page in docs/programs/ gives (its success, its
+// own failures, its code for a directory another run holds, and the one for
+// a console that cannot be written: 74 where it has no code of its own), as
+// the program's function gives them (-1, which a POSIX shell shows as 255);
+// that no temporary file is left in the directory (but one whose own removal
+// was the failure); and that no descriptor of the process stays open.
 struct ProgramRun {
   int exitCode = 0;
   std::string out;
   bool failed = false;      // the chosen failure was met
   std::string notRemoved;   // the name of the file whose removal was the failure, or empty
 };
-ProgramRun runProgram(const runner::Program& program, const std::vector<std::string>& args,
-                      const std::string& workingDirectory, const std::uint8_t* data, std::size_t size);
+ProgramRun runProgram(const runner::Program& program, std::initializer_list<int> listedCodes,
+                      const std::vector<std::string>& args, const std::string& workingDirectory,
+                      const std::uint8_t* data, std::size_t size);
 
 // Makes the client double the client of the programs run from here on,
 // answering from the listing files in the directory `listings`, in this

@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!contents.empty()) contents.remove_prefix(1);
   writeText(work + "/tree.txt", replaceTree ? std::string(contents) : treeReport());
   writeText(work + "/physical.Mon", replaceTree ? dayReport() : std::string(contents));
-  const ProgramRun run = runProgram(listingtools::kReconcileProgram, {"tree.txt", "physical.Mon"}, work, data, size);
+  const ProgramRun run = runProgram(listingtools::kReconcileProgram, {0, 250, 251, 252, 253, 254, 255},
+                                    {"tree.txt", "physical.Mon"}, work, data, size);
   if (run.exitCode == listingtools::kReconcileWritten) {
     check(readText(work + "/reconcile.txt").find("<--- Total Projects") != std::string::npos,
           "a run that succeeds writes its totals");

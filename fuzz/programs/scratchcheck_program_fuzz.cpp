@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view contents = inputContents(data, size);
   writeText(server + "/users/alice/ss.ini", contents);
   const std::string work = freshDirectory("work");
-  const ProgramRun run = runProgram(journalreports::kScratchcheckProgram, {server}, work, data, size);
+  const ProgramRun run = runProgram(journalreports::kScratchcheckProgram, {0, -1}, {server}, work, data, size);
   if (run.exitCode != journalreports::kScratchcheckDone) {
     check(run.failed, "only an injected failure fails a run");
     return 0;

@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view contents = inputContents(data, size);
   writeText(listings + "/dir-d.txt", contents);
   const std::string work = freshDirectory("work");
-  const ProgramRun run = runProgram(clientreports::kTrashlistProgram, {}, work, data, size);
+  const ProgramRun run =
+      runProgram(clientreports::kTrashlistProgram, {0, 1, 250, 251, 252, 254, 255, 74}, {}, work, data, size);
   if (run.exitCode != clientreports::kTrashlistWritten) {
     check(run.failed, "only an injected failure fails a run");
     return 0;

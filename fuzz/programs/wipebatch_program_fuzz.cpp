@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string work = freshDirectory("work");
   const std::string_view contents = inputContents(data, size);
   writeText(work + "/trashlist.txt", contents);
-  const ProgramRun run = runProgram(listingtools::kWipebatchProgram, {"trashlist.txt"}, work, data, size);
+  const ProgramRun run = runProgram(listingtools::kWipebatchProgram, {0, 1, 2, 3}, {"trashlist.txt"}, work, data, size);
   const bool written = exists(work + "/purge.bar");
   check(written == (run.exitCode == listingtools::kWipebatchWritten), "a batch exactly after a success");
   if (!written) return 0;

@@ -485,7 +485,8 @@ TEST_F(InventoryFaultTest, SharedFileNamedInTwoCasesIsOneFile) {
 
 // --- the log and the console ------------------------------------------------------
 
-// A console whose text is seen only when it is flushed.
+// A console whose text is seen only when it is flushed: a run through the
+// runner shows each message there when it is written.
 class HeldBackConsole : public std::stringbuf {
  public:
   std::string shown;
@@ -508,7 +509,7 @@ TEST_F(InventoryFaultTest, ConsoleMessagesAreFlushedWhenWritten) {
     return platform::Fault{};
   });
   std::ostringstream err;
-  EXPECT_EQ(runVaultaudit({database()}, out, err, launch()), 0);
+  EXPECT_EQ(runner::runProgram(kVaultauditProgram, {database()}, out, err, launch()), 0);
   ASSERT_TRUE(shownAtWalk.has_value());
   EXPECT_EQ(*shownAtWalk, kBanner);
   EXPECT_EQ(console.shown, expectedFile("walk.console", database(), false));

@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/path.h"
+#include "platform/runstate.h"
 #include "runsupport/runsupport.h"
 #include "tools/fixturedb/fixturedb.h"
 #include "tools/testsupport/testsupport.h"
@@ -94,12 +95,23 @@ class DatabaseTest : public testsupport::TempDirTest {
   }
 };
 
+// A run of vaultaudit of the test's own, printing its abnormal ends on
+// `console`: its log and abnormal-end state are fresh, and the caller's come
+// back when it ends.
+class VaultauditRun {
+ public:
+  explicit VaultauditRun(std::ostream& console) { runsupport::startRun(kProgramWord, kProgramVersion, console); }
+
+ private:
+  platform::RunStateScope scope_;
+};
+
 // A run of pass 1 in-process on `dataDirectory`, writing into
 // `launchDirectory`, with its log there.
 struct Pass1Run {
   InventoryRun run;
   std::ostringstream console;
-  runsupport::RunScope scope{kProgramWord, kProgramVersion, console};
+  VaultauditRun scope{console};
 
   Pass1Run(const std::string& dataDirectory, const std::string& launchDirectory, bool listDeleted) {
     run.dataDirectory = dataDirectory;

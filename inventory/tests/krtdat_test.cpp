@@ -31,7 +31,7 @@ class InventoryKrtDatTest : public testsupport::TempDirTest {
  protected:
   FixedClock clock_;
   std::ostringstream console_;
-  runsupport::RunScope run_{kProgramWord, kProgramVersion, console_};
+  testing::VaultauditRun run_{console_};
   KrtDat krt_;
 
   void SetUp() override { runsupport::setProgramLogName(path("vaultaudit.log")); }

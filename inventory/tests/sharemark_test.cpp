@@ -43,7 +43,7 @@ class InventoryShareMarkTest : public testsupport::TempDirTest, public ::testing
  protected:
   testing::FixedClock clock_;
   std::ostringstream console_;
-  runsupport::RunScope run_{kProgramWord, kProgramVersion, console_};
+  testing::VaultauditRun run_{console_};
   KrtDat krt_;
   std::vector<std::uint32_t> offsets_;
 

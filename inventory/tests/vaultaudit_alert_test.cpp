@@ -33,7 +33,7 @@ TEST_F(AlertMailVaultaudit, MissingNamesDatIsMailedToEveryAddress) {
 
   std::ostringstream out;
   std::ostringstream err;
-  const int exitCode = inventory::runVaultaudit({data}, out, err, dir_.path());
+  const int exitCode = runner::runProgram(inventory::kVaultauditProgram, {data}, out, err, dir_.path());
   EXPECT_EQ(exitCode, 35);
 
   const std::string host = platform::hostName().empty() ? "localhost" : platform::hostName();

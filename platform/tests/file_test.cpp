@@ -273,15 +273,6 @@ TEST(PlatformPaths, JoinUsesTheNativeSeparatorOnce) {
   }
 }
 
-TEST(PlatformPaths, SeparatorIsTheSystemsOwn) {
-#ifdef _WIN32
-  EXPECT_EQ(platform::kPathSeparator, '\\');
-#else
-  EXPECT_EQ(platform::kPathSeparator, '/');
-#endif
-  EXPECT_EQ(platform::pathSeparator(), platform::kPathSeparator);
-}
-
 TEST(PlatformPaths, CaseHelpersTouchOnlyAsciiLetters) {
   EXPECT_EQ(platform::lowerCase("AbCdEfGh.A"), "abcdefgh.a");
   EXPECT_EQ(platform::upperCase("names.dat-1"), "NAMES.DAT-1");

@@ -7,7 +7,7 @@
 
 int main(int argc, char** argv) {
   if (argc != 4) return 2;
-  runsupport::RunScope run("vaultaudit", "2.05", std::cout);
+  runsupport::startRun("vaultaudit", "2.05", std::cout);
   try {
     runsupport::writeProgramLog("", false);
     runsupport::abnormalEnd(argv[1], argv[2], std::atoi(argv[3]));

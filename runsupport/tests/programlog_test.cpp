@@ -5,6 +5,7 @@
 
 #include "platform/clock.h"
 #include "platform/error.h"
+#include "platform/runstate.h"
 #include "platform/text.h"
 #include "runsupport/runsupport.h"
 #include "runsupport_fixture.h"
@@ -166,13 +167,14 @@ TEST_F(RunSupportAbnormalEnd, EndsTheProcessWithTheCodeAndTheSameConsoleAndLog) 
 
 // A run inside the test's run has its own word, log, console, guard and
 // alert sender; when it ends the test's run carries on as it was.
-TEST_F(RunSupportAbnormalEnd, RunScopeHasItsOwnStateAndGivesTheFormerOneBack) {
+TEST_F(RunSupportAbnormalEnd, ARunHasItsOwnStateAndGivesTheFormerOneBack) {
   std::vector<std::string> sent;
   runsupport::setAlertSender([&](const std::string& subject, const std::string&) { sent.push_back(subject); });
   runsupport::writeProgramLog("", false);
   {
     std::ostringstream inner;
-    runsupport::RunScope run("treecount", "1.2", inner);
+    platform::RunStateScope run;
+    runsupport::startRun("treecount", "1.2", inner);
     EXPECT_EQ(runsupport::programWord(), "treecount");
     EXPECT_TRUE(runsupport::alertConfigured());   // the process's alert configuration
     runsupport::setProgramLogName(path("treecount.log"));
@@ -204,7 +206,8 @@ TEST_F(RunSupportLog, LogLeftOpenIsClosedWhenTheRunEnds) {
   const std::string name = path("other.log");
   for (int run = 0; run < 2; ++run) {
     std::ostringstream console;
-    runsupport::RunScope scope("other", "1.0", console);
+    platform::RunStateScope scope;
+    runsupport::startRun("other", "1.0", console);
     runsupport::setProgramLogName(name);
     EXPECT_EQ(runsupport::writeProgramLog("", false), 1);
   }

@@ -22,7 +22,8 @@ platform::LocalTime fakeLocalTime(std::time_t t) {
 }
 
 void RunSupportTest::SetUp() {
-  run_.emplace("vaultaudit", "2.05", console_);
+  run_.emplace();
+  runsupport::startRun("vaultaudit", "2.05", console_);
   runsupport::setProgramLogName(logPath());
   platform::setClockForTesting([this] { return clock_; });
   platform::setLocalTimeForTesting(fakeLocalTime);

@@ -9,6 +9,7 @@
 
 #include "platform/clock.h"
 #include "platform/faults.h"
+#include "platform/runstate.h"
 #include "runsupport/runsupport.h"
 #include "tools/testsupport/testsupport.h"
 
@@ -37,7 +38,7 @@ class RunSupportTest : public testsupport::TempDirTest {
 
   std::time_t clock_ = kRunStart;
   std::ostringstream console_;
-  std::optional<runsupport::RunScope> run_;   // the test's own run of "vaultaudit v2.05"
+  std::optional<platform::RunStateScope> run_;   // the test's own run of "vaultaudit v2.05"
 };
 
 // How many times op is consulted while fn runs (nothing made to fail).

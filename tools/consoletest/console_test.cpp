@@ -6,17 +6,21 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "tools/testsupport/programwords.h"
 #include "tools/testsupport/testsupport.h"
 
 namespace {
 
-const char* const kPrograms[] = {"vaultaudit", "itemfind",   "grantlist",  "guardswitch", "treecount",
-                                 "accessscan", "lockedlist", "trashlist",  "crosswalk",   "reconcile",
-                                 "dropbatch",  "wipebatch",  "foldermeter", "spacewatch", "datemove",
-                                 "monthtally", "scratchcheck", "vaultfixture"};
+// The suite's programs and the fixture writer.
+std::vector<std::string> programs() {
+  std::vector<std::string> words = everyprogram::programWords();
+  words.push_back("vaultfixture");
+  return words;
+}
 
-class SuiteConsole : public ::testing::TestWithParam<const char*> {};
+class SuiteConsole : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(SuiteConsole, AConsoleThatCannotBeWrittenIsNeverASuccess) {
   const std::string name = GetParam();
@@ -38,7 +42,7 @@ TEST_P(SuiteConsole, AConsoleThatCannotBeWrittenIsNeverASuccess) {
             written.err + testsupport::consoleLines(name + ": ERROR : the console output could not be written\n"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, SuiteConsole, ::testing::ValuesIn(kPrograms),
-                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Programs, SuiteConsole, ::testing::ValuesIn(programs()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 }  // namespace

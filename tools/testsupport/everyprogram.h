@@ -3,17 +3,43 @@
 // the files a run leaves, and the settings under which a run happens.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/batch.h"
 #include "platform/drive.h"
 #include "tools/fixturedb/fixturedb.h"
+#include "tools/testsupport/programwords.h"
 #include "tools/testsupport/testsupport.h"
 
 namespace everyprogram {
+
+// Whether a table of the suite's programs (rows with the program's `name`
+// and its `program` record) holds each program the build defines once and
+// nothing else, each row named by its program's word: a program added to the
+// build fails every such table until it has its row there.
+template <typename Case>
+::testing::AssertionResult holdsEveryProgramOnce(const std::vector<Case>& table) {
+  std::vector<std::string> words;
+  for (const Case& row : table) {
+    if (std::string(row.name) != row.program->word)
+      return ::testing::AssertionFailure() << "the row " << row.name << " runs " << row.program->word;
+    words.push_back(row.name);
+  }
+  std::vector<std::string> suite = programWords();
+  std::sort(words.begin(), words.end());
+  std::sort(suite.begin(), suite.end());
+  if (words == suite) return ::testing::AssertionSuccess();
+  ::testing::AssertionResult failure = ::testing::AssertionFailure() << "the table holds";
+  for (const std::string& word : words) failure << ' ' << word;
+  failure << "; the suite's programs are";
+  for (const std::string& word : suite) failure << ' ' << word;
+  return failure;
+}
 
 inline constexpr char kTree[] = R"(project $/A
 project $/A/B

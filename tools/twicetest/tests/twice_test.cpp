@@ -242,16 +242,7 @@ TEST_P(EveryProgramTwice, GivesTheSameExitCodeConsoleAndFiles) {
 INSTANTIATE_TEST_SUITE_P(AllSeventeen, EveryProgramTwice, ::testing::ValuesIn(cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(EveryProgramTwiceTable, HoldsEachProgramOnce) {
-  std::vector<std::string> words;
-  for (const TwiceCase& c : cases()) {
-    EXPECT_EQ(std::string(c.name), c.program->word);
-    words.push_back(c.name);
-  }
-  std::sort(words.begin(), words.end());
-  EXPECT_EQ(std::adjacent_find(words.begin(), words.end()), words.end());
-  EXPECT_EQ(words.size(), 17u);
-}
+TEST(EveryProgramTwiceTable, HoldsEachProgramOnce) { EXPECT_TRUE(everyprogram::holdsEveryProgramOnce(cases())); }
 
 // A run's times are the fixture's however long the run took: a pass that
 // takes over a second on a busy machine still shows the run time of a quick

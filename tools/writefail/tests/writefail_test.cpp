@@ -376,4 +376,6 @@ TEST_P(EveryWriteFailed, EndsWithTheProgramsCodeAndLeavesNoCompleteOrTemporaryFi
 INSTANTIATE_TEST_SUITE_P(AllSeventeen, EveryWriteFailed, ::testing::ValuesIn(cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(EveryWriteFailedTable, HoldsEachProgramOnce) { EXPECT_TRUE(everyprogram::holdsEveryProgramOnce(cases())); }
+
 }  // namespace
