@@ -34,6 +34,24 @@ int runBatchFile(const std::string& batchName, const std::string& directory, std
   return 1;
 }
 
+namespace {
+
+// The work file of a batch that has ended, opened without following a link
+// and without waiting for a writer, and kept only when it is a regular file
+// of the running user's: anything else under its name (a link, a FIFO, a
+// device, a directory, another user's file) was not made by this run's
+// batch and is never read. `present` tells whether anything stands under
+// the name.
+platform::File openMadeWorkFile(const std::string& workFile, bool readWrite, bool& present) {
+  platform::File file = platform::File::openRegular(
+      workFile, readWrite ? platform::OpenMode::ReadWriteBinary : platform::OpenMode::ReadBinary);
+  present = file.isOpen() || platform::pathInfo(workFile).has_value();
+  if (file.isOpen() && !(file.openInfo() && file.openInfo()->ownedByRunningUser)) file.close();
+  return file;
+}
+
+}  // namespace
+
 platform::File waitForWorkFile(const std::string& workFile, const WaitSettings& settings, std::ostream& out,
                                std::ostream& err, platform::RunningBatch* batch) {
   // A file that no batch of the run writes (a list the administrator names)
@@ -50,10 +68,32 @@ platform::File waitForWorkFile(const std::string& workFile, const WaitSettings& 
     platform::sleepMilliseconds(settings.intervalMilliseconds);
     out << settings.mark << std::flush;
     if (batch != nullptr && batch->running()) continue;
-    platform::File file = platform::File::open(workFile, mode);
-    if (!file.isOpen() && input && platform::lastErrorKind() == platform::err::notRegularFile) return file;
+    platform::File file;
+    if (batch != nullptr) {
+      bool present = false;
+      file = openMadeWorkFile(workFile, settings.readWrite, present);
+      if (!file.isOpen() && present) {
+        err << platform::formatText("\nERROR The work file %s is not a regular file of this user's; it is not read\n",
+                                    workFile.c_str())
+            << std::flush;
+        return file;
+      }
+      // A client that failed and wrote nothing (its redirected output made
+      // empty, or no file at all) gave no listing: a real one is never empty.
+      const std::optional<int> status = batch->endStatus();
+      if (status && *status != 0 && (!file.isOpen() || file.size().value_or(0) == 0)) {
+        file.close();
+        err << platform::formatText("\nERROR The client batch has ended with exit status %d and wrote nothing to %s\n",
+                                    *status, workFile.c_str())
+            << std::flush;
+        return file;
+      }
+    } else {
+      file = platform::File::open(workFile, mode);
+      if (!file.isOpen() && input && platform::lastErrorKind() == platform::err::notRegularFile) return file;
+    }
     if (!file.isOpen()) {
-      if (batch != nullptr && !warned && !platform::fileExists(workFile)) {
+      if (batch != nullptr && !warned) {
         err << platform::formatText("\nWARNING The client batch has ended without writing %s; still waiting for it\n",
                                     workFile.c_str())
             << std::flush;
@@ -71,10 +111,26 @@ platform::File waitForWorkFile(const std::string& workFile, const WaitSettings& 
 ClientBatchResult runClientBatch(const ClientBatch& batch, std::ostream& out, std::ostream& err,
                                  const PasswordBatch* secret) {
   ClientBatchResult result;
-  platform::removeFile(batch.batchName);
-  platform::removeFile(batch.workFile);
+  // What an earlier run (or another user) left under the batch's or the
+  // work file's name goes first; what cannot be removed refuses the run
+  // before anything is written or started, so it is never taken for this
+  // run's batch or listing.
+  auto notRemoved = [&](const std::string& name) {
+    err << platform::formatText("\nERROR %s is there and cannot be removed: %s; the client batch is not run\n", name.c_str(),
+                                platform::systemErrorText(platform::lastError()).c_str())
+        << std::flush;
+  };
+  const bool batchRemoved = removeRunFile(batch.batchName);
+  if (!batchRemoved) notRemoved(batch.batchName);
+  const bool workFileRemoved = removeRunFile(batch.workFile);
+  if (!workFileRemoved) notRemoved(batch.workFile);
+  if (batchRemoved && !workFileRemoved) {
+    out << batch.notStarted << std::flush;
+    result.end = ClientBatchEnd::NotStarted;
+    return result;
+  }
   out << batch.generating << std::flush;
-  if (!writeBatch(batch.batchName, batch.text, batchAccess(secret))) {
+  if (!batchRemoved || !writeBatch(batch.batchName, batch.text, batchAccess(secret))) {
     out << batch.notWritten << std::flush;
     result.end = ClientBatchEnd::NotWritten;
     return result;
@@ -88,6 +144,11 @@ ClientBatchResult runClientBatch(const ClientBatch& batch, std::ostream& out, st
   }
   out << batch.waiting << std::flush;
   result.workFile = waitForWorkFile(batch.workFile, batch.wait, out, err, &running);
+  if (!result.workFile.isOpen()) {
+    out << batch.notStarted << std::flush;
+    result.end = ClientBatchEnd::NotStarted;
+    return result;
+  }
   result.end = ClientBatchEnd::WorkFileOpened;
   return result;
 }

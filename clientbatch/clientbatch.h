@@ -10,15 +10,23 @@
 //   listing.attach(std::move(run.workFile));
 //
 // The batch and the work file of an earlier run go first, so a listing left
-// from it is never read as this run's. The batch is written whole (under a
-// temporary name, renamed into place once closed). The wait sleeps for the
-// interval through platform::sleepMilliseconds (so tests replace it through
-// the clock seam), prints the mark and tries to open the work file; while
-// the batch is still running the file counts as not yet openable, so a
-// listing is never read half written. There is no time-out: a client that
-// never writes its work file keeps the program waiting until it is stopped,
-// with one warning on the error console once the batch has ended without
-// writing it.
+// from it is never read as this run's; one that cannot be removed (another
+// user's in a shared directory, a directory) refuses the run before its
+// batch is written, with a line on the error console naming it. The batch
+// is written whole (under a temporary name, renamed into place once
+// closed). The wait sleeps for the interval through
+// platform::sleepMilliseconds (so tests replace it through the clock seam),
+// prints the mark and tries to open the work file; while the batch is still
+// running the file counts as not yet openable, so a listing is never read
+// half written. Once it has ended, the work file is read only when it is a
+// regular file of the running user's, opened without following a link and
+// without waiting; anything else under its name ends the run. A batch that
+// ended with a failing status and left its work file empty or absent gave
+// no listing (a real listing is never empty): the run ends with a line that
+// gives the status, as for a batch that could not be run. There is no
+// time-out: a batch that ended with success without writing its work file
+// keeps the program waiting until it is stopped, with one warning on the
+// error console.
 //
 // A batch that holds a password is guarded by a PasswordBatch for as long
 // as it may exist: it is written readable by its owner alone from the moment
@@ -104,7 +112,10 @@ int runBatchFile(const std::string& batchName, const std::string& directory, std
 // absolute) and returns it open at its start. `batch` is the batch that
 // writes it, or null when nothing was started: the file is then an input
 // that must be a regular file, and one that is not (a pipe, a device) ends
-// the wait at once with the file not open and lastError() saying why.
+// the wait at once with the file not open and lastError() saying why. With
+// a batch, the wait ends with the file not open, after one line on `err`,
+// when the batch has ended failing and wrote nothing, or when what stands
+// under the name is not a regular file of the running user's.
 platform::File waitForWorkFile(const std::string& workFile, const WaitSettings& settings, std::ostream& out,
                                std::ostream& err, platform::RunningBatch* batch);
 
@@ -128,7 +139,10 @@ struct ClientBatch {
 enum class ClientBatchEnd {
   WorkFileOpened,   // the client wrote its work file: it is open at its start
   NotWritten,       // the batch could not be written; nothing was started
-  NotStarted,       // the batch was written but not started (one line on err says why)
+  NotStarted,       // the batch could not be run (one line on err says why): it was not
+                    // started, or a file under its work file's name could not be removed,
+                    // or it ended failing without writing its work file, or what it left
+                    // there is not a regular file of the running user's
                     // each failure after its line on out
 };
 

@@ -95,6 +95,8 @@ std::optional<int> listTree(const AccessscanRun& run, const clientbatch::Passwor
   clientbatch::ClientBatchResult started = clientbatch::runClientBatch(batch, out, err, &secret);
   if (started.end == clientbatch::ClientBatchEnd::NotWritten) return kAccessscanListingBatchNotWritten;
   if (started.end == clientbatch::ClientBatchEnd::NotStarted) return kAccessscanListingNotStarted;
+  // A report of an earlier run stays until the client has given a listing.
+  platform::removeEarlierOutput(reportName);
   platform::LineReader listing;
   listing.attach(std::move(started.workFile));
   ListingResult read = readTreeListing(listing, countChar(run.projectPath, '/'), table);
@@ -242,7 +244,6 @@ int runAccessscan(const std::vector<std::string>& args, std::ostream& out, std::
   AccessscanRun run;
   if (std::optional<int> ended = checkArguments(args, run, out)) return *ended;
   run.directory = workingDirectory.empty() ? "." : workingDirectory;
-  platform::removeEarlierOutput(reportName);
   // The history batch holds the user's password: every batch of the run is
   // owner-only and goes however the run ends.
   clientbatch::PasswordBatch secret(platform::joinPath(run.directory, batchName));

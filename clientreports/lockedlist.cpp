@@ -447,9 +447,11 @@ int runLockedlist(const std::vector<std::string>& args, std::ostream& out, std::
   UserTable users;
   if (std::optional<int> ended = readUsers(args[0], users, out)) return *ended;
   const std::size_t listedUsers = users.rows().size();
-  platform::removeEarlierOutput(reportName);
   platform::LineReader listing;
   if (std::optional<int> ended = listCheckouts(directory, listing, out, err)) return *ended;
+  // A report of an earlier run stays until the client has given a listing:
+  // a run whose client failed leaves it, and unco.bat, as they were.
+  platform::removeEarlierOutput(reportName);
   CheckoutOutputs outputs;
   if (std::optional<int> ended = openOutputs(outputs, out)) return *ended;
   if (std::optional<int> ended = readStatusListing(listing, users, outputs, undoPassword, out)) return *ended;

@@ -140,6 +140,8 @@ std::optional<int> listTree(const TreecountRun& run, const std::string& workingD
   clientbatch::ClientBatchResult started = clientbatch::runClientBatch(batch, out, err);
   if (started.end == clientbatch::ClientBatchEnd::NotWritten) return kTreecountBatchNotWritten;
   if (started.end == clientbatch::ClientBatchEnd::NotStarted) return kTreecountNotStarted;
+  // A report of an earlier run stays until the client has given a listing.
+  platform::removeEarlierOutput(reportName);
   platform::LineReader listing;
   listing.attach(std::move(started.workFile));
   ListingResult read = readTreeListing(listing, countChar(run.projectPath, '/'), table);
@@ -202,7 +204,6 @@ int runTreecount(const std::vector<std::string>& args, std::ostream& out, std::o
                  const std::string& workingDirectory) {
   TreecountRun run;
   if (std::optional<int> ended = checkArguments(args, run, out)) return *ended;
-  platform::removeEarlierOutput(reportName);
   ProjectTable table;
   if (std::optional<int> ended = listTree(run, workingDirectory, table, out, err)) return *ended;
   drawTreeColumns(table);

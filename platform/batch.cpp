@@ -303,6 +303,11 @@ bool RunningBatch::running() {
   return !ended;
 }
 
+std::optional<int> RunningBatch::endStatus() {
+  if (!state_ || running()) return std::nullopt;
+  return systemcalls::endedBatchStatus(*state_);
+}
+
 bool startedBatchesRunning() {
   forgetEnded();
   return !startedBatches().empty();

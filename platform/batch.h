@@ -20,11 +20,16 @@
 // On POSIX a batch is never handed to a command interpreter: the layer runs
 // the split command lines one after the other as one detached process (its
 // own session, standard input from the null device, no descriptor of the
-// program inherited), and "ss" is never looked up on PATH. On Windows the
+// program inherited but its standard error, which the client's messages
+// reach), and "ss" is never looked up on PATH. A redirected output is made
+// anew there: never written through a link, never opened on a FIFO or
+// device; a command whose output cannot be made does not run and fails. On Windows the
 // command interpreter runs the checked lines, each with its "ss" replaced by
 // the full path of the client the setting names (lineRunningClient), so it
 // searches neither the working directory nor PATH for ss; the client
-// receives the same words on both systems.
+// receives the same words on both systems, and its standard error is the
+// program's there too. On both, every command runs, and a batch whose
+// command failed ends with that command's status.
 //
 // A line that holds a lone "%" (one not doubled, which the command
 // interpreter would take as the start of a variable, inside double quotes
@@ -38,6 +43,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,6 +97,12 @@ class RunningBatch {
   // True while the batch's commands are still running; false once they have
   // all ended (and for a batch that was never started).
   bool running();
+  // Once the batch has ended: 0 when every command succeeded, else the
+  // status of the first command that failed (a command whose redirected
+  // output could not be made, or that could not be started, counts as
+  // failed with a status of its own). Nothing while it runs, for a batch
+  // that was never started, or when its end could not be learnt.
+  std::optional<int> endStatus();
 
   struct State;   // the layer's own record of the started process
   explicit RunningBatch(std::shared_ptr<State> state);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,5 +42,9 @@ std::shared_ptr<RunningBatch::State> startBatchRunner(const std::string& batchPa
 // Whether the started batch has ended: at once, or after waiting for its
 // end. A batch that cannot be waited for any more counts as ended.
 bool batchEnded(RunningBatch::State& state, bool wait);
+
+// The status an ended batch ended with (nothing when it has not been seen
+// to end, or its end could not be learnt).
+std::optional<int> endedBatchStatus(const RunningBatch::State& state);
 
 }  // namespace platform::systemcalls

@@ -41,6 +41,7 @@ struct FileInfo {
   bool isSymlink = false;      // only from an lstat-style query of a path
   bool isRegular = false;      // a plain file (not a directory, link, FIFO or device)
   bool readableByAll = false;  // its permissions let every user read it
+  bool ownedByRunningUser = true;  // the running user owns it (Windows: always)
   std::uint64_t size = 0;
   std::time_t lastWrite = 0;
   std::time_t lastAccess = 0;

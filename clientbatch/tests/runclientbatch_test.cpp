@@ -175,6 +175,74 @@ TEST_F(RunClientBatch, RefusedBatchLineIsNotStarted) {
   EXPECT_EQ(clientLog(), "");
 }
 
+// A client that fails and writes nothing gave no listing: its batch ended
+// with a failing status and left the work file empty (a redirection makes
+// it before the client runs) or absent. The run ends as for a batch that
+// could not be run, with one line that gives the status.
+TEST_F(RunClientBatch, FailingClientThatWroteNothingEndsTheRun) {
+  testsupport::ScopedEnvironment fail("VAULT_SS_DOUBLE_FAIL", "1");
+  for (const char* text : {"ss status $/ -r -I- >run.$$$", "ss dir \"$/A\" -r -orun.$$$"}) {
+    SCOPED_TRACE(text);
+    out.str("");
+    err.str("");
+    ClientBatchResult run = runClientBatch(batch(text), out, err);
+    EXPECT_EQ(run.end, ClientBatchEnd::NotStarted);
+    EXPECT_FALSE(run.workFile.isOpen());
+    EXPECT_EQ(out.str(), "\nGenerating run.bat\nExecuting it\nWaiting for Vault*\nNot started\n");
+    EXPECT_EQ(err.str(), "\nERROR The client batch has ended with exit status 1 and wrote nothing to run.$$$\n");
+  }
+  EXPECT_EQ(sleeps, (std::vector<std::uint32_t>{7000, 7000}));
+}
+
+// What stands under the work file's name and cannot be removed at the start
+// (here a directory that holds a file) refuses the run before its batch is
+// written: it is never taken for this run's listing.
+TEST_F(RunClientBatch, WorkFileThatCannotBeRemovedRefusesTheRunBeforeItsBatch) {
+  testsupport::makeDirectories(path("run.$$$/below"));
+  ClientBatchResult run = runClientBatch(batch(), out, err);
+  EXPECT_EQ(run.end, ClientBatchEnd::NotStarted);
+  EXPECT_EQ(out.str(), "\nNot started\n");
+  EXPECT_EQ(err.str().rfind("\nERROR run.$$$ is there and cannot be removed: ", 0), 0u) << err.str();
+  EXPECT_NE(err.str().find("; the client batch is not run\n"), std::string::npos) << err.str();
+  EXPECT_FALSE(testsupport::pathExists(path("run.bat")));
+  EXPECT_TRUE(sleeps.empty());
+  EXPECT_EQ(clientLog(), "");
+  EXPECT_TRUE(testsupport::pathExists(path("run.$$$/below")));
+}
+
+// A work file the batch's run left that is not a regular file of the
+// running user's is never read: a link (to a listing planted elsewhere), a
+// FIFO (never waited on), a directory, another user's file. The run ends
+// with one line that names it, and what is there stays.
+struct NotMadeCase {
+  const char* name;
+  const char* command;   // the shell text that leaves it (in single quotes, "$$" is no process number)
+  bool otherUser = false;
+};
+
+class WorkFileNotTheUsers : public RunClientBatch, public ::testing::WithParamInterface<NotMadeCase> {};
+
+TEST_P(WorkFileNotTheUsers, IsNotRead) {
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("/bin/sh as the client");
+  testsupport::ScopedEnvironment client(platform::kClientSetting, "/bin/sh");
+  ClientBatchResult run = runClientBatch(batch(std::string("ss -c \"") + GetParam().command + "\""), out, err);
+  const std::optional<platform::FileInfo> left = platform::pathInfo(path("run.$$$"));
+  ASSERT_TRUE(left);
+  if (GetParam().otherUser && left->ownedByRunningUser) GTEST_SKIP() << "needs the right to give a file away";
+  EXPECT_EQ(run.end, ClientBatchEnd::NotStarted);
+  EXPECT_FALSE(run.workFile.isOpen());
+  EXPECT_EQ(out.str(), "\nGenerating run.bat\nExecuting it\nWaiting for Vault*\nNot started\n");
+  EXPECT_EQ(err.str(), "\nERROR The work file run.$$$ is not a regular file of this user's; it is not read\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WorkFileNotTheUsers,
+    ::testing::Values(NotMadeCase{"ALink", "printf planted > elsewhere.txt; ln -s elsewhere.txt 'run.$$$'"},
+                      NotMadeCase{"AFifo", "mkfifo 'run.$$$'"}, NotMadeCase{"ADirectory", "mkdir 'run.$$$'"},
+                      NotMadeCase{"AnotherUsersFile", "printf planted > 'run.$$$'; chown 65534 'run.$$$' 2>/dev/null",
+                                  true}),
+    [](const ::testing::TestParamInfo<NotMadeCase>& info) { return std::string(info.param.name); });
+
 // Each way a run with a password batch ends: the batch is owner-only while
 // it exists, and neither it nor its temporary outlives the guard.
 enum class PasswordEnd { Opened, NotStarted, NotWritten, LeftEarly };

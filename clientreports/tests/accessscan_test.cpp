@@ -288,7 +288,7 @@ TEST_P(AccessscanSignal, EndedWhileWaitingRemovesTheBatch) {
   testsupport::TempDir dir;
   const testsupport::StoppedRun run = testsupport::stopBySignal(
       testsupport::programPath("accessscan"), {"$/P", "-Ybob,tulips"}, dir.path(),
-      {std::string(platform::kClientSetting) + "=" + testsupport::programPath("ssdouble"), "VAULT_SS_DOUBLE_FAIL=1"},
+      {std::string(platform::kClientSetting) + "=" + testsupport::programPath("ssdouble"), "VAULT_SS_DOUBLE_SILENT=1"},
       "accessscan.bat", GetParam());
   EXPECT_EQ(run.endedBy, GetParam());
   EXPECT_EQ(run.left, std::vector<std::string>{});

@@ -15,6 +15,7 @@ ClientTest::ClientTest()
       log_("VAULT_SS_DOUBLE_LOG", path("client.log")),
       hold_("VAULT_SS_DOUBLE_HOLD", ""),
       fail_("VAULT_SS_DOUBLE_FAIL", ""),
+      silent_("VAULT_SS_DOUBLE_SILENT", ""),
       lineFeeds_("VAULT_SS_DOUBLE_LF", ""),
       sleep_([this](std::uint32_t ms) {
         sleeps.push_back(ms);

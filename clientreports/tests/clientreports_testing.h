@@ -42,6 +42,7 @@ class ClientTest : public testsupport::TempDirTest {
   testsupport::ScopedEnvironment log_;
   testsupport::ScopedEnvironment hold_;
   testsupport::ScopedEnvironment fail_;
+  testsupport::ScopedEnvironment silent_;
   testsupport::ScopedEnvironment lineFeeds_;
   testsupport::ScopedSleep sleep_;
 };

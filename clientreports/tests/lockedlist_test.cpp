@@ -230,6 +230,26 @@ TEST_F(Lockedlist, UndoBatchHoldsThePasswordForItsOwnerAlone) {
   EXPECT_EQ(undo(), earlier);
 }
 
+// A client that fails leaves the work file its redirection made empty: no
+// status listing is ever empty, so the run is not "completed". It ends as
+// for a batch that could not be run, and the report and unco.bat of the
+// earlier run stay as they were.
+TEST_F(Lockedlist, FailingClientLeavesTheEarlierReportAndUndoBatch) {
+  writeListing("status.txt", "$/A:\r\n" + statusLine("x.c", "ghost", " 1/04/04"));
+  ASSERT_EQ(lockedlist().exitCode, kLockedlistCompleted);
+  const std::string earlierReport = report();
+  const std::string earlierUndo = undo();
+  testsupport::ScopedEnvironment fail("VAULT_SS_DOUBLE_FAIL", "1");
+  testsupport::RunResult r = lockedlist();
+  EXPECT_EQ(r.exitCode, kLockedlistNotStarted);
+  EXPECT_EQ(r.out.substr(r.out.find("\n Pass 1 : Generating")),
+            "\n Pass 1 : Generating lockedlist.bat\n Pass 2 : Executing ss status $/ -r -I- >lockedlist.$$$"
+            "\n Pass 2 : Waiting for Vault.\n Pass 1 ERROR executing lockedlist.bat\n");
+  EXPECT_EQ(r.err, "\nERROR The client batch has ended with exit status 1 and wrote nothing to lockedlist.$$$\n");
+  EXPECT_EQ(report(), earlierReport);
+  EXPECT_EQ(undo(), earlierUndo);
+}
+
 TEST_F(Lockedlist, ReportThatCannotBeCreatedIsNotSaidToBeWritten) {
   testsupport::makeDirectories(inWork("lockedlist.txt/below"));
   writeListing("status.txt", "$/A:\r\n" + statusLine("x.c", "ghost", " 1/04/04"));

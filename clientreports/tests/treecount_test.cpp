@@ -155,8 +155,10 @@ TEST_F(Treecount, SlowClientIsNeverReadHalfWritten) {
   EXPECT_EQ(halfWritten, whole.substr(0, whole.size() / 2));
 }
 
+// A client that ends with success without writing its work file: the run
+// warns once and waits on (a failing one ends the run: batchends_test).
 TEST_F(Treecount, ClientEndingWithoutItsWorkFileIsWaitedForWithOneWarning) {
-  testsupport::ScopedEnvironment fail("VAULT_SS_DOUBLE_FAIL", "1");
+  testsupport::ScopedEnvironment silent("VAULT_SS_DOUBLE_SILENT", "1");
   onSleep = [this](int turn) {
     if (turn == 3) testsupport::writeFile(inWork("treecount.$$$"), "$/A:\r\na.c\r\n");
   };

@@ -215,7 +215,7 @@ void answerClientFrom(const std::string& listings) {
   platform::setEnvironmentValue(platform::kClientSetting, VAULT_FUZZ_CLIENT);
   platform::setEnvironmentValue("VAULT_SS_DOUBLE_LISTINGS", listings);
   for (const char* setting : {"VAULT_SS_DOUBLE_DATABASE", "VAULT_SS_DOUBLE_LOG", "VAULT_SS_DOUBLE_HOLD",
-                              "VAULT_SS_DOUBLE_FAIL", "VAULT_SS_DOUBLE_LF"})
+                              "VAULT_SS_DOUBLE_FAIL", "VAULT_SS_DOUBLE_SILENT", "VAULT_SS_DOUBLE_LF"})
     platform::setEnvironmentValue(setting, "");
   platform::setBatchCommandsRunnerForTesting(answerInProcess);
 }

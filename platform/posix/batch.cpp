@@ -5,14 +5,21 @@
 // program (a copy would share the program's pages, and the system would copy
 // each page the program writes for as long as the batch runs). The runner
 // starts in its own session, with every signal at its default and none
-// blocked, its standard output and error on the null device, no other
+// blocked, its standard output on the null device, its standard error the
+// program's (so the client's messages reach the program's caller), no other
 // descriptor of the program, in the batch's directory. The program hands it
 // the checked commands through its standard input and closes it; the runner
 // reads them to their end before it runs any (a handing cut short runs
 // nothing), takes the null device as its standard input and runs the
-// commands one after the other, each as a child it waits for; a command
-// whose output is redirected gets that file (created or emptied) as its
-// standard output.
+// commands one after the other, each as a child it waits for. A command
+// whose output is redirected gets that file as its standard output, made
+// anew: whatever stood under the name is removed first, and the file is
+// created exclusively, so it is never written through a link, never opened
+// on a FIFO or device, and never another user's. A command whose output
+// cannot be made does not run: one line on standard error says why, and
+// the command counts as failed. The runner ends with the status of the
+// first command that failed (a command ended by a signal: 128 and the
+// signal's number), 0 when none did.
 //
 // The runner's part begins before main: a constructor of this file, which
 // every executable that can start a batch holds, sees the runner's name as
@@ -37,6 +44,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -53,7 +61,16 @@ namespace platform {
 struct RunningBatch::State {
   pid_t pid = -1;
   bool ended = false;
+  std::optional<int> status;   // once ended, when it could be waited for
 };
+
+namespace {
+
+// A waited-for child's end as one number: its exit status, or 128 and the
+// number of the signal that ended it.
+int statusOf(int waited) { return WIFSIGNALED(waited) ? 128 + WTERMSIG(waited) : WEXITSTATUS(waited); }
+
+}  // namespace
 
 namespace systemcalls {
 
@@ -66,12 +83,15 @@ bool batchEnded(RunningBatch::State& state, bool wait) {
     if (got < 0 && errno == EINTR) continue;
     // Ended, or no longer a child of ours (nothing left to wait for).
     state.ended = true;
+    if (got == state.pid) state.status = statusOf(status);
     forgetOnInterrupt(state.pid);
     return true;
   }
 }
 
 void endBatchNow(std::intptr_t batch) { ::kill(-static_cast<pid_t>(batch), SIGTERM); }
+
+std::optional<int> endedBatchStatus(const RunningBatch::State& state) { return state.status; }
 
 }  // namespace systemcalls
 
@@ -165,22 +185,49 @@ struct PreparedCommand {
   std::string outputFile;
 };
 
+// Writes one line on the runner's standard error (the program's): the
+// batch's output file that could not be made, and why.
+void sayOutputNotMade(const std::string& outputFile, int error) {
+  const std::string line = "the client batch's output file " + outputFile + " cannot be made: " + std::strerror(error) + "\n";
+  std::string_view rest = line;
+  while (!rest.empty()) {
+    const ssize_t written = ::write(2, rest.data(), rest.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    rest.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+// Makes a command's output file anew: what stands under its name goes
+// first (a file, a link or a FIFO, where the user may remove it), then the
+// file is created exclusively, without following a link and without
+// waiting. The descriptor, or -1 after a line on standard error.
+int makeOutputFile(const std::string& outputFile) {
+  int removed = ::unlink(outputFile.c_str());
+  const int removeError = removed == 0 ? 0 : errno;
+  int fd;
+  do {
+    fd = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    // The removal's reason tells more than "exists" where it failed.
+    sayOutputNotMade(outputFile, errno == EEXIST && removeError != 0 && removeError != ENOENT ? removeError : errno);
+    return -1;
+  }
+  return fd;
+}
+
 // Starts one command: a child that shares the runner's memory until it
 // executes the client (vfork), so that no copy of the runner is made for
-// each command of a long batch. The child only makes system calls: it opens
-// the output file (created or emptied) as its standard output and executes
-// the client, or ends at once. The child's pid, or -1.
-pid_t startCommand(const PreparedCommand& command, const char* client) {
-  const char* const output = command.outputFile.empty() ? nullptr : command.outputFile.c_str();
+// each command of a long batch. The child only makes system calls: it takes
+// `output` (a descriptor, or -1 for none) as its standard output and
+// executes the client, or ends at once. The child's pid, or -1.
+pid_t startCommand(const PreparedCommand& command, const char* client, int output) {
   char* const* const argv = command.argv.data();
   const pid_t pid = ::vfork();
   if (pid != 0) return pid;
-  if (output != nullptr) {
-    const int out = ::open(output, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (out < 0) ::_exit(1);
-    ::dup2(out, 1);
-    ::close(out);
-  }
+  if (output >= 0 && ::dup2(output, 1) < 0) ::_exit(126);
   ::execve(client, argv, environ);
   ::_exit(127);
 }
@@ -223,14 +270,26 @@ pid_t startCommand(const PreparedCommand& command, const char* client) {
     ::dup2(null, 0);
     ::close(null);
   }
+  int firstFailure = 0;
   for (const PreparedCommand& command : commands) {
-    const pid_t pid = startCommand(command, client.c_str());
-    if (pid < 0) continue;
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    int status = 1;
+    const int output = command.outputFile.empty() ? -1 : makeOutputFile(command.outputFile);
+    if (command.outputFile.empty() || output >= 0) {
+      const pid_t pid = startCommand(command, client.c_str(), output);
+      if (output >= 0) ::close(output);
+      status = 126;
+      int waited = 0;
+      if (pid > 0) {
+        pid_t got;
+        do {
+          got = ::waitpid(pid, &waited, 0);
+        } while (got < 0 && errno == EINTR);
+        if (got == pid) status = statusOf(waited);
+      }
     }
+    if (firstFailure == 0) firstFailure = status;
   }
-  ::_exit(0);
+  ::_exit(firstFailure);
 }
 
 // Runs before main (and before the program's own objects are made): in a
@@ -260,7 +319,12 @@ pid_t startRunner(int input, const std::string& directory) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, input, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  // The client's messages go where the program's go; a program started
+  // without a standard error gives the batch the null device there.
+  if (::fcntl(2, F_GETFD) >= 0)
+    posix_spawn_file_actions_adddup2(&actions, 2, 2);
+  else
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   // The directory's lock, which the batch holds while it runs.
   const NativeHandle lock = lockSharedWithBatches();
   const bool holdsLock = lock != NativeHandle::none;

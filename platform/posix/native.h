@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstdint>
 
@@ -26,6 +27,7 @@ inline void fillFileInfo(FileInfo& info, const struct stat& st) {
   info.isSymlink = S_ISLNK(st.st_mode);
   info.isRegular = S_ISREG(st.st_mode);
   info.readableByAll = (st.st_mode & S_IROTH) != 0;
+  info.ownedByRunningUser = st.st_uid == ::geteuid();
   info.size = static_cast<std::uint64_t>(st.st_size);
   info.lastWrite = st.st_mtime;
   info.lastAccess = st.st_atime;

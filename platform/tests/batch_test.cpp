@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/file.h"
@@ -278,6 +280,77 @@ INSTANTIATE_TEST_SUITE_P(
                          {{"out.txt", "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n"}}}),
     [](const ::testing::TestParamInfo<CommandStartCase>& info) { return std::string(info.param.name); });
 
+// A redirected output is made anew: what stands under its name (a link to
+// another file, a dangling link, a FIFO) goes first, and the command's
+// output lands in a new regular file of its own. The linked file keeps its
+// bytes, nothing is made where a link points, and a FIFO holds nothing up.
+TEST_F(PlatformBatch, RedirectedOutputIsMadeAnewNeverThroughALinkOrOnAFifo) {
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("/bin/sh as the client, links and FIFOs");
+  testsupport::ScopedEnvironment client(platform::kClientSetting, "/bin/sh");
+  testsupport::writeFile(path("target.txt"), "another user's");
+  std::filesystem::create_symlink(path("target.txt"), path("linked.txt"));
+  std::filesystem::create_symlink(path("made-through-a-link.txt"), path("dangling.txt"));
+  ASSERT_EQ(testsupport::runProgram("/usr/bin/mkfifo", {path("fifo.txt")}, dir_.path()).exitCode, 0);
+  platform::BatchStart run = start(
+      "ss -c \"echo one\" >linked.txt\r\n"
+      "ss -c \"echo two\" >dangling.txt\r\n"
+      "ss -c \"echo three\" >fifo.txt\r\n");
+  ASSERT_TRUE(run.started) << run.message;
+  platform::waitForStartedBatchesForTesting();
+  EXPECT_EQ(testsupport::readFile(path("target.txt")), "another user's");
+  EXPECT_FALSE(testsupport::pathExists(path("made-through-a-link.txt")));
+  for (const auto& [name, text] : {std::pair{"linked.txt", "one\n"}, {"dangling.txt", "two\n"}, {"fifo.txt", "three\n"}}) {
+    const std::optional<platform::FileInfo> info = platform::pathInfo(path(name));
+    ASSERT_TRUE(info) << name;
+    EXPECT_TRUE(info->isRegular) << name;
+    EXPECT_EQ(testsupport::readFile(path(name)), text) << name;
+  }
+  EXPECT_EQ(run.batch.endStatus(), 0);
+}
+
+// Every command runs; the batch ends with the status of the first that
+// failed: its exit status, 128 and the signal's number for one that a
+// signal ended, 1 for one whose output could not be made (it does not run).
+struct EndStatusCase {
+  const char* name;
+  const char* batch;
+  int status;
+};
+
+class BatchEndStatus : public PlatformBatch, public ::testing::WithParamInterface<EndStatusCase> {};
+
+TEST_P(BatchEndStatus, IsThatOfTheFirstCommandThatFailed) {
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("/bin/sh as the client");
+  testsupport::ScopedEnvironment client(platform::kClientSetting, "/bin/sh");
+  testsupport::makeDirectories(path("taken/below"));
+  platform::BatchStart run = start(std::string(GetParam().batch) + "\r\nss -c \"echo last > last.txt\"\r\n");
+  ASSERT_TRUE(run.started) << run.message;
+  platform::waitForStartedBatchesForTesting();
+  EXPECT_EQ(run.batch.endStatus(), GetParam().status);
+  EXPECT_EQ(testsupport::readFile(path("last.txt")), "last\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BatchEndStatus,
+    ::testing::Values(EndStatusCase{"EveryCommandSucceeded", "ss -c true\r\nss -c \"echo x\" >out.txt", 0},
+                      EndStatusCase{"FirstFailureKept", "ss -c \"exit 3\"\r\nss -c \"exit 5\"", 3},
+                      EndStatusCase{"LaterFailure", "ss -c true\r\nss -c \"exit 4\"", 4},
+                      EndStatusCase{"OutputThatCannotBeMade", "ss -c \"echo ran > ran.txt\" >taken", 1},
+                      EndStatusCase{"EndedBySignal", "ss -c \"kill -TERM $$\"", 128 + 15}),
+    [](const ::testing::TestParamInfo<EndStatusCase>& info) { return std::string(info.param.name); });
+
+TEST_F(PlatformBatch, EndStatusIsNothingWhileTheBatchRunsOrWhenNoneStarted) {
+  EXPECT_EQ(platform::RunningBatch().endStatus(), std::nullopt);
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("/bin/sh as the client");
+  testsupport::ScopedEnvironment client(platform::kClientSetting, "/bin/sh");
+  platform::BatchStart run = start("ss -c \"while [ ! -e go ]; do sleep 0.01; done; exit 2\"");
+  ASSERT_TRUE(run.started) << run.message;
+  EXPECT_EQ(run.batch.endStatus(), std::nullopt);
+  testsupport::writeFile(path("go"), "");
+  platform::waitForStartedBatchesForTesting();
+  EXPECT_EQ(run.batch.endStatus(), 2);
+}
+
 TEST_F(PlatformBatch, BatchRunsDetached) {
 #ifdef _WIN32
   GTEST_SKIP() << "needs /bin/sh as the client (POSIX only)";
@@ -511,6 +584,21 @@ TEST_F(PlatformBatchInterpreter, WorkingDirectoryWithAVariableInItsName) {
   for (const auto& entry : std::filesystem::directory_iterator(directory)) left.push_back(entry.path().filename().string());
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"captured.txt", "test.bat"}));
+}
+
+// The file the interpreter runs keeps the status of the first command that
+// failed and ends with it, though the commands after it succeed. (A
+// redirection the interpreter cannot make sets the status it sees; wine's
+// interpreter sets none, so that case is not shown here.)
+TEST_F(PlatformBatchInterpreter, EndStatusIsThatOfTheFirstCommandThatFailed) {
+  testsupport::ScopedEnvironment client(platform::kClientSetting, client_);
+  for (const auto& [batch, status] : {std::pair{"ss cp $/A\r\nss status $/ -r >captured.txt\r\n", 0},
+                                      {"ss unknown\r\nss cp $/A\r\n", 1}}) {
+    platform::BatchStart run = start(batch);
+    ASSERT_TRUE(run.started) << run.message;
+    platform::waitForStartedBatchesForTesting();
+    EXPECT_EQ(run.batch.endStatus(), status) << batch;
+  }
 }
 
 // The batches name the client ss: a client under another name is refused

@@ -1,7 +1,8 @@
 // Starting a client batch on Windows: the command interpreter runs the
 // checked lines of the batch, detached from the program's console group,
-// with the null device as its standard input, output and error and no other
-// handle of the program. The lines name the client by the full path that the
+// with the null device as its standard input and output, the program's
+// standard error as its own (so the client's messages reach the program's
+// caller) and no other handle of the program. The lines name the client by the full path that the
 // setting gives (a program called ss), so the interpreter searches for it
 // neither in the working directory (which it would search first) nor on
 // PATH. They go to the interpreter as a batch file of their own in the
@@ -9,8 +10,11 @@
 // the programs' batches are, and removed once the batch has ended (or the
 // program is interrupted). It is started as `cmd.exe /c .\<name>` in that
 // directory: a name relative to it, which holds no "%" that the interpreter
-// would expand on its command line as it would in a full path. The process
-// handle is kept to tell when the batch has ended.
+// would expand on its command line as it would in a full path. After each
+// command the file notes the status of the first one that failed, and it
+// ends the interpreter with it (0 when none failed), as the runner of POSIX
+// ends. The process handle is kept to tell when the batch has ended and
+// with what status.
 //
 // The interpreter reads a batch file in its console's code page, the OEM
 // one (850, 437...), while the program's texts are in the ANSI code page
@@ -52,6 +56,7 @@ struct RunningBatch::State {
   HANDLE process = nullptr;
   HANDLE job = nullptr;
   bool ended = false;
+  std::optional<int> status;                        // once ended
   std::string runFile;                              // the lines the interpreter runs
   std::optional<RemoveOnInterrupt> runFileOnInterrupt;
   State() = default;
@@ -108,6 +113,40 @@ std::string runFileName(const std::string& batchPath) {
   }
   return name;
 }
+
+// The lines the interpreter runs: each checked command line, followed by a
+// line that keeps the status of the first command that failed; the last
+// line ends the interpreter with it.
+std::string runFileText(const std::string& checkedText) {
+  constexpr char kNoteFailure[] =
+      "@if not \"%errorlevel%\"==\"0\" if \"%vaulttools_batch_status%\"==\"0\" "
+      "set \"vaulttools_batch_status=%errorlevel%\"\n";
+  std::string text = "@set \"vaulttools_batch_status=0\"\n";
+  for (std::size_t begin = 0; begin < checkedText.size();) {
+    std::size_t end = checkedText.find('\n', begin);
+    if (end == std::string::npos) end = checkedText.size();
+    text.append(checkedText, begin, end - begin).append("\n").append(kNoteFailure);
+    begin = end + 1;
+  }
+  return text + "@exit %vaulttools_batch_status%\n";
+}
+
+// The program's standard error as a handle the batch inherits, closed at
+// the end of its scope; null when the program has none.
+struct InheritedError {
+  HANDLE handle = nullptr;
+  InheritedError() {
+    const HANDLE own = ::GetStdHandle(STD_ERROR_HANDLE);
+    if (own == nullptr || own == INVALID_HANDLE_VALUE ||
+        !::DuplicateHandle(::GetCurrentProcess(), own, ::GetCurrentProcess(), &handle, 0, TRUE, DUPLICATE_SAME_ACCESS))
+      handle = nullptr;
+  }
+  ~InheritedError() {
+    if (handle != nullptr) ::CloseHandle(handle);
+  }
+  InheritedError(const InheritedError&) = delete;
+  InheritedError& operator=(const InheritedError&) = delete;
+};
 
 std::string interpreter() {
   const std::string named = environmentValue("ComSpec");
@@ -186,6 +225,8 @@ bool batchEnded(RunningBatch::State& state, bool wait) {
   const DWORD got = ::WaitForSingleObject(state.process, wait ? INFINITE : 0);
   if (got == WAIT_TIMEOUT) return false;
   state.ended = true;   // ended, or nothing left to wait for
+  DWORD code = 0;
+  if (got == WAIT_OBJECT_0 && ::GetExitCodeProcess(state.process, &code)) state.status = static_cast<int>(code);
   state.removeRunFile();
   if (state.job != nullptr) forgetOnInterrupt(reinterpret_cast<std::intptr_t>(state.job));
   return true;
@@ -202,6 +243,8 @@ std::string batchDirectoryRefusal(const std::string& directory) {
       "start the program in a folder on a drive letter",
       full.c_str());
 }
+
+std::optional<int> endedBatchStatus(const RunningBatch::State& state) { return state.status; }
 
 std::string fullProgramPath(const std::string& path) {
   char full[MAX_PATH] = {};
@@ -235,7 +278,7 @@ std::shared_ptr<RunningBatch::State> startBatchRunner(const std::string& batchPa
   const std::string name = runFileName(batchPath);
   // It may hold a password, as the batch may.
   ReportWriter runFile;
-  const AsciiText ascii = asciiText(checkedText);
+  const AsciiText ascii = asciiText(runFileText(checkedText));
   if (!runFile.open(joinPath(directory, name), FileAccess::OwnerOnly) || !runFile.write(ascii.text) ||
       !runFile.commit()) {
     setLastError(runFile.error().native);
@@ -250,8 +293,10 @@ std::shared_ptr<RunningBatch::State> startBatchRunner(const std::string& batchPa
   // a "!" is text, as the lines were checked.
   const std::string commandLine = quotedArgument(interpreter()) + " /d /v:off /s /c \"\".\\" + name + "\"\"";
   const std::vector<std::string> environment = environmentWith(ascii.settings);
+  const InheritedError error;
   state->process = startProcess(commandLine, ascii.settings.empty() ? nullptr : &environment, directory, null.handle,
-                                null.handle, null.handle, CREATE_NEW_PROCESS_GROUP | CREATE_NO_WINDOW, state->job);
+                                null.handle, error.handle != nullptr ? error.handle : null.handle,
+                                CREATE_NEW_PROCESS_GROUP | CREATE_NO_WINDOW, state->job);
   if (state->process == nullptr) return nullptr;
   return state;
 }

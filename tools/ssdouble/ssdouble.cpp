@@ -205,6 +205,7 @@ int runClientDouble(const std::vector<std::string>& args, std::ostream& out, std
     err << "ss: failing as asked\n";
     return 1;
   }
+  if (platform::environmentValue("VAULT_SS_DOUBLE_SILENT") == "1") return 0;
   if (args.empty()) {
     err << "ss: no command\n";
     return 1;

@@ -45,6 +45,8 @@
 //                              most), then write the rest
 //   VAULT_SS_DOUBLE_FAIL=1     write nothing, a message on standard error,
 //                              exit status 1
+//   VAULT_SS_DOUBLE_SILENT=1   write nothing, exit status 0 (a client that
+//                              succeeds without its output)
 //   VAULT_SS_DOUBLE_LF=1       LF line ends instead of CR LF
 // Exit status 0, or 1 with a message on standard error.
 #pragma once

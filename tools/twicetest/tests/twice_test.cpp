@@ -16,6 +16,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "clientreports/accessscan.h"
@@ -512,6 +513,29 @@ TEST_P(BuiltProgram, ARunningBatchHoldsItsDirectoryAfterItsRunHasGone) {
     if (result == platform::FileLock::Result::HeldElsewhere) platform::sleepMilliseconds(100);
   }
   EXPECT_EQ(result, platform::FileLock::Result::Acquired);
+}
+
+// A client that fails and writes nothing ends a built program's run as a
+// batch that could not be run: the client's own message reaches the
+// program's standard error, followed by the line that gives the batch's
+// status; the earlier report stays. (treecount, whose wait is 50 seconds
+// long, is shown in-process.)
+TEST_P(BuiltProgram, AFailingClientsMessageAndStatusReachTheCaller) {
+  static const std::map<std::string, std::pair<int, std::string>> kNotRun = {
+      {"accessscan", {251, "accessscan.$$1"}}, {"lockedlist", {7, "lockedlist.$$$"}}, {"trashlist", {254, "trashlist.$$$"}}};
+  const auto notRun = kNotRun.find(GetParam().name);
+  if (notRun == kNotRun.end()) GTEST_SKIP() << "a program that starts no client batch, or treecount";
+  const std::vector<std::string> args = prepare();
+  const std::string report = work() + "/" + GetParam().name + ".txt";
+  writeFile(report, "an earlier run's report");
+  const testsupport::RunResult run = runBuilt(args, "captured", {"VAULT_SS_DOUBLE_FAIL=1"});
+  EXPECT_EQ(run.exitCode, reportedExitCode(notRun->second.first)) << run.out << run.err;
+  EXPECT_NE(run.err.find("ss: failing as asked"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(testsupport::consoleLines("\nERROR The client batch has ended with exit status 1 and wrote "
+                                                   "nothing to " + notRun->second.second + "\n")),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(testsupport::readFile(report), "an earlier run's report");
 }
 
 // Started with its standard output closed, a program writes its files as on
