@@ -156,7 +156,7 @@ TEST_F(Accessscan, ListedPathThatABatchLineCannotCarryIsNamed) {
   testsupport::RunResult r = accessscan({"$/P", "-Ybob,tulips"});
   EXPECT_EQ(r.exitCode, kAccessscanHistoryBatchNotWritten);
   EXPECT_EQ(r.out.substr(r.out.rfind("\n Pass 3 ERROR")),
-            "\n Pass 3 ERROR : Project Path [$/P/A<CR>B] of the listing holds a double quote, CR, LF or NUL, which a "
+            "\n Pass 3 ERROR : Project Path [$/P/A?B] of the listing holds a double quote, CR, LF or NUL, which a "
             "command line cannot carry");
   EXPECT_FALSE(testsupport::pathExists(inWork("accessscan.bat")));
 }
@@ -223,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "\nERROR Vault Project path [$/P\" & x] holds a double quote, CR, LF or NUL, which a command line "
                     "cannot carry"},
         RefusedText{"NulInThePath", {std::string("$/P\0x", 5), "-Ybob,tulips"},
-                    "\nERROR Vault Project path [$/P<NUL>x] holds a double quote, CR, LF or NUL, which a command line "
+                    "\nERROR Vault Project path [$/P?x] holds a double quote, CR, LF or NUL, which a command line "
                     "cannot carry"}),
     [](const ::testing::TestParamInfo<RefusedText>& info) { return std::string(info.param.name); });
 
