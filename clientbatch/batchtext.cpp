@@ -4,17 +4,10 @@
 
 namespace clientbatch {
 
-namespace {
-bool isControl(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return byte < 0x20 || byte == 0x7f;
-}
-}  // namespace
-
 bool isBatchSafe(std::string_view text, RefusedControls refused) {
   for (char c : text) {
     if (c == '"' || c == '\r' || c == '\n' || c == '\0') return false;
-    if (refused == RefusedControls::All && isControl(c)) return false;
+    if (refused == RefusedControls::All && platform::isControlCharacter(c)) return false;
   }
   return true;
 }
@@ -52,28 +45,8 @@ std::string unquotedCommandText(std::string_view text) {
   return escaped;
 }
 
-std::string visibleText(std::string_view text) {
-  std::string shown;
-  for (char c : text) {
-    if (c == '\r') shown += "<CR>";
-    else if (c == '\n') shown += "<LF>";
-    else if (c == '\0') shown += "<NUL>";
-    else shown += c;
-  }
-  return shown;
-}
-
-std::string printablePath(std::string_view path) {
-  std::string out;
-  for (char c : path) {
-    if (isControl(c)) out += platform::formatText("<0x%02X>", static_cast<unsigned>(static_cast<unsigned char>(c)));
-    else out += c;
-  }
-  return out;
-}
-
 std::string unsafeProjectPathMessage(std::string_view projectPath) {
-  return "\nERROR Vault Project path [" + visibleText(projectPath) +
+  return "\nERROR Vault Project path [" + platform::shownName(projectPath) +
          "] holds a double quote, CR, LF or NUL, which a command line cannot carry";
 }
 
@@ -81,7 +54,7 @@ std::string unsafePathMessage(int lineNumber, const std::string& listName, std::
                               const char* batchName) {
   return platform::formatText(
       "\nERROR Line %d of %s: the path [%s] holds a double quote or a control character; %s not written\n",
-      lineNumber, listName.c_str(), printablePath(path).c_str(), batchName);
+      lineNumber, platform::shownName(listName).c_str(), platform::shownName(path).c_str(), batchName);
 }
 
 }  // namespace clientbatch

@@ -21,8 +21,8 @@ namespace clientbatch {
 
 // The control characters that a batch text is refused for, besides the
 // double quote: CR, LF and NUL, which end or cut a batch line; or every
-// control character (below blank, and DEL), for the batches written for the
-// administrator.
+// control character (platform::isControlCharacter), for the batches written
+// for the administrator.
 enum class RefusedControls { LineBreaksAndNul, All };
 // True when text can stand inside a double-quoted word of a batch line:
 // it holds no double quote and none of the refused control characters.
@@ -42,18 +42,13 @@ std::string commandWordText(std::string_view text);
 // or echoed text): "%" doubled, and & | < > ^ ( ) each preceded by "^".
 std::string unquotedCommandText(std::string_view text);
 
-// The text as an error line shows it: CR, LF and NUL written as <CR>, <LF>
-// and <NUL>, so a refused text is seen whole on one line.
-std::string visibleText(std::string_view text);
-// The path for a console message: every control character shown as "<0xNN>".
-std::string printablePath(std::string_view path);
-
 // The console line that refuses a project path isBatchSafe refuses (with
-// its leading line end, without a trailing one).
+// its leading line end, without a trailing one); the path is shown as every
+// name is (platform::shownName).
 std::string unsafeProjectPathMessage(std::string_view projectPath);
 // The console line that refuses a path of a list (isBatchSafe with every
-// control character refused): its line number, the list, the path as
-// printable text, and the batch that is not written.
+// control character refused): its line number, the list, the path as every
+// name is shown (platform::shownName), and the batch that is not written.
 std::string unsafePathMessage(int lineNumber, const std::string& listName, std::string_view path,
                               const char* batchName);
 

@@ -41,7 +41,7 @@ struct AccessscanRun {
 
 // Checks the arguments; the exit code when the run ends here.
 std::optional<int> checkArguments(const std::vector<std::string>& args, AccessscanRun& run, std::ostream& out) {
-  if (args.empty() || args.size() > 3) {
+  if (args.empty() || args.size() > 3 || runner::isSlashUsageRequest(args[0])) {
     printUsage(out);
     return kAccessscanUsage;
   }
@@ -116,7 +116,7 @@ std::optional<int> historyCommands(const AccessscanRun& run, const ProjectTable&
       out << platform::formatText(
                  "\n Pass 3 ERROR : Project Path [%s] of the listing holds a double quote, CR, LF or NUL, which a "
                  "command line cannot carry",
-                 clientbatch::visibleText(entry.path).c_str())
+                 platform::shownName(entry.path).c_str())
           << std::flush;
       return kAccessscanHistoryBatchNotWritten;
     }
@@ -156,7 +156,8 @@ std::optional<int> markRefusedProjects(const AccessscanRun& run, std::string his
     if (!found) continue;
     candidate.assign(*found);
     if (!refusals.lineEnded()) {
-      out << platform::formatText("\n Pass 4 ERROR : Project Path [%s] not terminated with CR", candidate.c_str())
+      out << platform::formatText("\n Pass 4 ERROR : Project Path [%s] not terminated with CR",
+                                  platform::shownName(candidate).c_str())
           << std::flush;
       return kAccessscanHistoryUnended;
     }

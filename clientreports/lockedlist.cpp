@@ -287,7 +287,7 @@ void writeUndoLine(CheckoutOutputs& outputs, const std::string& path, const std:
     return;
   }
   out << platform::formatText("\n WARNING : the check-out of [%s] by [%s] is not written to %s: %s\n",
-                              clientbatch::visibleText(path).c_str(), clientbatch::visibleText(user).c_str(),
+                              platform::shownName(path).c_str(), platform::shownName(user).c_str(),
                               undoBatchName,
                               ambiguous ? "the user name is cut short and begins more than one user's name"
                                         : "the path, the user name or the password holds a double quote, CR, LF or NUL")
@@ -335,7 +335,7 @@ std::optional<int> readStatusListing(platform::LineReader& listing, UserTable& u
   // A header joined from a great many lines is shown by its start and its
   // length, so the warning stays a line of the console.
   auto dropBrokenHeader = [&](const std::string& header) {
-    std::string shown = clientbatch::printablePath(std::string_view(header).substr(0, kShownHeaderCharacters));
+    std::string shown = platform::shownName(std::string_view(header).substr(0, kShownHeaderCharacters));
     std::string length;
     if (header.size() > kShownHeaderCharacters) {
       shown += "...";

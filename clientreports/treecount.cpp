@@ -95,7 +95,7 @@ struct TreecountRun {
 // Checks the arguments and opens the journal; the exit code when the run
 // ends here.
 std::optional<int> checkArguments(const std::vector<std::string>& args, TreecountRun& run, std::ostream& out) {
-  if (args.empty() || args.size() > 3) {
+  if (args.empty() || args.size() > 3 || runner::isSlashUsageRequest(args[0])) {
     printUsage(out);
     return kTreecountUsage;
   }

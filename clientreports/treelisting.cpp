@@ -116,13 +116,18 @@ std::optional<int> reportListingFailure(const ListingResult& read, const char* e
   switch (read.end) {
     case ListingEnd::Read:
       return std::nullopt;
-    case ListingEnd::NoColon:
-      out << platform::formatText("%sProject Path [%s] not terminated with colon", errorPrefix, read.line.c_str())
+    case ListingEnd::NoColon: {
+      // The header is shown with its own line end, which is no part of its name.
+      const std::size_t nameEnd = read.line.size() - (read.line.ends_with('\n') ? 1 : 0);
+      const std::string shown = platform::shownName(std::string_view(read.line).substr(0, nameEnd)) +
+                                read.line.substr(nameEnd);
+      out << platform::formatText("%sProject Path [%s] not terminated with colon", errorPrefix, shown.c_str())
           << std::flush;
       return codes.noColon;
+    }
     case ListingEnd::TableFull:
       out << platform::formatText("%sArray limit [%d] exceeded at project [%s]\n", errorPrefix,
-                                  static_cast<int>(kProjectTableSize), read.line.c_str())
+                                  static_cast<int>(kProjectTableSize), platform::shownName(read.line).c_str())
           << std::flush;
       return codes.tableFull;
     case ListingEnd::ReadFailed:

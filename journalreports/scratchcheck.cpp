@@ -90,7 +90,7 @@ bool isUserFolder(const platform::DirectoryEntry& entry) {
 
 int runScratchcheck(const std::vector<std::string>& args, std::ostream& out, std::ostream& /*err*/,
                     const std::string& workingDirectory) {
-  if (args.empty()) {
+  if (args.empty() || runner::isSlashUsageRequest(args[0])) {
     printUsage(out);
     return kScratchcheckDone;
   }

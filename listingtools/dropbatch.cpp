@@ -2,6 +2,7 @@
 
 #include "clientbatch/batchtext.h"
 #include "clientbatch/clientbatch.h"
+#include "platform/path.h"
 #include "platform/report.h"
 #include "platform/text.h"
 
@@ -55,11 +56,19 @@ std::string deleteBlock(std::string_view path, int block) {
 
 int runDropbatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                  const std::string& /*workingDirectory*/) {
-  if (args.empty()) {
+  // The help words are wipebatch's; like no argument at all, they touch
+  // nothing.
+  if (args.empty() || runner::isHelpWord(args[0])) {
     printUsage(out);
     return kDropbatchFailed;
   }
   const std::string& listName = args[0];
+  // A list no file can be named as would be waited for without end.
+  if (!platform::canNameAFile(listName)) {
+    out << platform::formatText("\nERROR The input file %s cannot exist: a file name holds no \"?\" or \"*\"\n",
+                                platform::shownName(listName).c_str());
+    return kDropbatchFailed;
+  }
   // The batch of an earlier run is removed below: a list under its name
   // would go with it.
   if (platform::isSameFile(listName, batchName)) {

@@ -17,8 +17,9 @@ namespace listingtools {
 
 enum DropbatchExit : int {
   kDropbatchWritten = 0,
-  // No argument (usage text), ssdel.bar cannot be created or written, or a
-  // project path holds a double quote or a control character.
+  // No argument or a help word (usage text), a list name no file can have,
+  // ssdel.bar cannot be created or written, or a project path holds a double
+  // quote or a control character.
   kDropbatchFailed = -1,
 };
 

@@ -68,7 +68,7 @@ constexpr std::int64_t kLargestTreeCount = std::numeric_limits<std::int32_t>::ma
 
 std::string differenceLine(const ProjectCountEntry& entry) {
   return platform::formatText("\n%7.1" PRId64 "%c   %7.1" PRId64 "%c   %s", entry.treeCount, entry.inTree ? '<' : ' ',
-                              entry.physicalCount, entry.inPhysical ? '<' : ' ', entry.path.c_str());
+                              entry.physicalCount, entry.inPhysical ? '<' : ' ', platform::shownName(entry.path).c_str());
 }
 
 // One run: the two inputs are read into the table, then the differences are
@@ -88,7 +88,8 @@ class Reconciliation {
       // A project line is complete only with its line end: a report cut off
       // in the middle of a line is not counted.
       if (!in.lineEnded()) {
-        out_ << platform::formatText("\n ERROR Project Path [%s] not terminated with 0xa", line.c_str());
+        out_ << platform::formatText("\n ERROR Project Path [%s] not terminated with 0xa",
+                                     platform::shownName(line).c_str());
         return kReconcileUnendedProject;
       }
       const auto slot = lookup(project->path);
@@ -169,9 +170,8 @@ class Reconciliation {
   std::optional<std::size_t> lookup(std::string_view path) {
     auto slot = table_.findOrAddProject(path);
     if (!slot) {
-      const std::string text(path);
       out_ << platform::formatText("\nERROR Array limit [%d] exceeded at project [%s]\n", kReconcileTableLimit,
-                                   text.c_str());
+                                   platform::shownName(path).c_str());
     }
     return slot;
   }

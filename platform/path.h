@@ -33,6 +33,12 @@ std::string joinPath(std::string_view dir, std::string_view name);
 // so that no directory is put in front of it.
 bool isAbsolutePath(std::string_view path);
 
+// False for a path that no file can ever have: on Windows "?" and "*" are
+// wildcards that no file name holds (past a "\\?\" or "\\.\" prefix, which
+// is no part of a name), so waiting for such a file would be endless; on
+// POSIX they are characters of a name like any other.
+bool canNameAFile(std::string_view path);
+
 inline char pathSeparator() { return kPathSeparator; }
 
 }  // namespace platform

@@ -88,10 +88,15 @@ bool LineReader::next(std::string& line) {
   }
 }
 
+bool isControlCharacter(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7f;
+}
+
 bool maskControlCharacters(std::string& text, std::size_t from) {
   bool masked = false;
   for (std::size_t i = from; i < text.size(); ++i) {
-    if (static_cast<unsigned char>(text[i]) < 0x20) {
+    if (isControlCharacter(text[i])) {
       text[i] = '?';
       masked = true;
     }

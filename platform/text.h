@@ -63,13 +63,15 @@ class LineReader {
   bool lineEnded_ = false;
 };
 
-// Names of projects, files, users and directories never hold characters
-// below 32 on the systems the suite serves. A name read from a database or a
-// directory that does hold one shows each of them as "?", so that it stays
-// on its own line of a report or the console (a CR LF in a name would start
-// a forged line). maskControlCharacters changes the text in place from
-// `from` on and tells whether it held any; shownName gives the shown form of
-// a name.
+// A control character: one below blank, or DEL. Names of projects, files,
+// users and directories never hold one on the systems the suite serves.
+bool isControlCharacter(char c);
+// A name read from a database, a listing or a directory that does hold one
+// shows each of them as "?" on every line of a report or the console, so
+// that it stays on its own line (a CR LF in a name would start a forged
+// line) and cannot drive the terminal (an ESC would begin a terminal
+// command). maskControlCharacters changes the text in place from `from` on
+// and tells whether it held any; shownName gives the shown form of a name.
 bool maskControlCharacters(std::string& text, std::size_t from = 0);
 std::string shownName(std::string_view name);
 

@@ -324,7 +324,7 @@ void openDatabaseFile(GrantRun& run, recordlib::RecordStream& stream, const std:
 }  // namespace
 
 int runGrantlist(const std::vector<std::string>& args, std::ostream& out, std::ostream&, const std::string&) {
-  if (args.size() != 1) {
+  if (args.size() != 1 || runner::isSlashUsageRequest(args[0])) {
     printUsage(out);
     return kGrantlistUsage;
   }

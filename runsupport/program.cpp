@@ -10,6 +10,7 @@
 #include "platform/file.h"
 #include "platform/filelock.h"
 #include "platform/interrupt.h"
+#include "platform/path.h"
 #include "platform/runstate.h"
 #include "platform/system.h"
 
@@ -180,6 +181,8 @@ bool isHelpWord(std::string_view word, HelpWordLead lead) {
   if (lead == HelpWordLead::AnyCharacter) return true;
   return word[0] == '-' || (word[0] == '/' && word.size() == 2);
 }
+
+bool isSlashUsageRequest(std::string_view word) { return platform::kSlashMarksOption && word == "/?"; }
 
 GatheredConsole::GatheredConsole(std::ostream& out)
     : out_(out), flushedAtEveryWrite_((out.flags() & std::ios::unitbuf) != 0) {

@@ -87,6 +87,11 @@ enum class HelpWordLead {
 // unless any lead is accepted.
 bool isHelpWord(std::string_view word, HelpWordLead lead = HelpWordLead::OptionMark);
 
+// "/?" where a leading "/" marks an option (Windows): the usage request of
+// every program that has a usage text, in the place of a path as well. Where
+// a leading "/" begins a path (POSIX), the word is a path like any other.
+bool isSlashUsageRequest(std::string_view word);
+
 // Runs the program in workingDirectory (empty: the current directory, as it
 // is) and gives the caller's current directory back afterwards; out and err
 // flush at every write for the run, and their flags come back afterwards. A program

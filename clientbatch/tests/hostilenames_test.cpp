@@ -103,13 +103,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "\nERROR Vault Project path [$/a\"b] holds a double quote, CR, LF or NUL, which a command line "
                     "cannot carry"},
         RefusedName{"CarriageReturn", "$/a\rb",
-                    "\nERROR Vault Project path [$/a<CR>b] holds a double quote, CR, LF or NUL, which a command line "
+                    "\nERROR Vault Project path [$/a?b] holds a double quote, CR, LF or NUL, which a command line "
                     "cannot carry"},
         RefusedName{"LineFeed", "$/a\nb",
-                    "\nERROR Vault Project path [$/a<LF>b] holds a double quote, CR, LF or NUL, which a command line "
+                    "\nERROR Vault Project path [$/a?b] holds a double quote, CR, LF or NUL, which a command line "
                     "cannot carry"},
         RefusedName{"Nul", std::string("$/a\0b", 5),
-                    "\nERROR Vault Project path [$/a<NUL>b] holds a double quote, CR, LF or NUL, which a command line "
+                    "\nERROR Vault Project path [$/a?b] holds a double quote, CR, LF or NUL, which a command line "
                     "cannot carry"}),
     [](const ::testing::TestParamInfo<RefusedName>& info) { return std::string(info.param.label); });
 

@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "\n Pass 2 ERROR : Project Path [$/P/Broken\n] not terminated with colon"},
         ErrorEnd{"ListedPathThatABatchLineCannotCarryIsNamed", "dir.txt", "$/P:\r\na.c\r\n$/P/A\rB:\r\n",
                  kAccessscanHistoryBatchNotWritten, "\n Pass 3 ERROR",
-                 "\n Pass 3 ERROR : Project Path [$/P/A<CR>B] of the listing holds a double quote, CR, LF or NUL, "
+                 "\n Pass 3 ERROR : Project Path [$/P/A?B] of the listing holds a double quote, CR, LF or NUL, "
                  "which a command line cannot carry"}),
     [](const ::testing::TestParamInfo<ErrorEnd>& info) { return std::string(info.param.name); });
 
@@ -238,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "\nERROR Vault Project path [$/P\" & x] holds a double quote, CR, LF or NUL, which a command line "
                     "cannot carry"},
         RefusedText{"NulInThePath", {std::string("$/P\0x", 5), "-Ybob,tulips"},
-                    "\nERROR Vault Project path [$/P<NUL>x] holds a double quote, CR, LF or NUL, which a command line "
+                    "\nERROR Vault Project path [$/P?x] holds a double quote, CR, LF or NUL, which a command line "
                     "cannot carry"}),
     [](const ::testing::TestParamInfo<RefusedText>& info) { return std::string(info.param.name); });
 

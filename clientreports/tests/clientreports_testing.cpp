@@ -35,6 +35,14 @@ void ClientTest::writeListing(const std::string& name, const std::string& text) 
   testsupport::writeFile(path("listings/" + name), text);
 }
 
+std::string statusLine(const std::string& file, const std::string& user, const std::string& date) {
+  std::string line = file;
+  if (line.size() < 19) line.resize(19, ' ');
+  std::string shortUser = user.substr(0, 14);
+  shortUser.resize(14, ' ');
+  return line + " " + shortUser + " " + date + "  9:30a  C:\\work\r\n";
+}
+
 std::string ClientTest::clientLog() const {
   return testsupport::pathExists(path("client.log")) ? testsupport::readFile(path("client.log")) : "";
 }

@@ -47,6 +47,10 @@ class ClientTest : public testsupport::TempDirTest {
   testsupport::ScopedSleep sleep_;
 };
 
+// A check-out line of the client's status listing: the file in columns 0 to
+// 18, the user in 20 to 33, then the date, the time and the working folder.
+std::string statusLine(const std::string& file, const std::string& user, const std::string& date);
+
 // Text with every "\n" turned into "\r\n", as the programs write their files.
 using testsupport::crlf;
 // An expected file of clientreports/tests/expected.

@@ -14,15 +14,10 @@ namespace {
 
 using testing::ClientTest;
 using testing::crlf;
+using testing::statusLine;
 
 std::string pad(const std::string& text, std::size_t width) {
   return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
-}
-
-// A check-out line of the client's status listing: the file in columns 0 to
-// 18, the user in 20 to 33, then the date, the time and the working folder.
-std::string statusLine(const std::string& file, const std::string& user, const std::string& date) {
-  return pad(file, 19) + " " + pad(user.substr(0, 14), 14) + " " + date + "  9:30a  C:\\work\r\n";
 }
 
 // A report line: marker, user in 20 columns, date, project "/" and the

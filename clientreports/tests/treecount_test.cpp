@@ -252,9 +252,9 @@ TEST_P(TreecountRefusedPath, NothingWrittenOrStarted) {
 
 INSTANTIATE_TEST_SUITE_P(Table, TreecountRefusedPath,
                          ::testing::Values(RefusedCase{"DoubleQuote", "$/A\" & del *.* & \"", "$/A\" & del *.* & \""},
-                                           RefusedCase{"CarriageReturn", "$/A\rss cp $/", "$/A<CR>ss cp $/"},
-                                           RefusedCase{"LineFeed", "$/A\nss cp $/", "$/A<LF>ss cp $/"},
-                                           RefusedCase{"Nul", std::string("$/A\0B", 5), "$/A<NUL>B"}),
+                                           RefusedCase{"CarriageReturn", "$/A\rss cp $/", "$/A?ss cp $/"},
+                                           RefusedCase{"LineFeed", "$/A\nss cp $/", "$/A?ss cp $/"},
+                                           RefusedCase{"Nul", std::string("$/A\0B", 5), "$/A?B"}),
                          [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Treecount, HeaderWithoutColonEndsTheRunWithoutAReport) {

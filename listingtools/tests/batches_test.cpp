@@ -430,11 +430,11 @@ TEST_P(BatchRefusals, LeaveNoBatch) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, BatchRefusals,
     ::testing::Values(RefusedCase{"Quote", "$/say \"hi\"", "$/say \"hi\""},
-                      RefusedCase{"CarriageReturn", "$/a\rb", "$/a<0x0D>b"},
-                      RefusedCase{"Tab", "$/a\tb", "$/a<0x09>b"},
-                      RefusedCase{"Nul", std::string("$/a\0b", 5), "$/a<0x00>b"},
-                      RefusedCase{"Escape", "$/a\x1b[2J", "$/a<0x1B>[2J"},
-                      RefusedCase{"Delete", "$/a\x7f", "$/a<0x7F>"}),
+                      RefusedCase{"CarriageReturn", "$/a\rb", "$/a?b"},
+                      RefusedCase{"Tab", "$/a\tb", "$/a?b"},
+                      RefusedCase{"Nul", std::string("$/a\0b", 5), "$/a?b"},
+                      RefusedCase{"Escape", "$/a\x1b[2J", "$/a?[2J"},
+                      RefusedCase{"Delete", "$/a\x7f", "$/a?"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

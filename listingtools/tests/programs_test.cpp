@@ -70,6 +70,62 @@ TEST_F(Programs, DropbatchWithoutParameterEndsWithMinusOne) {
   EXPECT_EQ(result.out.rfind(testsupport::consoleLines("\n dropbatch V1.4 syntax:"), 0), 0u);
 }
 
+const char kDropbatchUsage[] =
+    "\n dropbatch V1.4 syntax:\n dropbatch InputFileName\n\n The input file is a list of of fully qualified"
+    "\n Vault tree project file names, one per line.\n\n The input file MUST be reverse sorted to ensure"
+    "\n that child directories list before their parents\n in order to avoid unexpected results!"
+    "\n\n The output file is : ssdel.bar\n";
+
+// On POSIX a run that waited for its list without end would hold the test:
+// it is ended after this long and fails by its status.
+constexpr const char* kHangGuardSeconds = "60";
+
+struct DropbatchWordCase {
+  const char* name;
+  const char* word;
+  const char* console;   // what the run shows: the usage text, or a refusal
+  bool windowsOnly;
+};
+
+class DropbatchWords : public Programs, public ::testing::WithParamInterface<DropbatchWordCase> {};
+
+// The help words wipebatch takes ask dropbatch for its usage text, and on
+// Windows a list name that no file can have is refused: either ends at once
+// with -1, nothing waited for, and the directory as it was, the
+// administrator's reviewed ssdel.bar included (no lock, no temporary).
+TEST_P(DropbatchWords, EndAtOnceAndTouchNothing) {
+  const DropbatchWordCase& c = GetParam();
+  if (c.windowsOnly && testsupport::kPosix) GTEST_SKIP() << "POSIX file names may hold \"?\" and \"*\"";
+  write("ssdel.bar", "the reviewed batch");
+  const std::string program = testsupport::programPath("dropbatch");
+  const auto result = testsupport::kPosix ? testsupport::runProgram("/usr/bin/timeout", {kHangGuardSeconds, program, c.word},
+                                                                    dir_.path())
+                                          : start("dropbatch", {c.word});
+  // POSIX keeps only the low eight bits of the code; Windows shows it whole.
+  EXPECT_EQ(result.exitCode, testsupport::kPosix ? 255 : -1);
+  EXPECT_EQ(result.out, testsupport::consoleLines(c.console));
+  EXPECT_EQ(testsupport::directoryNames(dir_.path()), std::vector<std::string>{"ssdel.bar"});
+  EXPECT_EQ(read("ssdel.bar"), "the reviewed batch");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DropbatchWords,
+    ::testing::Values(DropbatchWordCase{"SlashQuestion", "/?", kDropbatchUsage, false},
+                      DropbatchWordCase{"SlashH", "/h", kDropbatchUsage, false},
+                      DropbatchWordCase{"DashQuestion", "-?", kDropbatchUsage, false},
+                      DropbatchWordCase{"DashH", "-h", kDropbatchUsage, false},
+                      DropbatchWordCase{"DashUpperH", "-H", kDropbatchUsage, false},
+                      DropbatchWordCase{"DashHelp", "-help", kDropbatchUsage, false},
+                      DropbatchWordCase{"QuestionMarkInAName", "delete?.lst",
+                                        "\nERROR The input file delete?.lst cannot exist: a file name holds no \"?\" "
+                                        "or \"*\"\n",
+                                        true},
+                      DropbatchWordCase{"StarInAName", "*.lst",
+                                        "\nERROR The input file *.lst cannot exist: a file name holds no \"?\" or "
+                                        "\"*\"\n",
+                                        true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A run that is stopped while it waits for its list leaves nothing behind: no
 // temporary of its batch, no lock; it ends as the signal ends it.
 class DropbatchStopped : public Programs, public ::testing::WithParamInterface<const char*> {};

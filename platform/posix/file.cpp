@@ -18,6 +18,8 @@ namespace platform {
 
 bool isAbsolutePath(std::string_view path) { return !path.empty() && path.front() == '/'; }
 
+bool canNameAFile(std::string_view /*path*/) { return true; }
+
 namespace systemcalls {
 
 namespace {

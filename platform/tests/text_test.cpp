@@ -135,14 +135,18 @@ TEST(PlatformTextFormat, FormatsTextsOfAnyLength) {
   }
 }
 
-// Every character below 32 of a name shows as "?"; blanks, DEL and bytes
+// Every character below 32 of a name and DEL show as "?"; blanks and bytes
 // above 127 stay as they are.
 TEST(PlatformTextNames, ControlCharactersShowAsQuestionMarks) {
   using namespace std::string_literals;
   EXPECT_EQ(platform::shownName("a\r\nF  forged"), "a??F  forged");
   EXPECT_EQ(platform::shownName("\x01tab\there\x1f end"s), "?tab?here? end");
   EXPECT_EQ(platform::shownName("nul\0inside"s), "nul?inside");
-  EXPECT_EQ(platform::shownName("plain name \x7f\xe9"), "plain name \x7f\xe9");
+  EXPECT_EQ(platform::shownName("s\x1b[2Jle.css"), "s?[2Jle.css");
+  EXPECT_EQ(platform::shownName("plain name \x7f\xe9"), "plain name ?\xe9");
+  EXPECT_FALSE(platform::isControlCharacter(' '));
+  EXPECT_FALSE(platform::isControlCharacter('\xe9'));
+  EXPECT_TRUE(platform::isControlCharacter('\x7f'));
   std::string name = "clean";
   EXPECT_FALSE(platform::maskControlCharacters(name));
   EXPECT_EQ(name, "clean");

@@ -19,6 +19,11 @@ bool isAbsolutePath(std::string_view path) {
          ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
 }
 
+bool canNameAFile(std::string_view path) {
+  if (path.starts_with("\\\\?\\") || path.starts_with("\\\\.\\")) path.remove_prefix(4);
+  return path.find_first_of("?*") == std::string_view::npos;
+}
+
 namespace systemcalls {
 
 namespace {

@@ -45,4 +45,39 @@ TEST_P(SuiteConsole, AConsoleThatCannotBeWrittenIsNeverASuccess) {
 INSTANTIATE_TEST_SUITE_P(Programs, SuiteConsole, ::testing::ValuesIn(programs()),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
+// Each program that has a usage text, with the arguments that ask for it
+// (no arguments, or any for a program that takes none).
+struct UsageCase {
+  const char* program;
+  std::vector<std::string> usageArgs;
+};
+
+class SuiteUsage : public ::testing::TestWithParam<UsageCase> {};
+
+// On Windows "/?" asks every program for its usage text, also where a path
+// stands: the same text and exit code as the program's own usage request,
+// and nothing else in its directory.
+TEST_P(SuiteUsage, SlashQuestionMarkAsksForTheUsageText) {
+  if (testsupport::kPosix) GTEST_SKIP() << "a leading \"/\" begins a path on POSIX";
+  const UsageCase& c = GetParam();
+  const std::string program = testsupport::programPath(c.program);
+  testsupport::TempDir asked, usage;
+  const testsupport::RunResult expected = testsupport::runProgram(program, c.usageArgs, usage.path());
+  const testsupport::RunResult result = testsupport::runProgram(program, {"/?"}, asked.path());
+  EXPECT_EQ(result.exitCode, expected.exitCode);
+  EXPECT_EQ(result.out, expected.out);
+  EXPECT_FALSE(result.out.empty());
+  EXPECT_EQ(testsupport::directoryNames(asked.path()), testsupport::directoryNames(usage.path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, SuiteUsage,
+    ::testing::Values(UsageCase{"vaultaudit", {}}, UsageCase{"itemfind", {}}, UsageCase{"grantlist", {}},
+                      UsageCase{"guardswitch", {}}, UsageCase{"treecount", {}}, UsageCase{"accessscan", {}},
+                      UsageCase{"lockedlist", {}}, UsageCase{"trashlist", {"x"}}, UsageCase{"crosswalk", {"x"}},
+                      UsageCase{"reconcile", {}}, UsageCase{"dropbatch", {}}, UsageCase{"wipebatch", {}},
+                      UsageCase{"foldermeter", {}}, UsageCase{"spacewatch", {}}, UsageCase{"datemove", {}},
+                      UsageCase{"monthtally", {}}, UsageCase{"scratchcheck", {}}),
+    [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.program); });
+
 }  // namespace

@@ -216,10 +216,16 @@ StoppedRun stopBySignal(const std::string& program, const std::vector<std::strin
   StoppedRun stopped;
   stopped.endedBy = readFile(status);
   if (!stopped.endedBy.empty() && stopped.endedBy.back() == '\n') stopped.endedBy.pop_back();
-  for (const auto& entry : std::filesystem::directory_iterator(workingDirectory))
-    stopped.left.push_back(entry.path().filename().string());
-  std::sort(stopped.left.begin(), stopped.left.end());
+  stopped.left = directoryNames(workingDirectory);
   return stopped;
+}
+
+std::vector<std::string> directoryNames(const std::string& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 platform::LocalTime localTimeOf(int year, int month, int day, int hour, int minute, int second, int weekday,

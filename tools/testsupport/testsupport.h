@@ -148,6 +148,9 @@ StoppedRun stopBySignal(const std::string& program, const std::vector<std::strin
                         const std::string& workingDirectory, const std::vector<std::string>& environment,
                         const std::string& present, const std::string& signal);
 
+// The names in a directory (not below it), sorted.
+std::vector<std::string> directoryNames(const std::string& directory);
+
 // A broken-down local time, for the clock seams.
 platform::LocalTime localTimeOf(int year, int month, int day, int hour, int minute, int second, int weekday,
                                 int yearDay = 0);
