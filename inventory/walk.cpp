@@ -377,7 +377,7 @@ bool openLogFile(InventoryRun& run, const platform::Directory& letterDirectory, 
 // record are taken in place; anything else goes through the readers, which
 // report what they find. Empty, with the reason in the status, when either
 // cannot be read.
-recordlib::RecordView readDHRecord(recordlib::RecordStream& log, const std::string& logPath) {
+recordlib::RecordView readHeaderAndDHRecord(recordlib::RecordStream& log, const std::string& logPath) {
   std::uint32_t offset = recordlib::logFileHeaderSize;
   if (statusAllowsRecords() && logHeaderInPlace(log)) {
     if (const recordlib::RecordView dh = recordInPlace(log, offset); !dh.empty()) return dh;
@@ -407,7 +407,7 @@ std::optional<char> readLogFile(InventoryRun& run, const platform::Directory& le
   } logCloser{log};
   if (!openLogFile(run, letterDirectory, files.logFile())) return std::nullopt;
   sizeTotal = addSize(sizeTotal, sizeOrEnd(log.file(), "log", run.logPath, kVaultauditLogFileSizeFailed));
-  const recordlib::RecordView dh = readDHRecord(log, run.logPath);
+  const recordlib::RecordView dh = readHeaderAndDHRecord(log, run.logPath);
   if (dh.empty()) return std::nullopt;
   const std::optional<char> letter = recordlib::dhDataFileLetter(dh);
   cursor.announcedRecords = recordlib::fieldU16(dh, recordlib::dh::jpCount);
@@ -432,6 +432,8 @@ void formDataPath(InventoryRun& run, std::string_view dataFileName) {
   dataPath += dataFileName.back();
 }
 
+// What a data file's status told: its size (added), a failure (reported in
+// the status), or that the file is to be opened for it.
 enum class StatusMeasure { measured, failed, needsOpen };
 
 // When only the size of a data file is wanted, the file's status gives it
