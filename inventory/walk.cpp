@@ -118,6 +118,11 @@ struct ItemFileNames {
   }
 };
 
+// The letter directory that holds an item's files, held open for the walk.
+const platform::Directory& letterDirectoryOf(const InventoryRun& run, const ItemFileNames& files) {
+  return run.letterDirectories[static_cast<std::size_t>(files.bytes[0] - 'a')];
+}
+
 // A data file whose status alone gives its size: a plain file that every
 // user may read, so that opening it would succeed. Any other is opened as
 // the walk opens data files, and fails there when it cannot be opened.
@@ -172,6 +177,17 @@ std::int64_t openFileSize(platform::File& file) {
   return runsupport::getOpenFileSize(&file);
 }
 
+// The size of a log or data file just opened; a size that cannot be read
+// ends the run.
+std::int64_t sizeOrEnd(platform::File& file, const char* kind, const std::string& path, int exitCode) {
+  const std::int64_t size = openFileSize(file);
+  if (size < 0)
+    runsupport::abnormalEnd("getProjectDataFile()",
+                            platform::formatText("ERROR Unable to get file size for %s file %s", kind, path.c_str()),
+                            exitCode);
+  return size;
+}
+
 std::uint32_t addSize(std::uint32_t total, std::int64_t size) {
   return total + static_cast<std::uint32_t>(static_cast<std::uint64_t>(size));
 }
@@ -206,20 +222,27 @@ const std::string& childName(InventoryRun& run, const JPEntry& jp) {
   return name;
 }
 
-// Prepares the item record of a child.
-void prepareChildRecord(InventoryRun& run, std::uint16_t kind, const JPEntry& jp, bool inherited,
-                        std::size_t pathLength) {
-  initSPFRecord(run.krt);
-  SPFRecord record = preparedSPFRecord(run.krt);
+// Prepares the record of an item whose logical path has `pathLength`
+// characters; its size is set once it is measured.
+void prepareItemRecord(KrtDat& krt, std::uint16_t kind, std::uint16_t flags, std::string_view physicalName,
+                       std::size_t pathLength) {
+  initSPFRecord(krt);
+  SPFRecord record = preparedSPFRecord(krt);
   record.setItemKind(kind);
-  std::uint16_t flags = 0;
-  if (jp.deleted) flags |= flagDeleted;
-  if (inherited) flags |= flagInDeleted;
   record.setItemFlags(flags);
-  record.setPhysicalName(jp.childPhysicalName);
+  record.setPhysicalName(physicalName);
   const auto nameLength = static_cast<std::uint16_t>(pathLength + 1);
   record.setNameLength(nameLength);
   record.setLength(krt::kSPFLengthBase + nameLength);
+}
+
+// Prepares the item record of a child.
+void prepareChildRecord(InventoryRun& run, std::uint16_t kind, const JPEntry& jp, bool inherited,
+                        std::size_t pathLength) {
+  std::uint16_t flags = 0;
+  if (jp.deleted) flags |= flagDeleted;
+  if (inherited) flags |= flagInDeleted;
+  prepareItemRecord(run.krt, kind, flags, jp.childPhysicalName, pathLength);
 }
 
 bool onWalkPath(const InventoryRun& run, std::string_view physicalName) {
@@ -255,7 +278,7 @@ void checkRecordCount(InventoryRun& run, const ProjectDataFileCursor& cursor) {
 bool measureFileChild(InventoryRun& run, std::string_view name, std::uint32_t& sizeTotal) {
   if (!statusAllowsRecords() || !recordlib::isValidPhysicalName(name)) return false;
   ItemFileNames files(name);
-  const platform::Directory& letterDirectory = run.letterDirectories[static_cast<std::size_t>(files.bytes[0] - 'a')];
+  const platform::Directory& letterDirectory = letterDirectoryOf(run, files);
   std::array<unsigned char, kLogFileFirstRead> bytes;
   const std::optional<platform::Directory::FileStart> log = letterDirectory.readStart(files.logFile(), bytes);
   if (!log || log->bytesRead < recordlib::logFileHeaderSize + recordlib::recordMarkerSize) return false;
@@ -321,13 +344,139 @@ void ListedProjects::add(std::uint64_t key, std::string_view path) {
   ++count_;
 }
 
-int getProjectDataFile(InventoryRun& run, std::uint32_t& sizeTotal, ProjectDataFileCursor& cursor,
-                       bool keepDataFileOpen) {
+namespace {
+
+// A new item: the cursor holds no data file and no count, and no failed open
+// is remembered.
+void clearCursor(InventoryRun& run, ProjectDataFileCursor& cursor) {
   cursor.dataFile.close();
   cursor.offset = 0;
   cursor.announcedRecords.reset();
   cursor.recordsRead = 0;
   run.openError = 0;
+}
+
+// Opens the item's log file into the run's log stream, its full path formed
+// in the run's buffer for the messages. One stream serves every log file of
+// the walk, so its read buffer is made once; the walk reads only the header
+// and DH record.
+bool openLogFile(InventoryRun& run, const platform::Directory& letterDirectory, std::string_view logFile) {
+  std::string& logPath = run.logPath;
+  logPath.assign(letterDirectory.path());
+  logPath += platform::pathSeparator();
+  logPath.append(logFile);
+  recordlib::RecordStream& log = run.logStream;
+  log.setFirstRead(kLogFileFirstRead);
+  recordlib::openSSLogFile(letterDirectory, logFile, logPath, log);
+  if (log.isOpen()) return true;
+  run.openError = platform::lastError();
+  return false;
+}
+
+// The DH record behind the header of an open log file. A good header and DH
+// record are taken in place; anything else goes through the readers, which
+// report what they find. Empty, with the reason in the status, when either
+// cannot be read.
+recordlib::RecordView readHeaderAndDHRecord(recordlib::RecordStream& log, const std::string& logPath) {
+  std::uint32_t offset = recordlib::logFileHeaderSize;
+  if (statusAllowsRecords() && logHeaderInPlace(log)) {
+    if (const recordlib::RecordView dh = recordInPlace(log, offset); !dh.empty()) return dh;
+  }
+  recordlib::LogFileHeader header;
+  recordlib::getLogFileHeaderInfo(log, logPath, header);
+  if (stepFailed()) return {};
+  offset = recordlib::logFileHeaderSize;
+  const recordlib::RecordView dh = recordlib::getXX(log, logPath, offset);
+  if (dh.empty())
+    setCode("getProjectDataFile()", -39, "", logPath.c_str(), static_cast<int>(recordlib::logFileHeaderSize));
+  return dh;
+}
+
+// The item's log file, opened, measured, read and closed again: its size is
+// added to sizeTotal and the JP records its DH record announces go to the
+// cursor. The letter of the current data file, or nothing with the reason in
+// the status.
+std::optional<char> readLogFile(InventoryRun& run, const platform::Directory& letterDirectory,
+                                const ItemFileNames& files, std::uint32_t& sizeTotal,
+                                ProjectDataFileCursor& cursor) {
+  // Each item's log file is closed again before its data file is opened.
+  recordlib::RecordStream& log = run.logStream;
+  struct LogCloser {
+    recordlib::RecordStream& log;
+    ~LogCloser() { log.close(); }
+  } logCloser{log};
+  if (!openLogFile(run, letterDirectory, files.logFile())) return std::nullopt;
+  sizeTotal = addSize(sizeTotal, sizeOrEnd(log.file(), "log", run.logPath, kVaultauditLogFileSizeFailed));
+  const recordlib::RecordView dh = readHeaderAndDHRecord(log, run.logPath);
+  if (dh.empty()) return std::nullopt;
+  const std::optional<char> letter = recordlib::dhDataFileLetter(dh);
+  cursor.announcedRecords = recordlib::fieldU16(dh, recordlib::dh::jpCount);
+  log.close();
+  if (!letter) {
+    setCode("getProjectDataFile()", -39, "", run.logPath.c_str(), static_cast<int>(recordlib::logFileHeaderSize));
+    return std::nullopt;
+  }
+  if (!recordlib::isValidDataFileLetter(*letter)) {
+    setCode("getProjectDataFile()", -15, run.logPath.c_str());
+    return std::nullopt;
+  }
+  return letter;
+}
+
+// The data file's full path, for the messages: the log path and the data
+// file's letter.
+void formDataPath(InventoryRun& run, std::string_view dataFileName) {
+  std::string& dataPath = run.dataPath;
+  dataPath.assign(run.logPath);
+  dataPath += '.';
+  dataPath += dataFileName.back();
+}
+
+// What a data file's status told: its size (added), a failure (reported in
+// the status), or that the file is to be opened for it.
+enum class StatusMeasure { measured, failed, needsOpen };
+
+// When only the size of a data file is wanted, the file's status gives it
+// without an open, a second status query and a close, when it shows that the
+// open would succeed. A directory is no data file.
+StatusMeasure measureDataFileByStatus(InventoryRun& run, const platform::Directory& letterDirectory,
+                                      std::string_view dataFileName, std::uint32_t& sizeTotal) {
+  const std::optional<platform::FileInfo> info = letterDirectory.entryInfo(dataFileName, run.dataPath);
+  if (!info || info->isDirectory || (!info->isSymlink && !info->isRegular)) {
+    run.openError = !info ? platform::lastError()
+                          : platform::nativeErrorNumber(info->isDirectory ? platform::err::accessDenied : platform::err::notRegularFile);
+    setCode("getProjectDataFile()", -13, "", run.dataPath.c_str());
+    return StatusMeasure::failed;
+  }
+  if (!measuredByStatusAlone(*info)) return StatusMeasure::needsOpen;
+  sizeTotal = addSize(sizeTotal, static_cast<std::int64_t>(info->size));
+  return StatusMeasure::measured;
+}
+
+// Opens the data file into the cursor and adds its size to sizeTotal.
+bool openDataFile(InventoryRun& run, ProjectDataFileCursor& cursor, const platform::Directory& letterDirectory,
+                  std::string_view dataFileName, std::uint32_t& sizeTotal) {
+  if (!cursor.dataFile.open(letterDirectory, dataFileName, run.dataPath)) {
+    run.openError = platform::lastError();
+    setCode("getProjectDataFile()", -13, "", run.dataPath.c_str());
+    return false;
+  }
+  const std::int64_t dataSize =
+      sizeOrEnd(cursor.dataFile.file(), "data", run.dataPath, kVaultauditDataFileSizeFailed);
+  sizeTotal = addSize(sizeTotal, dataSize);
+  // Both passes over a project's JP records are served by one read of the
+  // whole file.
+  // (One byte more than the file holds, so that the read also learns where
+  // the file ends and the end of the records costs no read of its own.)
+  cursor.dataFile.setFirstRead(static_cast<std::size_t>(std::min<std::int64_t>(dataSize + 1, kLargestWholeRead)));
+  return true;
+}
+
+}  // namespace
+
+int getProjectDataFile(InventoryRun& run, std::uint32_t& sizeTotal, ProjectDataFileCursor& cursor,
+                       bool keepDataFileOpen) {
+  clearCursor(run, cursor);
   const std::string& name = cursor.physicalName;
   // A name from a record goes into a path only when it is eight letters.
   if (!recordlib::isValidPhysicalName(name)) {
@@ -337,99 +486,17 @@ int getProjectDataFile(InventoryRun& run, std::uint32_t& sizeTotal, ProjectDataF
   // The item's files are opened by name in their letter directory; the full
   // paths, formed in buffers the walk reuses, serve the messages.
   ItemFileNames files(name);
-  const platform::Directory& letterDirectory = run.letterDirectories[static_cast<std::size_t>(files.bytes[0] - 'a')];
-  std::string& logPath = run.logPath;
-  logPath.assign(letterDirectory.path());
-  logPath += platform::pathSeparator();
-  logPath.append(files.logFile());
-
-  // One stream serves every log file of the walk, so its read buffer is
-  // made once; each item's log file is closed again before the data file.
-  // The walk reads only its header and DH record.
-  recordlib::RecordStream& log = run.logStream;
-  struct LogCloser {
-    recordlib::RecordStream& log;
-    ~LogCloser() { log.close(); }
-  } logCloser{log};
-  log.setFirstRead(kLogFileFirstRead);
-  recordlib::openSSLogFile(letterDirectory, files.logFile(), logPath, log);
-  if (!log.isOpen()) {
-    run.openError = platform::lastError();
-    return 0;
-  }
-  const std::int64_t logSize = openFileSize(log.file());
-  if (logSize < 0)
-    runsupport::abnormalEnd("getProjectDataFile()",
-                            platform::formatText("ERROR Unable to get file size for log file %s", logPath.c_str()),
-                            kVaultauditLogFileSizeFailed);
-  sizeTotal = addSize(sizeTotal, logSize);
-
-  // A good header and DH record are taken in place; anything else goes
-  // through the readers, which report what they find.
-  std::uint32_t offset = recordlib::logFileHeaderSize;
-  recordlib::RecordView dh;
-  if (statusAllowsRecords() && logHeaderInPlace(log)) dh = recordInPlace(log, offset);
-  if (dh.empty()) {
-    recordlib::LogFileHeader header;
-    recordlib::getLogFileHeaderInfo(log, logPath, header);
-    if (stepFailed()) return 0;
-    offset = recordlib::logFileHeaderSize;
-    dh = recordlib::getXX(log, logPath, offset);
-  }
-  if (dh.empty()) {
-    setCode("getProjectDataFile()", -39, "", logPath.c_str(), static_cast<int>(recordlib::logFileHeaderSize));
-    return 0;
-  }
-  const std::optional<char> letter = recordlib::dhDataFileLetter(dh);
-  cursor.announcedRecords = recordlib::fieldU16(dh, recordlib::dh::jpCount);
-  log.close();
-  if (!letter) {
-    setCode("getProjectDataFile()", -39, "", logPath.c_str(), static_cast<int>(recordlib::logFileHeaderSize));
-    return 0;
-  }
-  if (!recordlib::isValidDataFileLetter(*letter)) {
-    setCode("getProjectDataFile()", -15, logPath.c_str());
-    return 0;
-  }
-
+  const platform::Directory& letterDirectory = letterDirectoryOf(run, files);
+  const std::optional<char> letter = readLogFile(run, letterDirectory, files, sizeTotal, cursor);
+  if (!letter) return 0;
   const std::string_view dataFileName = files.dataFile(*letter);
-  std::string& dataPath = run.dataPath;
-  dataPath.assign(logPath);
-  dataPath += '.';
-  dataPath += dataFileName.back();
+  formDataPath(run, dataFileName);
   if (!keepDataFileOpen) {
-    // Only the size is wanted: the file's status gives it without an open,
-    // a second status query and a close, when it shows that the open would
-    // succeed. A directory is no data file.
-    const std::optional<platform::FileInfo> info = letterDirectory.entryInfo(dataFileName, dataPath);
-    if (!info || info->isDirectory || (!info->isSymlink && !info->isRegular)) {
-      run.openError = !info ? platform::lastError()
-                            : platform::nativeErrorNumber(info->isDirectory ? platform::err::accessDenied : platform::err::notRegularFile);
-      setCode("getProjectDataFile()", -13, "", dataPath.c_str());
-      return 0;
-    }
-    if (measuredByStatusAlone(*info)) {
-      sizeTotal = addSize(sizeTotal, static_cast<std::int64_t>(info->size));
-      return 1;
-    }
+    // A file child is only measured.
+    const StatusMeasure measure = measureDataFileByStatus(run, letterDirectory, dataFileName, sizeTotal);
+    if (measure != StatusMeasure::needsOpen) return measure == StatusMeasure::measured ? 1 : 0;
   }
-  if (!cursor.dataFile.open(letterDirectory, dataFileName, dataPath)) {
-    run.openError = platform::lastError();
-    setCode("getProjectDataFile()", -13, "", dataPath.c_str());
-    return 0;
-  }
-  const std::int64_t dataSize = openFileSize(cursor.dataFile.file());
-  if (dataSize < 0)
-    runsupport::abnormalEnd("getProjectDataFile()",
-                            platform::formatText("ERROR Unable to get file size for data file %s", dataPath.c_str()),
-                            kVaultauditDataFileSizeFailed);
-  sizeTotal = addSize(sizeTotal, dataSize);
-  // Both passes over a project's JP records are served by one read of the
-  // whole file.
-  // (One byte more than the file holds, so that the read also learns where
-  // the file ends and the end of the records costs no read of its own.)
-  cursor.dataFile.setFirstRead(static_cast<std::size_t>(std::min<std::int64_t>(dataSize + 1, kLargestWholeRead)));
-  return 1;
+  return openDataFile(run, cursor, letterDirectory, dataFileName, sizeTotal) ? 1 : 0;
 }
 
 namespace {
@@ -670,19 +737,22 @@ void walkProjectTree(InventoryRun& run, ProjectDataFileCursor project, bool inhe
   }
 }
 
-void generateKrtDatHdrCfgFileInfo(InventoryRun& run) {
+namespace {
+
+// Opens names.dat, where the walk reads the children's long names, for the
+// whole walk; without it the run ends.
+void openNamesDat(const InventoryRun& run) {
   const std::string namesPath = platform::databaseFilePath(run.dataDirectory, "names.dat");
   if (!recordlib::openNamesDat(namesPath))
     runsupport::abnormalEnd("generateKrtDatHdrCfgFileInfo()",
                             platform::formatText("ERROR : Unable to open %s.", namesPath.c_str()), kVaultauditNoNamesDat);
-  recordlib::NamesDatScope names(*run.console);
+}
 
-  KrtDat& krt = run.krt;
-  // Two runs in one directory would write one working file: the second is
-  // refused before it empties the file the first is using. The runner holds
-  // the directory's lock on that file for the whole run.
+// Two runs in one directory would write one working file: the second is
+// refused before it empties the file the first is using. The runner holds
+// the directory's lock on that file for the whole run.
+void endWhenWorkingFileLocked(const std::string& krtPath) {
   static_assert(std::string_view(krt::kFileName) == runner::kDirectoryLockName);
-  const std::string krtPath = platform::joinPath(run.launchDirectory, krt::kFileName);
   if (runner::workingDirectoryHeldElsewhere())
     runsupport::abnormalEnd("_openFile()",
                             platform::formatText("ERROR : Unable to open [%s] another %s run is using the working "
@@ -696,43 +766,52 @@ void generateKrtDatHdrCfgFileInfo(InventoryRun& run) {
                             platform::formatText("ERROR : Unable to open [%s] %s", krtPath.c_str(),
                                                  runner::workingDirectoryLockRefusal().c_str()),
                             runsupport::exitFileOpenFailed);
+}
+
+// Creates the working file in the launch directory, emptying an earlier
+// run's, and writes its fixed blocks.
+void createWorkingFile(InventoryRun& run) {
+  KrtDat& krt = run.krt;
+  const std::string krtPath = platform::joinPath(run.launchDirectory, krt::kFileName);
+  endWhenWorkingFileLocked(krtPath);
   // The working file is never written through a link, nor opened when it
   // is anything but a regular file.
   krt.path = krtPath;
   krt.file = platform::File::openRegular(krt.path, platform::OpenMode::WriteCreateTruncateBinary);
   if (!krt.file.isOpen()) runsupport::endOnOpenFailure(krt.path, platform::lastSystemError());
   writeFixedBlocks(krt);
+}
 
-  // The database's 26 letter directories, held for the walk.
+// The database's 26 letter directories, held for the walk.
+void openLetterDirectories(InventoryRun& run) {
   for (char letter = 'a'; letter <= 'z'; ++letter)
     run.letterDirectories[static_cast<std::size_t>(letter - 'a')] =
         platform::Directory::open(platform::joinPath(run.dataDirectory, std::string(1, letter)));
+}
 
+// The walk from the root project: the root's record "$", then everything
+// below it. A root that cannot be opened is reported, and nothing is
+// recorded.
+void walkFromRoot(InventoryRun& run) {
   recordlib::resetInfoCode();
   ProjectDataFileCursor root;
   root.physicalName = kRootPhysicalName;
   std::uint32_t sizeTotal = 0;
   if (getProjectDataFile(run, sizeTotal, root) == 0) {
     reportFailure(run, kRootPhysicalName);
-  } else {
-    run.currentProjectPath.assign(1, '$');
-    initSPFRecord(krt);
-    SPFRecord record = preparedSPFRecord(krt);
-    record.setItemKind(kKindProject);
-    record.setItemFlags(0);
-    record.setItemSize(sizeTotal);
-    record.setPhysicalName(kRootPhysicalName);
-    record.setNameLength(2);
-    record.setLength(krt::kSPFLengthBase + 2);
-    writeSPFRecord(krt, run.currentProjectPath);
-    run.listedProjects.add(physicalNameKey(kRootPhysicalName), run.currentProjectPath);
-    walkProjectTree(run, std::move(root), false);
+    return;
   }
+  run.currentProjectPath.assign(1, '$');
+  prepareItemRecord(run.krt, kKindProject, 0, kRootPhysicalName, run.currentProjectPath.size());
+  preparedSPFRecord(run.krt).setItemSize(sizeTotal);
+  writeSPFRecord(run.krt, run.currentProjectPath);
+  run.listedProjects.add(physicalNameKey(kRootPhysicalName), run.currentProjectPath);
+  walkProjectTree(run, std::move(root), false);
+}
 
-  closeKrtDatFile(krt);
-  recordlib::closeNamesDat();
-
-
+// The written working file mapped again: the walk's counts stored in its
+// info record, its shared files marked and the end of its records stored.
+void finishWorkingFile(KrtDat& krt) {
   openKrtDatMapping(krt, krt.path, runsupport::CreationDisposition::OpenExisting, 0, 0);
   unsigned char* info = getSPFInfo(krt);
   putU32(info + krt::info::kProjectRecords, krt.projectRecords);
@@ -740,6 +819,19 @@ void generateKrtDatHdrCfgFileInfo(InventoryRun& run) {
   putU16(info + krt::info::kLongestName, krt.longestName);
   const std::uint32_t endOffset = markSharedFiles(krt);
   putU32(getSPFInfo(krt) + krt::info::kEndOffset, endOffset);
+}
+
+}  // namespace
+
+void generateKrtDatHdrCfgFileInfo(InventoryRun& run) {
+  openNamesDat(run);
+  recordlib::NamesDatScope names(*run.console);
+  createWorkingFile(run);
+  openLetterDirectories(run);
+  walkFromRoot(run);
+  closeKrtDatFile(run.krt);
+  recordlib::closeNamesDat();
+  finishWorkingFile(run.krt);
 }
 
 }  // namespace inventory
