@@ -29,13 +29,20 @@ std::optional<DHRecord> readDHRecord(RecordView record) {
 }
 
 std::optional<JPRecord> readJPRecord(RecordView record) {
+  const std::optional<JPRecordView> view = viewJPRecord(record);
+  if (!view) return std::nullopt;
+  return JPRecord{view->usType, view->deletedFlag, std::string(view->shortName), view->namesOffset,
+                  std::string(view->childPhysicalName)};
+}
+
+std::optional<JPRecordView> viewJPRecord(RecordView record) {
   if (record.size() < jp::minimumLength) return std::nullopt;
-  JPRecord out;
+  JPRecordView out;
   out.usType = *fieldU16(record, jp::usType);
   out.deletedFlag = *fieldU16(record, jp::deletedFlag);
-  out.shortName = *fieldText(record, jp::shortName, jp::shortNameWidth);
+  out.shortName = *fieldTextView(record, jp::shortName, jp::shortNameWidth);
   out.namesOffset = *fieldU32(record, jp::namesOffset);
-  out.childPhysicalName = *fieldText(record, jp::childPhysicalName, jp::physicalNameWidth);
+  out.childPhysicalName = *fieldTextView(record, jp::childPhysicalName, jp::physicalNameWidth);
   return out;
 }
 
@@ -45,6 +52,22 @@ bool isDeletedChildOlderEdition(const JPRecord& record) { return record.deletedF
 
 std::optional<std::string> readPFParentPhysicalName(RecordView record) {
   return fieldText(record, pf::parentPhysicalName, pf::physicalNameWidth);
+}
+
+std::optional<std::uint16_t> huUserCount(RecordView record) { return fieldU16(record, hu::userCount); }
+
+std::optional<std::string> uuLogonName(RecordView record) {
+  return fieldText(record, uu::logonName, uu::logonNameWidth);
+}
+
+std::optional<UURecord> readUURecord(RecordView record) {
+  if (record.size() < uu::minimumLength) return std::nullopt;
+  UURecord user;
+  user.logonName = *uuLogonName(record);
+  const auto state = static_cast<std::int8_t>(*fieldU8(record, uu::state));
+  user.state = state == 0 ? UserState::Normal : state == 1 ? UserState::ReadOnly : UserState::Unknown;
+  user.firstBlockOffset = *fieldU32(record, uu::firstBlockOffset);
+  return user;
 }
 
 bool isValidPhysicalName(std::string_view name) {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace recordlib {
@@ -39,6 +40,9 @@ std::optional<std::uint32_t> fieldU32(RecordView record, std::size_t offset);
 // all `width` bytes when no NUL stands inside the field. Nothing when the
 // field does not lie wholly inside the record.
 std::optional<std::string> fieldText(RecordView record, std::size_t offset, std::size_t width);
+// The same text viewed in the record's bytes, for a reader that keeps them
+// while it uses the text.
+std::optional<std::string_view> fieldTextView(RecordView record, std::size_t offset, std::size_t width);
 
 // A NUL-terminated text that runs from `offset` to its NUL or to the end of
 // the record, whichever comes first. Nothing when offset lies beyond the
