@@ -1,5 +1,7 @@
 #include "recordlib/recordlayouts.h"
 
+#include "platform/littleendian.h"
+
 namespace recordlib {
 
 std::optional<char> dhDataFileLetter(RecordView record) {
@@ -36,14 +38,13 @@ std::optional<JPRecord> readJPRecord(RecordView record) {
 }
 
 std::optional<JPRecordView> viewJPRecord(RecordView record) {
+  // The walk reads every JP record of the database through here: the one
+  // length check covers every field, which is then read unchecked.
   if (record.size() < jp::minimumLength) return std::nullopt;
-  JPRecordView out;
-  out.usType = *fieldU16(record, jp::usType);
-  out.deletedFlag = *fieldU16(record, jp::deletedFlag);
-  out.shortName = *fieldTextView(record, jp::shortName, jp::shortNameWidth);
-  out.namesOffset = *fieldU32(record, jp::namesOffset);
-  out.childPhysicalName = *fieldTextView(record, jp::childPhysicalName, jp::physicalNameWidth);
-  return out;
+  const unsigned char* p = record.data();
+  return JPRecordView{platform::getU16(p + jp::usType), platform::getU16(p + jp::deletedFlag),
+                      textWithin(p + jp::shortName, jp::shortNameWidth), platform::getU32(p + jp::namesOffset),
+                      textWithin(p + jp::childPhysicalName, jp::physicalNameWidth)};
 }
 
 bool isDeletedChild(const JPRecord& record) { return isDeletedChild(record.deletedFlag); }

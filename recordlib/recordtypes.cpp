@@ -19,12 +19,6 @@ bool fits(RecordView record, std::size_t offset, std::size_t width) {
   return offset <= record.size() && width <= record.size() - offset;
 }
 
-std::string_view textWithin(const unsigned char* bytes, std::size_t width) {
-  const void* nul = std::memchr(bytes, '\0', width);
-  std::size_t length = nul ? static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - bytes) : width;
-  return std::string_view(reinterpret_cast<const char*>(bytes), length);
-}
-
 struct TypeLetters {
   char first;
   char second;
