@@ -177,11 +177,13 @@ std::vector<LogicalLine> logicalLinesOf(std::string_view source) {
   std::optional<LogicalLine> current;
   int number = 0;
   for (std::size_t at = 0; at < source.size();) {
+    constexpr std::size_t none = std::string_view::npos;
     const std::size_t end = source.find_first_of("\r\n", at);
-    const std::string_view physical = source.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
-    at = end == std::string_view::npos                                      ? source.size()
-         : source[end] == '\r' && end + 1 < source.size() && source[end + 1] == '\n' ? end + 2
-                                                                              : end + 1;
+    const std::string_view physical = source.substr(at, end == none ? none : end - at);
+    if (end == none)
+      at = source.size();
+    else
+      at = source.compare(end, 2, "\r\n") == 0 ? end + 2 : end + 1;
     if (!current) current.emplace();
     current->starts.emplace_back(current->text.size(), ++number);
     std::size_t last = physical.size();
@@ -369,7 +371,8 @@ class DirectiveReader {
     const std::string& t = text();
     const std::size_t open = t.find('(', at_ + 1);
     const std::string delimiter = open == std::string::npos ? std::string() : t.substr(at_ + 1, open - at_ - 1);
-    if (open == std::string::npos || delimiter.size() > 16 || delimiter.find_first_of(" ()\\\t\v\f\"") != std::string::npos) {
+    const bool refused = delimiter.size() > 16 || delimiter.find_first_of(" ()\\\t\v\f\"") != std::string::npos;
+    if (open == std::string::npos || refused) {
       skipQuoted('"');
       return;
     }
@@ -428,7 +431,8 @@ std::optional<std::string> refusal(const std::string& from, const Include& inclu
   if (used == nullptr) return "\"" + resolved + "\" is in a folder with no layer";
   if ((isOsLayer(resolved) && !isOsLayer(from)) || (isSystemCallsHeader(resolved) && used != source))
     return "\"" + resolved + "\" belongs to the system calls of platform/";
-  if (isTest(resolved) && !test && (used == source || used->layer != kToolsLayer)) return "\"" + resolved + "\" is a test helper";
+  if (isTest(resolved) && !test && (used == source || used->layer != kToolsLayer))
+    return "\"" + resolved + "\" is a test helper";
   if (used == source) return std::nullopt;
   if (used->layer == kToolsLayer) {
     if (test || source->layer == kToolsLayer) return std::nullopt;   // tests, tools and fuzz targets
