@@ -34,23 +34,6 @@ constexpr std::int64_t kLargestWholeRead = std::int64_t{1} << 20;
 constexpr std::size_t kLongestLogicalName = 0xFFFF - 1;
 constexpr const char* kCycleExplanation = "Project already on the walk path above it (a cycle in the project tree).";
 
-// A text field: its bytes up to the first NUL, within its width.
-std::string_view textWithin(const unsigned char* bytes, std::size_t width) {
-  const void* nul = std::memchr(bytes, '\0', width);
-  const std::size_t length = nul ? static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - bytes) : width;
-  return std::string_view(reinterpret_cast<const char*>(bytes), length);
-}
-
-// The fields of a JP record long enough to hold them all.
-void readJPEntry(recordlib::RecordView record, JPEntry& jp) {
-  const unsigned char* p = record.data();
-  jp.usType = getU16(p + recordlib::jp::usType);
-  jp.deleted = recordlib::isDeletedChild(getU16(p + recordlib::jp::deletedFlag));
-  jp.shortName = textWithin(p + recordlib::jp::shortName, recordlib::jp::shortNameWidth);
-  jp.namesOffset = getU32(p + recordlib::jp::namesOffset);
-  jp.childPhysicalName = textWithin(p + recordlib::jp::childPhysicalName, recordlib::jp::physicalNameWidth);
-}
-
 // True when the status lets the reader hand out records (it refuses them
 // while an error stands).
 bool statusAllowsRecords() {
@@ -240,7 +223,7 @@ void prepareItemRecord(KrtDat& krt, std::uint16_t kind, std::uint16_t flags, std
 void prepareChildRecord(InventoryRun& run, std::uint16_t kind, const JPEntry& jp, bool inherited,
                         std::size_t pathLength) {
   std::uint16_t flags = 0;
-  if (jp.deleted) flags |= flagDeleted;
+  if (recordlib::isDeletedChild(jp.deletedFlag)) flags |= flagDeleted;
   if (inherited) flags |= flagInDeleted;
   prepareItemRecord(run.krt, kind, flags, jp.childPhysicalName, pathLength);
 }
@@ -563,7 +546,7 @@ std::optional<JPEntry> getNextJPRecord(int mode, ProjectDataFileCursor& cursor, 
     const bool recordsAllowed = statusAllowsRecords();
     if (recordsAllowed && childType != 0) {
       if (const recordlib::RecordView record = nextPlainJPRecord(cursor, childType); !record.empty()) {
-        readJPEntry(record, entry.emplace());
+        entry = recordlib::viewJPRecord(record);
         return entry;
       }
     }
@@ -586,7 +569,7 @@ std::optional<JPEntry> getNextJPRecord(int mode, ProjectDataFileCursor& cursor, 
         ++cursor.recordsRead;
         // A child of another type is counted and passed over unread.
         if (childType != 0 && getU16(record.data() + recordlib::jp::usType) != childType) continue;
-        readJPEntry(record, entry.emplace());
+        entry = recordlib::viewJPRecord(record);
         return entry;
       }
       setCode("getNextJPRecord()", -46, static_cast<int>(at), path.c_str());
@@ -620,7 +603,7 @@ bool walkFiles(InventoryRun& run, ProjectDataFileCursor& cursor, bool inheritedD
   bool failed = false;
   while (std::optional<JPEntry> jp = getNextJPRecord(kFilesPass, cursor, failed, recordlib::childTypeFile)) {
     if (jp->usType != recordlib::childTypeFile) continue;
-    if (jp->deleted && !run.listDeleted) continue;
+    if (recordlib::isDeletedChild(jp->deletedFlag) && !run.listDeleted) continue;
     const std::string& name = childName(run, *jp);
     const std::size_t pathLength = run.currentProjectPath.size() + 1 + name.size();
     if (pathLength > kLongestLogicalName) {
@@ -656,7 +639,7 @@ bool nextSubproject(InventoryRun& run, ProjectFrame& project, ProjectFrame& chil
   while (std::optional<JPEntry> jp =
              getNextJPRecord(kSubprojectsPass, project.cursor, failed, recordlib::childTypeProject)) {
     if (jp->usType != recordlib::childTypeProject) continue;
-    const bool deleted = jp->deleted;
+    const bool deleted = recordlib::isDeletedChild(jp->deletedFlag);
     if (deleted && !run.listDeleted) continue;
     if (onWalkPath(run, jp->childPhysicalName)) {
       reportFailure(run, std::string(jp->childPhysicalName), kCycleExplanation);

@@ -34,13 +34,7 @@ struct ProjectDataFileCursor {
 // One JP record as the walk reads it: its fields, the texts viewed where the
 // record was read (the data file's read buffer, or the record reader's), so
 // valid until the next JP record is read.
-struct JPEntry {
-  std::uint16_t usType = 0;            // 1 project, 2 file, anything else unknown
-  bool deleted = false;                // the flag at offset 10, by recordlib::isDeletedChild
-  std::string_view shortName;          // within its 34 bytes
-  std::uint32_t namesOffset = 0;       // 0: no long name
-  std::string_view childPhysicalName;  // within its 9 bytes, not yet checked
-};
+using JPEntry = recordlib::JPRecordView;
 
 // Modes of getNextJPRecord: the subprojects pass closes the data file at the
 // end of its records, the files pass leaves it open for the rewind.

@@ -1,5 +1,7 @@
 #include "recordlib/recordlayouts.h"
 
+#include "platform/littleendian.h"
+
 namespace recordlib {
 
 std::optional<char> dhDataFileLetter(RecordView record) {
@@ -29,14 +31,20 @@ std::optional<DHRecord> readDHRecord(RecordView record) {
 }
 
 std::optional<JPRecord> readJPRecord(RecordView record) {
+  const std::optional<JPRecordView> view = viewJPRecord(record);
+  if (!view) return std::nullopt;
+  return JPRecord{view->usType, view->deletedFlag, std::string(view->shortName), view->namesOffset,
+                  std::string(view->childPhysicalName)};
+}
+
+std::optional<JPRecordView> viewJPRecord(RecordView record) {
+  // The walk reads every JP record of the database through here: the one
+  // length check covers every field, which is then read unchecked.
   if (record.size() < jp::minimumLength) return std::nullopt;
-  JPRecord out;
-  out.usType = *fieldU16(record, jp::usType);
-  out.deletedFlag = *fieldU16(record, jp::deletedFlag);
-  out.shortName = *fieldText(record, jp::shortName, jp::shortNameWidth);
-  out.namesOffset = *fieldU32(record, jp::namesOffset);
-  out.childPhysicalName = *fieldText(record, jp::childPhysicalName, jp::physicalNameWidth);
-  return out;
+  const unsigned char* p = record.data();
+  return JPRecordView{platform::getU16(p + jp::usType), platform::getU16(p + jp::deletedFlag),
+                      textWithin(p + jp::shortName, jp::shortNameWidth), platform::getU32(p + jp::namesOffset),
+                      textWithin(p + jp::childPhysicalName, jp::physicalNameWidth)};
 }
 
 bool isDeletedChild(const JPRecord& record) { return isDeletedChild(record.deletedFlag); }
@@ -45,6 +53,22 @@ bool isDeletedChildOlderEdition(const JPRecord& record) { return record.deletedF
 
 std::optional<std::string> readPFParentPhysicalName(RecordView record) {
   return fieldText(record, pf::parentPhysicalName, pf::physicalNameWidth);
+}
+
+std::optional<std::uint16_t> huUserCount(RecordView record) { return fieldU16(record, hu::userCount); }
+
+std::optional<std::string> uuLogonName(RecordView record) {
+  return fieldText(record, uu::logonName, uu::logonNameWidth);
+}
+
+std::optional<UURecord> readUURecord(RecordView record) {
+  if (record.size() < uu::minimumLength) return std::nullopt;
+  UURecord user;
+  user.logonName = *uuLogonName(record);
+  const auto state = static_cast<std::int8_t>(*fieldU8(record, uu::state));
+  user.state = state == 0 ? UserState::Normal : state == 1 ? UserState::ReadOnly : UserState::Unknown;
+  user.firstBlockOffset = *fieldU32(record, uu::firstBlockOffset);
+  return user;
 }
 
 bool isValidPhysicalName(std::string_view name) {

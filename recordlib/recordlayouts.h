@@ -1,5 +1,7 @@
-// The fields of the DH, JP and PF records, and the checks a physical name or
-// data-file letter read from a record must pass before it goes into a path.
+// The fields of the DH, JP and PF records of the log and data files, of the
+// HU and UU records of the user file um.dat, and the checks a physical name
+// or data-file letter read from a record must pass before it goes into a
+// path.
 //
 // Every accessor takes a record as the reader delivered it (marker and data,
 // offsets from the marker's first byte) and checks the record's own length:
@@ -83,6 +85,18 @@ struct JPRecord {
 // Nothing when the record is too short for the fields above.
 std::optional<JPRecord> readJPRecord(RecordView record);
 
+// The same fields with the texts viewed in the record's bytes, for a reader
+// that keeps the record's bytes while it uses them (the inventory's walk,
+// which reads every JP record of the database).
+struct JPRecordView {
+  std::uint16_t usType = 0;
+  std::uint16_t deletedFlag = 0;
+  std::string_view shortName;
+  std::uint32_t namesOffset = 0;
+  std::string_view childPhysicalName;
+};
+std::optional<JPRecordView> viewJPRecord(RecordView record);
+
 // The main program's deleted test: bit 0 of the byte at offset 10 (a flag of
 // 3 is deleted). Every reader of the flag that follows the main program's
 // rule asks here, the inventory's walk too, which passes the raw flag.
@@ -97,6 +111,44 @@ bool isDeletedChildOlderEdition(const JPRecord& record);
 // The parent's physical name within its 9 bytes (empty when the record names
 // no parent); nothing when the record is too short.
 std::optional<std::string> readPFParentPhysicalName(RecordView record);
+
+// ---------------------------------------------------------------------------
+// um.dat: a 52-byte header, the HU record (the number of users), then one UU
+// record per user, back to back. A UU record gives the user's logon name,
+// read-only state and the offset in rights.dat of the first block of the
+// user's chain of rights.
+
+inline constexpr std::size_t userFileHeaderSize = 52;   // the HU record starts here
+
+namespace hu {
+inline constexpr std::size_t userCount = 8;              // u16
+}  // namespace hu
+
+namespace uu {
+inline constexpr std::size_t logonName = 8;              // 34 bytes, NUL-terminated
+inline constexpr std::size_t logonNameWidth = 34;
+inline constexpr std::size_t state = 42;                 // signed 8-bit
+inline constexpr std::size_t firstBlockOffset = 44;      // u32
+inline constexpr std::size_t minimumLength = 48;
+}  // namespace uu
+
+// The user count of an HU record (marker included); nothing when the record
+// is too short to hold it.
+std::optional<std::uint16_t> huUserCount(RecordView record);
+
+// The logon name of a UU record (marker included), within its field; nothing
+// when the record is too short to hold the field.
+std::optional<std::string> uuLogonName(RecordView record);
+
+enum class UserState { Normal, ReadOnly, Unknown };
+
+struct UURecord {
+  std::string logonName;
+  UserState state = UserState::Normal;
+  std::uint32_t firstBlockOffset = 0;
+};
+// Every field of a UU record; nothing when it is too short for them.
+std::optional<UURecord> readUURecord(RecordView record);
 
 // ---------------------------------------------------------------------------
 // Checks before a name read from a record goes into a path.

@@ -19,12 +19,6 @@ bool fits(RecordView record, std::size_t offset, std::size_t width) {
   return offset <= record.size() && width <= record.size() - offset;
 }
 
-std::string textWithin(const unsigned char* bytes, std::size_t width) {
-  const void* nul = std::memchr(bytes, '\0', width);
-  std::size_t length = nul ? static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - bytes) : width;
-  return std::string(reinterpret_cast<const char*>(bytes), length);
-}
-
 struct TypeLetters {
   char first;
   char second;
@@ -66,13 +60,19 @@ std::optional<std::uint32_t> fieldU32(RecordView record, std::size_t offset) {
 }
 
 std::optional<std::string> fieldText(RecordView record, std::size_t offset, std::size_t width) {
+  const std::optional<std::string_view> text = fieldTextView(record, offset, width);
+  if (!text) return std::nullopt;
+  return std::string(*text);
+}
+
+std::optional<std::string_view> fieldTextView(RecordView record, std::size_t offset, std::size_t width) {
   if (!fits(record, offset, width)) return std::nullopt;
   return textWithin(record.data() + offset, width);
 }
 
 std::optional<std::string> fieldTextToEnd(RecordView record, std::size_t offset) {
   if (offset > record.size()) return std::nullopt;
-  return textWithin(record.data() + offset, record.size() - offset);
+  return std::string(textWithin(record.data() + offset, record.size() - offset));
 }
 
 int lookupRecordType(std::string& name, std::uint16_t recordType) {

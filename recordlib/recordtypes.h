@@ -11,9 +11,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace recordlib {
@@ -28,6 +30,13 @@ using RecordView = std::span<const unsigned char>;
 // Raw decoding of bytes the caller has already checked are there.
 std::uint16_t le16(const unsigned char* bytes);
 std::uint32_t le32(const unsigned char* bytes);
+// A NUL-terminated text field of `width` bytes: its bytes up to the NUL, or
+// all of them when no NUL stands inside the field.
+inline std::string_view textWithin(const unsigned char* bytes, std::size_t width) {
+  const void* nul = std::memchr(bytes, '\0', width);
+  const std::size_t length = nul ? static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - bytes) : width;
+  return std::string_view(reinterpret_cast<const char*>(bytes), length);
+}
 
 // Checked decoding: nothing when the field does not lie wholly inside the
 // record.
@@ -39,6 +48,9 @@ std::optional<std::uint32_t> fieldU32(RecordView record, std::size_t offset);
 // all `width` bytes when no NUL stands inside the field. Nothing when the
 // field does not lie wholly inside the record.
 std::optional<std::string> fieldText(RecordView record, std::size_t offset, std::size_t width);
+// The same text viewed in the record's bytes, for a reader that keeps them
+// while it uses the text.
+std::optional<std::string_view> fieldTextView(RecordView record, std::size_t offset, std::size_t width);
 
 // A NUL-terminated text that runs from `offset` to its NUL or to the end of
 // the record, whichever comes first. Nothing when offset lies beyond the

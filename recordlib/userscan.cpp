@@ -2,32 +2,34 @@
 
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/file.h"
 #include "platform/littleendian.h"
+#include "recordlib/recordlayouts.h"
+#include "recordlib/recordstream.h"
 
 namespace recordlib {
-
-namespace {
-constexpr std::size_t kHeaderSize = 52;
-constexpr std::size_t kMarkerSize = 8;
-constexpr std::size_t kLogonNameWidth = 34;
-}  // namespace
 
 std::optional<std::vector<std::string>> userNamesOf(std::string_view bytes) {
   std::vector<std::string> names;
   if (bytes.empty()) return names;   // an empty file holds no users
-  std::size_t at = kHeaderSize;
-  if (at + kMarkerSize + 2 > bytes.size() || bytes.substr(at + 4, 2) != "HU") return std::nullopt;
-  const std::uint32_t count = platform::getU16(bytes, at + kMarkerSize);
-  at += kMarkerSize + platform::getU32(bytes, at);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    if (at + kMarkerSize + kLogonNameWidth > bytes.size() || bytes.substr(at + 4, 2) != "UU") return std::nullopt;
+  const RecordView file(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  std::size_t at = userFileHeaderSize;
+  if (at + recordMarkerSize > bytes.size() || bytes.substr(at + 4, 2) != "HU") return std::nullopt;
+  // The count is taken from the bytes after the marker, whatever length the
+  // marker gives.
+  const std::optional<std::uint16_t> count = huUserCount(file.subspan(at));
+  if (!count) return std::nullopt;
+  at += recordMarkerSize + platform::getU32(bytes, at);
+  for (std::uint32_t i = 0; i < *count; ++i) {
+    if (at + recordMarkerSize > bytes.size() || bytes.substr(at + 4, 2) != "UU") return std::nullopt;
     const std::uint32_t dataLength = platform::getU32(bytes, at);
-    if (dataLength < kLogonNameWidth || dataLength > bytes.size() - at - kMarkerSize) return std::nullopt;
-    std::string_view name = bytes.substr(at + kMarkerSize, kLogonNameWidth);
-    names.emplace_back(name.substr(0, name.find('\0')));
-    at += kMarkerSize + dataLength;
+    if (dataLength > bytes.size() - at - recordMarkerSize) return std::nullopt;
+    std::optional<std::string> name = uuLogonName(file.subspan(at, recordMarkerSize + dataLength));
+    if (!name) return std::nullopt;
+    names.push_back(std::move(*name));
+    at += recordMarkerSize + dataLength;
   }
   return names;
 }

@@ -2,7 +2,8 @@
 // (lockedlist, monthtally). The file is read whole and walked record by
 // record: the header record HU behind the file's 52-byte header gives the
 // number of users, and one UU record per user follows, its logon name a
-// NUL-terminated text of at most 34 bytes at record offset 8. The records
+// NUL-terminated text of at most 34 bytes at record offset 8 (the layouts
+// of recordlayouts.h). The records
 // are walked, never searched for their type letters, so a name or other data
 // that holds "UU" is never taken for a user.
 #pragma once

@@ -1,10 +1,11 @@
-// The database's user file um.dat and rights file rights.dat, as the rights
-// programs read them in place (all integers little-endian).
+// The database's rights file rights.dat, as the rights programs read it in
+// place (all integers little-endian), and the names they know the records of
+// the user file um.dat by.
 //
-// um.dat holds a 52-byte header, the HU record (the number of users) and one
-// UU record per user, back to back; records are read with the older record
-// reader. A UU record gives the user's logon name, read-only state and the
-// offset in rights.dat of the first block of the user's rights chain.
+// um.dat's records are decoded in recordlib (recordlayouts.h): a 52-byte
+// header, the HU record (the number of users) and one UU record per user,
+// read with the older record reader. A UU record gives the offset in
+// rights.dat of the first block of the user's rights chain.
 //
 // rights.dat holds the project-security flag at offset 12 (a valid file is
 // at least 14 bytes long), the users' chains of 146-byte rights blocks and
@@ -20,41 +21,20 @@
 #include <optional>
 #include <string>
 
+#include "recordlib/recordlayouts.h"
 #include "recordlib/recordtypes.h"
 
 namespace rights {
 
 // ---------------------------------------------------------------------------
-// um.dat
+// um.dat: the names the rights programs know its header and records by;
+// recordlib decodes them.
 
-inline constexpr std::uint64_t kUmHeaderSize = 52;       // the HU record starts here
-
-namespace hu {
-inline constexpr std::size_t userCount = 8;              // u16
-}  // namespace hu
-
-namespace uu {
-inline constexpr std::size_t logonName = 8;              // 34 bytes, NUL-terminated
-inline constexpr std::size_t logonNameWidth = 34;
-inline constexpr std::size_t state = 42;                 // signed 8-bit
-inline constexpr std::size_t firstBlockOffset = 44;      // u32
-inline constexpr std::size_t minimumLength = 48;
-}  // namespace uu
-
-enum class UserState { Normal, ReadOnly, Unknown };
-
-struct UURecord {
-  std::string logonName;
-  UserState state = UserState::Normal;
-  std::uint32_t firstBlockOffset = 0;
-};
-
-// The user count of an HU record (marker included); nothing when the record
-// is too short to hold it.
-std::optional<std::uint16_t> huUserCount(recordlib::RecordView record);
-// The fields of a UU record (marker included); nothing when it is too short.
-// The logon name is taken within its field.
-std::optional<UURecord> readUURecord(recordlib::RecordView record);
+inline constexpr std::uint64_t kUmHeaderSize = recordlib::userFileHeaderSize;
+using recordlib::huUserCount;
+using recordlib::readUURecord;
+using recordlib::UURecord;
+using recordlib::UserState;
 
 // ---------------------------------------------------------------------------
 // rights.dat

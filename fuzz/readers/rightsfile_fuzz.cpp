@@ -22,6 +22,7 @@
 #include "fuzz/readers/fuzzsupport.h"
 #include "nameresolve/olderinfocode.h"
 #include "nameresolve/olderreader.h"
+#include "recordlib/recordlayouts.h"
 #include "recordlib/recordstream.h"
 #include "recordlib/recordtypes.h"
 #include "rights/rightschain.h"
@@ -47,7 +48,7 @@ bool sameBlock(const rights::UserRightsBlock& a, const rights::UserRightsBlock& 
   return true;
 }
 
-void walkUser(recordlib::RecordStream& stream, std::string_view file, const rights::UURecord& user,
+void walkUser(recordlib::RecordStream& stream, std::string_view file, const recordlib::UURecord& user,
               const fuzzreaders::PlannedFaults& faults) {
   std::unordered_set<std::uint32_t> visited;
   std::uint32_t expected = user.firstBlockOffset;   // where the chain goes next
@@ -117,12 +118,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzreaders::openInMemory(users, um, umPath);
     fuzzreaders::openInMemory(stream, file, "fuzz/rights.dat");
     nameresolve::resetInfoCode();
-    std::uint32_t offset = static_cast<std::uint32_t>(rights::kUmHeaderSize);
+    std::uint32_t offset = static_cast<std::uint32_t>(recordlib::userFileHeaderSize);
     const recordlib::RecordView header = nameresolve::getXX(users, umPath, offset);
-    const std::optional<std::uint16_t> count = header.empty() ? std::nullopt : rights::huUserCount(header);
+    const std::optional<std::uint16_t> count = header.empty() ? std::nullopt : recordlib::huUserCount(header);
     for (unsigned user = 0; count && user < *count; ++user) {
       nameresolve::resetInfoCode();
-      const std::optional<rights::UURecord> uu = rights::readUURecord(nameresolve::getXX(users, umPath, offset));
+      const std::optional<recordlib::UURecord> uu = recordlib::readUURecord(nameresolve::getXX(users, umPath, offset));
       if (!uu) break;
       nameresolve::resetInfoCode();
       walkUser(stream, file, *uu, run.faults());

@@ -10,8 +10,8 @@
 #include "fuzz/readers/fuzzsupport.h"
 #include "nameresolve/olderinfocode.h"
 #include "nameresolve/olderreader.h"
+#include "recordlib/recordlayouts.h"
 #include "recordlib/userscan.h"
-#include "rights/rightsfile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const fuzzreaders::TargetRun run(data, size);
@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (scan.end == recordlib::UserScanEnd::Read) {
     fuzzreaders::require(!file.empty() || scan.names.empty(), "users in an empty file");
     for (const std::string& name : scan.names)
-      fuzzreaders::require(name.size() <= rights::uu::logonNameWidth && name.find('\0') == std::string::npos &&
+      fuzzreaders::require(name.size() <= recordlib::uu::logonNameWidth && name.find('\0') == std::string::npos &&
                                file.find(name) != std::string_view::npos,
                            "a user name that is no name field of the file");
   } else {
@@ -35,9 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     recordlib::RecordStream stream;
     fuzzreaders::openInMemory(stream, file, path);
     nameresolve::resetInfoCode();
-    std::uint32_t offset = static_cast<std::uint32_t>(rights::kUmHeaderSize);
+    std::uint32_t offset = static_cast<std::uint32_t>(recordlib::userFileHeaderSize);
     const recordlib::RecordView header = nameresolve::getXX(stream, path, offset);
-    const std::optional<std::uint16_t> count = header.empty() ? std::nullopt : rights::huUserCount(header);
+    const std::optional<std::uint16_t> count = header.empty() ? std::nullopt : recordlib::huUserCount(header);
     for (unsigned user = 0; count && user < *count; ++user) {
       nameresolve::resetInfoCode();
       const std::uint32_t at = offset;
@@ -45,13 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (record.empty()) break;
       fuzzreaders::require(offset > at && fuzzreaders::holdsBytesAt(file, at, record.data(), record.size()),
                            "a user record that is not the file's bytes at its offset");
-      const std::optional<rights::UURecord> uu = rights::readUURecord(record);
+      const std::optional<recordlib::UURecord> uu = recordlib::readUURecord(record);
       if (!uu) {
-        fuzzreaders::require(record.size() < rights::uu::minimumLength, "a whole user record not decoded");
+        fuzzreaders::require(record.size() < recordlib::uu::minimumLength, "a whole user record not decoded");
         continue;
       }
       // A name without its NUL fills its whole field.
-      fuzzreaders::require(uu->logonName.size() <= rights::uu::logonNameWidth &&
+      fuzzreaders::require(uu->logonName.size() <= recordlib::uu::logonNameWidth &&
                                uu->logonName.find('\0') == std::string::npos,
                            "a logon name beyond its field");
     }

@@ -2,21 +2,29 @@
 //
 //   platform      the only folder that talks to the operating system; its
 //                 system headers only in platform/posix/ (or win32/), so the
-//                 headers of platform/ are neutral
+//                 headers of platform/ are neutral; the calls those halves
+//                 implement (platform/*calls.h) are declared for platform/
+//                 alone
 //   recordlib     the database's records, over platform
 //   runsupport    run support and the program runner
 //   alertmail     alert mail, over run support
 //   clientbatch   client batches: written, started and waited for
-//   nameresolve   the older record library and its name walks, which the
-//                 rights report builds on (itemfind is its own program)
-//   programs      one folder per subsystem (inventory, rights, clientreports,
-//                 listingtools, winutils, journalreports): each uses the
-//                 layers below it, never another program's folder
+//   nameresolve   the older record library and its name walks, which
+//                 itemfind and the rights report build on
+//   programs      one folder per subsystem (inventory, itemfind, rights,
+//                 clientreports, listingtools, winutils, journalreports):
+//                 each uses the layers below it, never another program's
+//                 folder; a folder that builds a program is a program's
+//                 folder, so no program lives inside a library it uses
 //   tools         fixture writers and test helpers: for tests and tools only
 //
 // A folder includes its own headers and those of lower layers, never those
 // of a higher one. A test (a file under a tests/ folder) may include, besides,
 // the tools and the test helpers of its own and lower layers.
+//
+// The include directives of a source are read as the preprocessor reads
+// them: comments, continued lines, the "%:" spelling of "#", a byte-order
+// mark, string literals and the like (DirectiveReader below).
 //
 // A quoted include is resolved as the compiler does: beside the including
 // file first, then from the top of the tree; it must name a file of the tree
@@ -38,10 +46,12 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -65,6 +75,7 @@ const std::vector<Folder>& folders() {
       {"clientbatch", 4},
       {"nameresolve", 5},
       {"inventory", kProgramLayer},
+      {"itemfind", kProgramLayer},
       {"rights", kProgramLayer},
       {"clientreports", kProgramLayer},
       {"listingtools", kProgramLayer},
@@ -99,6 +110,14 @@ bool isOsLayer(const std::string& relativePath) {
   return relativePath.starts_with("platform/posix/") || relativePath.starts_with("platform/win32/");
 }
 
+// The headers of the calls each operating system's half of platform/
+// implements (platform/systemcalls.h, platform/socketcalls.h, ...): for
+// platform/ alone.
+bool isSystemCallsHeader(const std::string& relativePath) {
+  return relativePath.starts_with("platform/") && relativePath.find('/', 9) == std::string::npos &&
+         relativePath.ends_with("calls.h");
+}
+
 std::string folderOf(const std::string& relativePath) {
   const std::size_t slash = relativePath.rfind('/');
   return slash == std::string::npos ? "" : relativePath.substr(0, slash + 1);
@@ -119,29 +138,263 @@ struct Include {
   std::string target;   // between the brackets or quotes; the rest of the line for a macro
 };
 
-// The include a line holds (a directive, with any continuation lines joined
-// on), or nothing when it holds none.
-std::optional<Include> includeOf(std::string_view line) {
-  std::size_t at = line.find_first_not_of(" \t");
-  if (at == std::string_view::npos || line[at] != '#') return std::nullopt;
-  at = line.find_first_not_of(" \t", at + 1);
-  if (at == std::string_view::npos) return std::nullopt;
-  std::string_view rest = line.substr(at);
-  for (std::string_view word : {"include_next", "include"}) {
-    if (!rest.starts_with(word)) continue;
-    rest.remove_prefix(word.size());
-    if (!rest.empty() && rest[0] != ' ' && rest[0] != '\t' && rest[0] != '<' && rest[0] != '"') return std::nullopt;
-    const std::size_t start = rest.find_first_not_of(" \t");
-    rest = start == std::string_view::npos ? std::string_view() : rest.substr(start);
-    if (!rest.empty() && (rest[0] == '<' || rest[0] == '"')) {
-      const std::size_t close = rest.find(rest[0] == '<' ? '>' : '"', 1);
-      if (close != std::string_view::npos)
-        return Include{rest[0] == '<' ? Include::Angled : Include::Quoted, std::string(rest.substr(1, close - 1))};
-    }
-    return Include{Include::Macro, std::string(rest)};
+// An include directive of a source: the line its "#" stands on, its text
+// (its lines as they read, continuations joined on) and what it includes.
+struct Directive {
+  int line = 0;
+  std::string text;
+  Include include;
+};
+
+// A logical line: one or more lines of the source, each ended by a
+// backslash (blanks may stand after it) but the last, joined on.
+struct LogicalLine {
+  std::string text;
+  std::vector<std::pair<std::size_t, int>> starts;   // where each line of the source begins in text, and its number
+
+  int lineAt(std::size_t offset) const {
+    int number = starts.front().second;
+    for (const auto& [at, n] : starts)
+      if (at <= offset) number = n;
+    return number;
   }
-  return std::nullopt;
+};
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isIdentifierChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c) || c == '_' || c == '$' ||
+         static_cast<unsigned char>(c) >= 0x80;
 }
+
+// A source's logical lines, as the preprocessor's first phases leave them: a
+// byte-order mark at the start dropped, lines ended by "\n", "\r\n" or a lone
+// "\r", and each backslash-newline removed. Trigraphs are left as they stand,
+// as the compilers of both builds leave them.
+std::vector<LogicalLine> logicalLinesOf(std::string_view source) {
+  if (source.starts_with("\xEF\xBB\xBF")) source.remove_prefix(3);
+  std::vector<LogicalLine> lines;
+  std::optional<LogicalLine> current;
+  int number = 0;
+  for (std::size_t at = 0; at < source.size();) {
+    constexpr std::size_t none = std::string_view::npos;
+    const std::size_t end = source.find_first_of("\r\n", at);
+    const std::string_view physical = source.substr(at, end == none ? none : end - at);
+    if (end == none)
+      at = source.size();
+    else
+      at = source.compare(end, 2, "\r\n") == 0 ? end + 2 : end + 1;
+    if (!current) current.emplace();
+    current->starts.emplace_back(current->text.size(), ++number);
+    std::size_t last = physical.size();
+    while (last > 0 && isBlank(physical[last - 1])) --last;
+    if (end != std::string_view::npos && last > 0 && physical[last - 1] == '\\') {
+      current->text.append(physical.substr(0, last - 1));
+      continue;
+    }
+    current->text.append(physical);
+    lines.push_back(std::move(*current));
+    current.reset();
+  }
+  if (current) lines.push_back(std::move(*current));
+  return lines;
+}
+
+// Reads a source's include directives as the preprocessor does: a directive
+// is a line whose first token is "#" or "%:", comments (which may run over
+// lines, and stand anywhere a blank may) and blanks aside; its name is
+// include, include_next or import. Comments, string and character literals
+// (raw ones over lines, numbers with digit separators) are read as tokens,
+// so that nothing inside them is taken for a directive. Every directive is
+// read, whatever conditional group holds it: which groups are skipped
+// depends on the build.
+class DirectiveReader {
+ public:
+  explicit DirectiveReader(std::string_view source) : lines_(logicalLinesOf(source)) {}
+
+  std::vector<Directive> includes() {
+    bool lineStart = true;   // no token yet since the last newline outside a comment
+    while (line_ < lines_.size()) {
+      const std::string& t = text();
+      if (at_ >= t.size()) {
+        next();
+        lineStart = true;
+        continue;
+      }
+      if (isBlank(t[at_])) {
+        ++at_;
+      } else if (t.compare(at_, 2, "//") == 0) {
+        at_ = t.size();
+      } else if (t.compare(at_, 2, "/*") == 0) {
+        skipBlockComment();
+      } else if (lineStart && (t[at_] == '#' || t.compare(at_, 2, "%:") == 0)) {
+        lineStart = false;
+        readDirective();
+      } else {
+        lineStart = false;
+        skipToken();
+      }
+    }
+    return found_;
+  }
+
+ private:
+  const std::string& text() const { return lines_[line_].text; }
+  void next() {
+    ++line_;
+    at_ = 0;
+  }
+
+  // From "/*" past its "*/", over lines; to the end of the source when it
+  // has none.
+  void skipBlockComment() {
+    at_ += 2;
+    while (line_ < lines_.size()) {
+      const std::size_t close = text().find("*/", at_);
+      if (close != std::string::npos) {
+        at_ = close + 2;
+        return;
+      }
+      next();
+    }
+  }
+
+  // Blanks and comments inside a directive, up to its first token or the
+  // end of its line.
+  void skipDirectiveBlanks() {
+    while (line_ < lines_.size() && at_ < text().size()) {
+      if (isBlank(text()[at_])) {
+        ++at_;
+      } else if (text().compare(at_, 2, "//") == 0) {
+        at_ = text().size();
+      } else if (text().compare(at_, 2, "/*") == 0) {
+        skipBlockComment();
+      } else {
+        return;
+      }
+    }
+  }
+
+  std::string_view identifierAt() const {
+    std::size_t end = at_;
+    while (end < text().size() && isIdentifierChar(text()[end])) ++end;
+    return std::string_view(text()).substr(at_, end - at_);
+  }
+
+  void readDirective() {
+    const std::size_t first = line_;
+    const int number = lines_[line_].lineAt(at_);
+    at_ += text()[at_] == '#' ? 1 : 2;
+    skipDirectiveBlanks();
+    if (line_ >= lines_.size()) return;
+    const std::string_view name = identifierAt();
+    if (name != "include" && name != "include_next" && name != "import") return;   // its tokens are read on
+    at_ += name.size();
+    skipDirectiveBlanks();
+    if (line_ >= lines_.size()) return;
+    const std::string& t = text();
+    Include include{Include::Macro, ""};
+    if (at_ < t.size() && (t[at_] == '<' || t[at_] == '"')) {
+      const std::size_t close = t.find(t[at_] == '<' ? '>' : '"', at_ + 1);
+      if (close != std::string::npos) {
+        include = Include{t[at_] == '<' ? Include::Angled : Include::Quoted, t.substr(at_ + 1, close - at_ - 1)};
+        at_ = close + 1;
+      }
+    }
+    if (include.form == Include::Macro) {
+      std::string rest = t.substr(at_);
+      while (!rest.empty() && isBlank(rest.back())) rest.pop_back();
+      include.target = rest;
+    }
+    std::string whole = lines_[first].text;
+    for (std::size_t l = first + 1; l <= line_; ++l) whole += " " + lines_[l].text;
+    found_.push_back(Directive{number, std::move(whole), std::move(include)});
+  }
+
+  // One token that is no comment and no directive's "#".
+  void skipToken() {
+    const std::string& t = text();
+    const char c = t[at_];
+    if (c == '"' || c == '\'') {
+      skipQuoted(c);
+    } else if (isDigit(c) || (c == '.' && at_ + 1 < t.size() && isDigit(t[at_ + 1]))) {
+      skipNumber();
+    } else if (isIdentifierChar(c)) {
+      const std::string_view name = identifierAt();
+      at_ += name.size();
+      const bool rawPrefix = name == "R" || name == "u8R" || name == "uR" || name == "UR" || name == "LR";
+      if (rawPrefix && at_ < t.size() && t[at_] == '"') skipRawString();
+      // A literal's other prefixes leave its quote for the next token.
+    } else {
+      ++at_;
+    }
+  }
+
+  // A string or character literal, to its closing quote or the end of the
+  // line.
+  void skipQuoted(char quote) {
+    const std::string& t = text();
+    for (++at_; at_ < t.size(); ++at_) {
+      if (t[at_] == '\\') {
+        ++at_;
+      } else if (t[at_] == quote) {
+        ++at_;
+        return;
+      }
+    }
+    at_ = t.size();
+  }
+
+  // A preprocessing number: digits, letters, ".", exponent signs and digit
+  // separators.
+  void skipNumber() {
+    const std::string& t = text();
+    ++at_;
+    while (at_ < t.size()) {
+      const char c = t[at_];
+      const char after = at_ + 1 < t.size() ? t[at_ + 1] : '\0';
+      if ((c == 'e' || c == 'E' || c == 'p' || c == 'P') && (after == '+' || after == '-'))
+        at_ += 2;
+      else if (isIdentifierChar(c) || c == '.')
+        ++at_;
+      else if (c == '\'' && isIdentifierChar(after))
+        at_ += 2;
+      else
+        break;
+    }
+  }
+
+  // A raw string literal from its opening quote, over lines, to its
+  // closing delimiter; an opening the compiler would refuse is read as a
+  // plain literal.
+  void skipRawString() {
+    const std::string& t = text();
+    const std::size_t open = t.find('(', at_ + 1);
+    const std::string delimiter = open == std::string::npos ? std::string() : t.substr(at_ + 1, open - at_ - 1);
+    const bool refused = delimiter.size() > 16 || delimiter.find_first_of(" ()\\\t\v\f\"") != std::string::npos;
+    if (open == std::string::npos || refused) {
+      skipQuoted('"');
+      return;
+    }
+    const std::string close = ")" + delimiter + "\"";
+    at_ = open + 1;
+    while (line_ < lines_.size()) {
+      const std::size_t end = text().find(close, at_);
+      if (end != std::string::npos) {
+        at_ = end + close.size();
+        return;
+      }
+      next();
+    }
+  }
+
+  std::vector<LogicalLine> lines_;
+  std::size_t line_ = 0;
+  std::size_t at_ = 0;
+  std::vector<Directive> found_;
+};
+
+std::vector<Directive> includeDirectivesOf(std::string_view source) { return DirectiveReader(source).includes(); }
 
 // Whether a path relative to the top of the tree names one of its files.
 using TreeFiles = std::function<bool(const std::string&)>;
@@ -176,17 +429,15 @@ std::optional<std::string> refusal(const std::string& from, const Include& inclu
 
   const Folder* used = findFolder(topFolder(resolved));
   if (used == nullptr) return "\"" + resolved + "\" is in a folder with no layer";
-  if (used == source) {
-    if (isOsLayer(resolved) && !isOsLayer(from)) return "\"" + resolved + "\" belongs to the system calls of platform/";
-    if (isTest(resolved) && !test) return "\"" + resolved + "\" is a test helper";
-    return std::nullopt;
-  }
+  if ((isOsLayer(resolved) && !isOsLayer(from)) || (isSystemCallsHeader(resolved) && used != source))
+    return "\"" + resolved + "\" belongs to the system calls of platform/";
+  if (isTest(resolved) && !test && (used == source || used->layer != kToolsLayer))
+    return "\"" + resolved + "\" is a test helper";
+  if (used == source) return std::nullopt;
   if (used->layer == kToolsLayer) {
     if (test || source->layer == kToolsLayer) return std::nullopt;   // tests, tools and fuzz targets
     return "\"" + resolved + "\" is for tests and tools only";
   }
-  if (isOsLayer(resolved)) return "\"" + resolved + "\" belongs to the system calls of platform/";
-  if (isTest(resolved) && !test) return "\"" + resolved + "\" is a test helper";
   if (used->layer < source->layer) return std::nullopt;
   return std::string(source->name) + "/ may not use " + used->name + "/ (" +
          (used->layer == source->layer ? "another program's folder" : "a higher layer") + ")";
@@ -197,22 +448,9 @@ std::optional<std::string> refusal(const std::string& from, const Include& inclu
 // tree.
 std::vector<std::string> violationsOfSource(const std::string& from, const std::string& text, const TreeFiles& inTree) {
   std::vector<std::string> found;
-  std::istringstream in(text);
-  std::string line;
-  for (int number = 1; std::getline(in, line); ++number) {
-    const int first = number;
-    while (!line.empty() && line.back() == '\\') {   // a directive continued on the next line
-      std::string more;
-      if (!std::getline(in, more)) break;
-      line.pop_back();
-      line += more;
-      ++number;
-    }
-    const std::optional<Include> include = includeOf(line);
-    if (!include) continue;
-    if (std::optional<std::string> why = refusal(from, *include, inTree))
-      found.push_back(std::to_string(first) + ": " + line + " : " + *why);
-  }
+  for (const Directive& directive : includeDirectivesOf(text))
+    if (std::optional<std::string> why = refusal(from, directive.include, inTree))
+      found.push_back(std::to_string(directive.line) + ": " + directive.text + " : " + *why);
   return found;
 }
 
@@ -286,10 +524,78 @@ TEST(Layering, EveryFolderOfTheTreeHasItsRow) {
   }
 }
 
+// Why the folder of a CMakeLists.txt (its path from the top of the tree and
+// its text) may not build the programs it builds, or nothing when it may: a
+// folder that builds a program (vault_add_program) is a program's folder,
+// so that no program lives inside a library it uses and no program's header
+// is taken for a library's.
+std::optional<std::string> programFolderRefusal(const std::string& listsPath, const std::string& text) {
+  static const std::regex call(R"((^|[^A-Za-z0-9_])vault_add_program[ \t]*\()");
+  std::istringstream in(text);
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    line = line.substr(0, line.find('#'));   // a comment (no program is named in a quoted #)
+    if (!std::regex_search(line, call)) continue;
+    const Folder* folder = findFolder(topFolder(listsPath));
+    if (folder == nullptr || folder->layer != kProgramLayer)
+      return listsPath + ":" + std::to_string(number) + ": a program is built in " + topFolder(listsPath) +
+             "/, which is no program's folder";
+  }
+  return std::nullopt;
+}
+
+TEST(LayeringPrograms, EveryProgramIsBuiltInAProgramsFolder) {
+  const fs::path top = VAULT_SOURCE_DIR;
+  int programFolders = 0;
+  for (auto it = fs::recursive_directory_iterator(top); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string name = it->path().filename().string();
+    if (it->is_directory() && (name.starts_with(".") || name.starts_with("build"))) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    const std::string relative = fs::relative(it->path(), top).generic_string();
+    if (name != "CMakeLists.txt" || relative == "CMakeLists.txt") continue;
+    std::ifstream in(it->path(), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    const std::optional<std::string> why = programFolderRefusal(relative, text.str());
+    EXPECT_FALSE(why) << *why;
+    if (text.str().find("vault_add_program(") != std::string::npos) ++programFolders;
+  }
+  EXPECT_GE(programFolders, 7);
+}
+
+TEST(LayeringPrograms, AProgramBuiltInALibrarysFolderIsRefused) {
+  const std::string itemfind = "vault_add_program(itemfind SOURCES itemfind_main.cpp LIBS itemfind_run)\n";
+  struct Case {
+    const char* listsPath;
+    std::string text;
+    bool refused;
+  };
+  for (const Case& c : {
+           Case{"nameresolve/CMakeLists.txt", "add_library(nameresolve STATIC namewalks.cpp)\n" + itemfind, true},
+           Case{"runsupport/CMakeLists.txt", "  vault_add_program (x SOURCES x_main.cpp)\n", true},
+           Case{"tools/fixturedb/CMakeLists.txt", itemfind, true},
+           Case{"itemfind/CMakeLists.txt", itemfind, false},
+           Case{"rights/CMakeLists.txt", "vault_add_program(grantlist SOURCES grantlist_main.cpp)\n", false},
+           Case{"nameresolve/CMakeLists.txt", "# itemfind moved out: vault_add_program(itemfind)\n", false},
+           Case{"tools/fixturedb/CMakeLists.txt", "add_executable(vaultfixture vaultfixture_main.cpp)\n", false},
+       }) {
+    const std::optional<std::string> why = programFolderRefusal(c.listsPath, c.text);
+    EXPECT_EQ(why.has_value(), c.refused) << c.listsPath << ": " << c.text;
+    if (why) {
+      EXPECT_NE(why->find("which is no program's folder"), std::string::npos) << *why;
+      EXPECT_TRUE(why->starts_with(std::string(c.listsPath) + ":")) << *why;
+    }
+  }
+}
+
 // The files of a small tree the directive cases are resolved in.
 bool inSampleTree(const std::string& relative) {
   static const std::set<std::string, std::less<>> files = {
       "platform/file.h",
+      "platform/systemcalls.h",
+      "platform/socketcalls.h",
       "platform/posix/native.h",
       "recordlib/recordtypes.h",
       "recordlib/infocode.h",
@@ -301,6 +607,8 @@ bool inSampleTree(const std::string& relative) {
       "clientbatch/clientbatch.h",
       "clientbatch/batchtext.h",
       "nameresolve/namewalks.h",
+      "nameresolve/olderreader.h",
+      "itemfind/itemfind.h",
       "inventory/run.h",
       "inventory/vaultaudit.h",
       "inventory/tests/inventory_testing.h",
@@ -321,6 +629,7 @@ struct DirectiveCase {
   const char* from;
   const char* line;
   const char* refusedFor;   // a part of the reason, or null when the directive is allowed
+  int onLine = 1;           // the line a refused directive is reported on
 };
 
 void PrintTo(const DirectiveCase& c, std::ostream* os) { *os << c.name; }
@@ -335,7 +644,7 @@ TEST_P(LayeringDirective, IsAllowedOrRefusedForItsReason) {
   } else {
     ASSERT_EQ(found.size(), 1u) << c.line;
     EXPECT_NE(found.front().find(c.refusedFor), std::string::npos) << found.front();
-    EXPECT_TRUE(found.front().starts_with("1: ")) << found.front();
+    EXPECT_TRUE(found.front().starts_with(std::to_string(c.onLine) + ": ")) << found.front();
   }
 }
 
@@ -464,7 +773,89 @@ INSTANTIATE_TEST_SUITE_P(
         DirectiveCase{"ProgramUsesLowerTestHelper", "runsupport/program.cpp", "#include \"alertmail/tests/mailtest.h\"",
                       "is a test helper"},
         DirectiveCase{"ToolUsesRunner", "tools/fixturedb/command.cpp", "#include \"runsupport/program.h\"", nullptr},
-        DirectiveCase{"UnknownFolder", "scratch/x.cpp", "#include \"platform/file.h\"", "has no layer"}),
+        DirectiveCase{"UnknownFolder", "scratch/x.cpp", "#include \"platform/file.h\"", "has no layer"},
+
+        // The directive as the preprocessor reads it: each of these includes
+        // <unistd.h> ...
+        DirectiveCase{"CommentBeforeTheHash", "recordlib/recordstream.cpp", "/**/#include <unistd.h>",
+                      "is a system header"},
+        DirectiveCase{"DigraphHash", "recordlib/recordstream.cpp", "%:include <unistd.h>", "is a system header"},
+        DirectiveCase{"DigraphHashSpaced", "recordlib/recordstream.cpp", " %:  include <unistd.h>",
+                      "is a system header"},
+        DirectiveCase{"ByteOrderMarkBeforeTheHash", "recordlib/recordstream.cpp", "\xEF\xBB\xBF#include <unistd.h>",
+                      "is a system header"},
+        DirectiveCase{"ImportDirective", "recordlib/recordstream.cpp", "#import <unistd.h>", "is a system header"},
+        DirectiveCase{"FormFeedBeforeTheHash", "recordlib/recordstream.cpp", "\f#include <unistd.h>",
+                      "is a system header"},
+        DirectiveCase{"VerticalTabsInside", "recordlib/recordstream.cpp", "#\vinclude\v<unistd.h>",
+                      "is a system header"},
+        DirectiveCase{"CommentBeforeTheHeaderName", "recordlib/recordstream.cpp", "#include/**/<unistd.h>",
+                      "is a system header"},
+        DirectiveCase{"CommentAfterTheHash", "recordlib/recordstream.cpp", "#/* x */include <unistd.h>",
+                      "is a system header"},
+        DirectiveCase{"CommentOverLinesBeforeTheHash", "recordlib/recordstream.cpp",
+                      "/* one\n   two */ #include <unistd.h>", "is a system header", 2},
+        DirectiveCase{"CommentOverLinesInsideTheDirective", "recordlib/recordstream.cpp",
+                      "# /* one\n two */ include <unistd.h>", "is a system header"},
+        DirectiveCase{"BlanksAfterTheContinuingBackslash", "recordlib/recordstream.cpp", "#include \\  \n<unistd.h>",
+                      "is a system header"},
+        DirectiveCase{"NameContinuedOnTheNextLine", "recordlib/recordstream.cpp", "#inc\\\nlude <unistd.h>",
+                      "is a system header"},
+        DirectiveCase{"ContinuedOverACarriageReturnAndNewline", "recordlib/recordstream.cpp",
+                      "#include \\\r\n<unistd.h>", "is a system header"},
+        DirectiveCase{"CarriageReturnEndsALine", "recordlib/recordstream.cpp", "int a;\r#include <unistd.h>",
+                      "is a system header", 2},
+        DirectiveCase{"AfterALineComment", "recordlib/recordstream.cpp", "// note\n#include <unistd.h>",
+                      "is a system header", 2},
+        DirectiveCase{"AfterAnApostropheInSkippedText", "recordlib/recordstream.cpp",
+                      "#if 0\ndon't\n#endif\n#include <unistd.h>", "is a system header", 4},
+        DirectiveCase{"AfterARawStringHoldingAClosingParenthesis", "recordlib/recordstream.cpp",
+                      "auto s = R\"x(\n)\" /* )x\";\n#include <unistd.h>", "is a system header", 3},
+        DirectiveCase{"AfterAStringHoldingACommentOpening", "recordlib/recordstream.cpp",
+                      "auto s = \"\\\" /*\";\n#include <unistd.h>", "is a system header", 2},
+        // ... and none of these.
+        DirectiveCase{"InABlockCommentOverLines", "recordlib/recordstream.cpp", "/*\n#include <unistd.h>\n*/", nullptr},
+        DirectiveCase{"InARawStringOverLines", "recordlib/recordstream.cpp", "auto s = R\"(\n#include <unistd.h>\n)\";",
+                      nullptr},
+        DirectiveCase{"InAPrefixedRawString", "recordlib/recordstream.cpp",
+                      "auto s = u8R\"x(\n#include <unistd.h>\n)x\";", nullptr},
+        DirectiveCase{"AfterCodeAndACommentOverLines", "recordlib/recordstream.cpp",
+                      "int a; /* one\n*/ #include <unistd.h>", nullptr},
+        DirectiveCase{"AfterADefineAndACommentOverLines", "recordlib/recordstream.cpp",
+                      "#define X 1 /*\n*/ #include <unistd.h>", nullptr},
+        DirectiveCase{"LineCommentContinued", "recordlib/recordstream.cpp", "// note \\\n#include <unistd.h>", nullptr},
+        DirectiveCase{"CodeContinued", "recordlib/recordstream.cpp", "int a; \\\n#include <unistd.h>", nullptr},
+        DirectiveCase{"DigitSeparatorBeforeAComment", "recordlib/recordstream.cpp",
+                      "int a = 1'000; /*\n#include <unistd.h>\n*/", nullptr},
+        DirectiveCase{"PastingOperator", "recordlib/recordstream.cpp", "%:%:include <unistd.h>", nullptr},
+        DirectiveCase{"Trigraph", "recordlib/recordstream.cpp", "?\?=include <unistd.h>", nullptr},
+
+        // The calls of the operating system's half of platform/.
+        DirectiveCase{"SystemCallsInAProgram", "inventory/walk.cpp", "#include \"platform/systemcalls.h\"",
+                      "belongs to the system calls"},
+        DirectiveCase{"SocketCallsInAlertmail", "alertmail/smtp.cpp", "#include \"platform/socketcalls.h\"",
+                      "belongs to the system calls"},
+        DirectiveCase{"SystemCallsInAProgramsTest", "inventory/tests/walk_test.cpp",
+                      "#include \"platform/systemcalls.h\"", "belongs to the system calls"},
+        DirectiveCase{"SystemCallsInATool", "tools/testsupport/testsupport.cpp", "#include \"platform/systemcalls.h\"",
+                      "belongs to the system calls"},
+        DirectiveCase{"SystemCallsInNeutralPlatform", "platform/file.cpp", "#include \"platform/systemcalls.h\"",
+                      nullptr},
+        DirectiveCase{"SystemCallsBesideInNeutralPlatform", "platform/file.cpp", "#include \"systemcalls.h\"", nullptr},
+        DirectiveCase{"SystemCallsInThePosixHalf", "platform/posix/file.cpp", "#include \"platform/systemcalls.h\"",
+                      nullptr},
+        DirectiveCase{"SystemCallsInPlatformsTest", "platform/tests/file_test.cpp",
+                      "#include \"platform/systemcalls.h\"", nullptr},
+
+        // A program's header.
+        DirectiveCase{"ItemfindFromGrantlist", "rights/grantlist.cpp", "#include \"itemfind/itemfind.h\"",
+                      "another program's folder"},
+        DirectiveCase{"ItemfindFromNameresolve", "nameresolve/namewalks.cpp", "#include \"itemfind/itemfind.h\"",
+                      "a higher layer"},
+        DirectiveCase{"ItemfindUsesNameresolve", "itemfind/itemfind.cpp", "#include \"nameresolve/olderreader.h\"",
+                      nullptr},
+        DirectiveCase{"ToolUsesItemfind", "tools/twicetest/tests/twice_test.cpp", "#include \"itemfind/itemfind.h\"",
+                      nullptr}),
     [](const ::testing::TestParamInfo<DirectiveCase>& info) { return std::string(info.param.name); });
 
 // Lines and their numbers: every refused directive of a source is reported

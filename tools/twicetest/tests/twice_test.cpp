@@ -31,7 +31,7 @@
 #include "listingtools/reconcile.h"
 #include "listingtools/tests/listingtools_testing.h"
 #include "listingtools/wipebatch.h"
-#include "nameresolve/itemfind.h"
+#include "itemfind/itemfind.h"
 #include "nameresolve/olderinfocode.h"
 #include "nameresolve/physicalnames.h"
 #include "platform/batch.h"
@@ -81,7 +81,7 @@ const std::vector<TwiceCase>& cases() {
          writeDatabase(top);
          return std::vector<std::string>{top + "/db"};
        }},
-      {"itemfind", &nameresolve::kItemfindProgram, 0,
+      {"itemfind", &itemfind::kItemfindProgram, 0,
        [](const std::string& top) {
          writeDatabase(top);
          return std::vector<std::string>{"$/A/B/main.c", top + "/db"};

@@ -32,7 +32,7 @@
 #include "listingtools/reconcile.h"
 #include "listingtools/tests/listingtools_testing.h"
 #include "listingtools/wipebatch.h"
-#include "nameresolve/itemfind.h"
+#include "itemfind/itemfind.h"
 #include "platform/batch.h"
 #include "rights/grantlist.h"
 #include "rights/guardswitch.h"
@@ -133,7 +133,7 @@ const std::vector<WriteFailCase>& cases() {
         {"work/physical.Thu", {}, kEvery, runsupport::exitFileWriteFailed, Kept::AsBefore},
         {"work/physical.tot", {}, kEvery, runsupport::exitFileWriteFailed, Kept::AsBefore}},
        {"work/krt.dat"}},
-      {"itemfind", &nameresolve::kItemfindProgram, Base::Database, {}, {"$/A/B/main.c", "@/db"}, {}},
+      {"itemfind", &itemfind::kItemfindProgram, Base::Database, {}, {"$/A/B/main.c", "@/db"}, {}},
       {"grantlist", &rights::kGrantlistProgram, Base::Database, {{"work/grantlist.txt", "an earlier report\r\n"}},
        {"@/db"}, {{"work/grantlist.txt", {}, kEvery, rights::kGrantlistReportWriteFailed, Kept::AsBefore}}},
       {"guardswitch", &rights::kGuardswitchProgram, Base::Database, {}, {"ENABLE", "@/db"},

@@ -1,6 +1,6 @@
 // itemfind on databases made by the fixture writer: whole console output and
 // exit code for each input, in-process and through the built program.
-#include "nameresolve/itemfind.h"
+#include "itemfind/itemfind.h"
 
 #include <gtest/gtest.h>
 
@@ -15,15 +15,15 @@
 #include "tools/fixturedb/fixturedb.h"
 #include "tools/testsupport/testsupport.h"
 
-namespace nameresolve {
+namespace itemfind {
 namespace {
 
 // The run's working directory holds the database "data" (with rights.dat),
 // "norights" (no rights.dat) and "nonames" (rights.dat, no names.dat).
-class NameresolveItemfind : public testsupport::TempDirTest {
+class Itemfind : public testsupport::TempDirTest {
  protected:
   void SetUp() override {
-    testing::writeWalkDatabase(path("data"));
+    nameresolve::testing::writeWalkDatabase(path("data"));
     testsupport::writeFile(path("data/rights.dat"), std::string(12, '\0') + "\x01");
     fixturedb::Database small;
     fixturedb::writeDatabase(small, path("norights"));
@@ -36,7 +36,7 @@ class NameresolveItemfind : public testsupport::TempDirTest {
   // the layer's form.
   static std::string expected(const std::string& name) {
     return testsupport::nativePaths(
-        testsupport::readFile(testsupport::sourcePath("nameresolve/tests/expected/" + name + ".txt")),
+        testsupport::readFile(testsupport::sourcePath("itemfind/tests/expected/" + name + ".txt")),
         {"data", "norights", "nonames"});
   }
 };
@@ -95,9 +95,9 @@ const ItemfindCase itemfindCases[] = {
     {"NoNamesFile", {"0", "nonames"}, 246, "no_names_file"},
 };
 
-class NameresolveItemfindCases : public NameresolveItemfind, public ::testing::WithParamInterface<ItemfindCase> {};
+class ItemfindCases : public Itemfind, public ::testing::WithParamInterface<ItemfindCase> {};
 
-TEST_P(NameresolveItemfindCases, InProcess) {
+TEST_P(ItemfindCases, InProcess) {
   const ItemfindCase& c = GetParam();
   const testsupport::RunResult r = testsupport::runInProcess(kItemfindProgram, c.args, dir_.path());
   EXPECT_EQ(r.exitCode, c.exitCode);
@@ -105,7 +105,7 @@ TEST_P(NameresolveItemfindCases, InProcess) {
   EXPECT_EQ(r.err, "");
 }
 
-TEST_P(NameresolveItemfindCases, BuiltProgram) {
+TEST_P(ItemfindCases, BuiltProgram) {
   const ItemfindCase& c = GetParam();
   testsupport::RunResult r = testsupport::runProgram(testsupport::programPath("itemfind"), c.args, dir_.path());
   EXPECT_EQ(r.exitCode, c.exitCode);
@@ -113,10 +113,10 @@ TEST_P(NameresolveItemfindCases, BuiltProgram) {
   EXPECT_EQ(r.err, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, NameresolveItemfindCases, ::testing::ValuesIn(itemfindCases),
+INSTANTIATE_TEST_SUITE_P(Inputs, ItemfindCases, ::testing::ValuesIn(itemfindCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(NameresolveItemfind, NamesDatDiagnosticsGoToTheConsoleAndTheShortNameStays) {
+TEST_F(Itemfind, NamesDatDiagnosticsGoToTheConsoleAndTheShortNameStays) {
   // The long name of "Main File.c" is cut off: its entry's marker reads as
   // one of DataLen zero.
   const std::string names = path("data/names.dat");
@@ -132,7 +132,7 @@ TEST_F(NameresolveItemfind, NamesDatDiagnosticsGoToTheConsoleAndTheShortNameStay
 // A name that holds control characters shows each of them as "?": in the
 // logical path of a physical name, and in the children listed when a path
 // breaks off.
-TEST_F(NameresolveItemfind, BuiltProgramShowsControlCharactersInNamesAsQuestionMarks) {
+TEST_F(Itemfind, BuiltProgramShowsControlCharactersInNamesAsQuestionMarks) {
   fixturedb::Database db;
   fixturedb::ItemOptions project;
   project.physical = "baaaaaaa";
@@ -161,12 +161,12 @@ TEST_F(NameresolveItemfind, BuiltProgramShowsControlCharactersInNamesAsQuestionM
       << r.out;
 }
 
-TEST_F(NameresolveItemfind, ADataDirectoryLongerThanAnyFixedBufferIsUsedWhole) {
+TEST_F(Itemfind, ADataDirectoryLongerThanAnyFixedBufferIsUsedWhole) {
   // The Windows programs open files by names of at most MAX_PATH characters.
   if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("paths longer than MAX_PATH");
   std::string relative(200, 'd');
   testsupport::makeDirectories(path(relative));
-  testing::writeWalkDatabase(path(relative + "/" + std::string(100, 'e')));
+  nameresolve::testing::writeWalkDatabase(path(relative + "/" + std::string(100, 'e')));
   const std::string directory = relative + "/" + std::string(100, 'e');
   testsupport::writeFile(path(directory + "/rights.dat"), "");
   const testsupport::RunResult r = testsupport::runInProcess(kItemfindProgram, {"$/Src/purged.c", directory}, dir_.path());
@@ -176,7 +176,7 @@ TEST_F(NameresolveItemfind, ADataDirectoryLongerThanAnyFixedBufferIsUsedWhole) {
 
 // Only a plain rights.dat opens: a directory is refused, and a FIFO neither
 // opens nor holds the run up waiting for a writer.
-TEST_F(NameresolveItemfind, ARightsFileThatIsNotAPlainFileDoesNotOpen) {
+TEST_F(Itemfind, ARightsFileThatIsNotAPlainFileDoesNotOpen) {
   for (const std::string kind : {"directory", "fifo"}) {
     std::filesystem::remove_all(path("data/rights.dat"));
     if (kind == "directory") {
@@ -192,7 +192,7 @@ TEST_F(NameresolveItemfind, ARightsFileThatIsNotAPlainFileDoesNotOpen) {
   }
 }
 
-TEST_F(NameresolveItemfind, DatabaseFileNamesInAnotherCaseAreFound) {
+TEST_F(Itemfind, DatabaseFileNamesInAnotherCaseAreFound) {
   ASSERT_TRUE(platform::replaceFile(path("data/rights.dat"), path("data/RIGHTS.DAT")));
   ASSERT_TRUE(platform::replaceFile(path("data/names.dat"), path("data/Names.Dat")));
   const testsupport::RunResult r = testsupport::runInProcess(kItemfindProgram, {"caaaaaaa", "data"}, dir_.path());
@@ -201,4 +201,4 @@ TEST_F(NameresolveItemfind, DatabaseFileNamesInAnotherCaseAreFound) {
 }
 
 }  // namespace
-}  // namespace nameresolve
+}  // namespace itemfind

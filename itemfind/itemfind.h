@@ -18,7 +18,7 @@
 
 #include "runsupport/program.h"
 
-namespace nameresolve {
+namespace itemfind {
 
 enum ItemfindExit : int {
   kItemfindResolved = 0,              // the three names printed
@@ -37,4 +37,4 @@ int runItemfind(const std::vector<std::string>& args, std::ostream& out, std::os
 // The program as its main and its tests run it.
 inline constexpr runner::Program kItemfindProgram{.word = "itemfind", .run = runItemfind, .version = "1.6"};
 
-}  // namespace nameresolve
+}  // namespace itemfind

@@ -1,4 +1,4 @@
-#include "nameresolve/itemfind.h"
+#include "itemfind/itemfind.h"
 
 #include <cinttypes>
 #include <cstring>
@@ -11,7 +11,7 @@
 #include "platform/text.h"
 #include "recordlib/namesfile.h"
 
-namespace nameresolve {
+namespace itemfind {
 
 namespace {
 
@@ -41,7 +41,7 @@ void printItemNames(std::ostream& out, const std::string& physical, std::int64_t
       << std::flush;
 }
 
-void printInfo(std::ostream& out) { out << "\n\n Info : " << getInfoCode().message << std::flush; }
+void printInfo(std::ostream& out) { out << "\n\n Info : " << nameresolve::getInfoCode().message << std::flush; }
 
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isHexDigit(char c) { return c != '\0' && std::strchr("0123456789abcdefABCDEF", c) != nullptr; }
@@ -64,29 +64,29 @@ bool hexExceedsLargest(std::string_view digits) {
   std::size_t first = 0;
   while (first < end && digits[first] == '0') ++first;
   if (end - first > 16) return true;
-  return parseHex64(digits) > static_cast<std::uint64_t>(kLargestFileNumber);
+  return nameresolve::parseHex64(digits) > static_cast<std::uint64_t>(nameresolve::kLargestFileNumber);
 }
 
 int resolveLogicalPath(std::ostream& out, const std::string& item) {
   std::string physical;
   std::string children;
-  LogicalToPhysical(physical, children, item, out);
-  const InfoCodeStatus& s = getInfoCode();
+  nameresolve::LogicalToPhysical(physical, children, item, out);
+  const nameresolve::InfoCodeStatus& s = nameresolve::getInfoCode();
   if (s.code != 0) {
     printInfo(out);
     if (s.code == -38) out << "\n Check input path spelling. \n Project children are:\n\n" << children << std::flush;
-    return infoCodeExitCode();
+    return nameresolve::infoCodeExitCode();
   }
   out << "\n";
-  printItemNames(out, physical, static_cast<std::int64_t>(physicalNameToNumber(physical)), item);
-  return infoCodeExitCode();
+  printItemNames(out, physical, static_cast<std::int64_t>(nameresolve::physicalNameToNumber(physical)), item);
+  return nameresolve::infoCodeExitCode();
 }
 
 int resolvePhysicalName(std::ostream& out, const std::string& physical, std::int64_t number) {
   std::string logical;
-  if (physicalToLogical(logical, physical).code != 0) printInfo(out);
+  if (nameresolve::physicalToLogical(logical, physical).code != 0) printInfo(out);
   else printItemNames(out, physical, number, logical);
-  return infoCodeExitCode();
+  return nameresolve::infoCodeExitCode();
 }
 
 }  // namespace
@@ -102,7 +102,7 @@ int runItemfind(const std::vector<std::string>& args, std::ostream& out, std::os
   }
   const std::string& item = args[0];
   const std::string& directory = args[1];
-  setDataDirectory(directory);
+  nameresolve::setDataDirectory(directory);
 
   // rights.dat is not read; it only has to open, and stays open to the end.
   // Only a plain file opens: a FIFO in its place must not hold the run up.
@@ -114,31 +114,31 @@ int runItemfind(const std::vector<std::string>& args, std::ostream& out, std::os
   }
   recordlib::NamesDatScope names(out);
   const std::string namesPath = platform::databaseFilePath(directory, "names.dat");
-  if (!openNamesDat(namesPath)) {
+  if (!nameresolve::openNamesDat(namesPath)) {
     out << "\n ERROR : Unable to open " << namesPath << std::flush;
     return kItemfindNoNamesFile;
   }
 
   if (isLogicalPath(item)) return resolveLogicalPath(out, item);
   if (isPhysicalNameText(item))
-    return resolvePhysicalName(out, item, static_cast<std::int64_t>(physicalNameToNumber(item)));
+    return resolvePhysicalName(out, item, static_cast<std::int64_t>(nameresolve::physicalNameToNumber(item)));
 
   std::int64_t number = 0;
   if (item.size() >= 3 && item[0] == '0' && (item[1] == 'x' || item[1] == 'X') && isHexDigit(item[2])) {
     const std::string_view digits = std::string_view(item).substr(2);
     if (hexExceedsLargest(digits))
       return refuse(out, "\n Hex number entered exceeds maximum : 0x309f1020ff = 'zzzzzzzz'");
-    number = static_cast<std::int64_t>(parseHex64(digits));
+    number = static_cast<std::int64_t>(nameresolve::parseHex64(digits));
   } else if (item.find_first_of("abcdefABCDEF") != std::string::npos) {
     return refuse(out, "\n Hex number entries must be prefixed with '0x'");
   } else {
     // A number that overflows, or a negative one, names no item: no physical
     // name is made of characters outside a to z.
     number = platform::parseInt64(item);
-    if (number > kLargestFileNumber || number < 0)
+    if (number > nameresolve::kLargestFileNumber || number < 0)
       return refuse(out, "\n Decimal number entered exceeds maximum : 208827064575 = 'zzzzzzzz'");
   }
-  return resolvePhysicalName(out, numberToPhysicalName(number), number);
+  return resolvePhysicalName(out, nameresolve::numberToPhysicalName(number), number);
 }
 
-}  // namespace nameresolve
+}  // namespace itemfind
