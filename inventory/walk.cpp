@@ -696,11 +696,14 @@ void generateKrtDatHdrCfgFileInfo(InventoryRun& run) {
                             platform::formatText("ERROR : Unable to open [%s] %s", krtPath.c_str(),
                                                  runner::workingDirectoryLockRefusal().c_str()),
                             runsupport::exitFileOpenFailed);
-  // The working file is never written through a link, nor opened when it
-  // is anything but a regular file.
+  // The working file is the locked file itself, written and mapped through
+  // the lock's handle and never opened again by its name: whatever is put
+  // under the name during the run is never written nor read.
   krt.path = krtPath;
-  krt.file = platform::File::openRegular(krt.path, platform::OpenMode::WriteCreateTruncateBinary);
-  if (!krt.file.isOpen()) runsupport::endOnOpenFailure(krt.path, platform::lastSystemError());
+  if (krt.lock == nullptr) platform::setLastError(platform::err::notOpen);
+  else krt.file = krt.lock->heldFile();
+  if (!krt.file.isOpen() || !krt.file.truncate(0))
+    runsupport::endOnOpenFailure(krt.path, platform::lastSystemError());
   writeFixedBlocks(krt);
 
   // The database's 26 letter directories, held for the walk.
@@ -733,7 +736,7 @@ void generateKrtDatHdrCfgFileInfo(InventoryRun& run) {
   recordlib::closeNamesDat();
 
 
-  openKrtDatMapping(krt, krt.path, runsupport::CreationDisposition::OpenExisting, 0, 0);
+  openKrtDatMapping(krt, krt.lock->heldFile(), 0, 0);
   unsigned char* info = getSPFInfo(krt);
   putU32(info + krt::info::kProjectRecords, krt.projectRecords);
   putU32(info + krt::info::kFileRecords, krt.fileRecords);

@@ -190,6 +190,11 @@ struct MappedFileState {
 unsigned char* openMemoryMappedFile(const std::string& path, MappedFileState& state,
                                     const MappedFileParams& params, std::uint32_t& sizeLow,
                                     std::uint32_t& sizeHigh);
+// The same for a file already open (the creation disposition is not
+// applied, but for TruncateExisting); path serves only the messages.
+unsigned char* openMemoryMappedFile(platform::File file, const std::string& path, MappedFileState& state,
+                                    const MappedFileParams& params, std::uint32_t& sizeLow,
+                                    std::uint32_t& sizeHigh);
 
 // Flushes and unmaps the view, releases the mapping, gives the file the new
 // size when it is not 0, and closes it. A state already closed is left alone.

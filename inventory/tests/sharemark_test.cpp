@@ -66,7 +66,7 @@ class InventoryShareMarkTest : public testsupport::TempDirTest, public ::testing
       writeSPFRecord(krt_, "$/x");
     }
     closeKrtDatFile(krt_);
-    ASSERT_NE(openKrtDatMapping(krt_, krt_.path, runsupport::CreationDisposition::OpenExisting, 0, 0), nullptr);
+    ASSERT_NE(openKrtDatMapping(krt_, platform::File::open(krt_.path, platform::OpenMode::ReadWriteBinary), 0, 0), nullptr);
   }
 };
 

@@ -3,6 +3,7 @@
 // shutting down) and then lets the next handler end the program as it would
 // have ended. Nothing runs when the process is killed outright.
 #include "platform/interruptcalls.h"
+#include "platform/systemcalls.h"
 #include "platform/win32/native.h"
 
 namespace platform::systemcalls {
@@ -17,6 +18,12 @@ BOOL WINAPI removeRegisteredOnControl(DWORD) {
 }  // namespace
 
 void removeFileNow(const char* path) { ::DeleteFileA(path); }
+
+// The control handler runs on a thread of its own, not inside a signal:
+// the checked removal may allocate.
+void removeHeldFileNow(const char* path, std::intptr_t held) {
+  removeHeldFile(path, static_cast<NativeHandle>(held));
+}
 
 void installInterruptHandlers() { ::SetConsoleCtrlHandler(removeRegisteredOnControl, TRUE); }
 
