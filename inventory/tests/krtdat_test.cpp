@@ -40,8 +40,8 @@ class InventoryKrtDatTest : public testsupport::TempDirTest {
   void writeItems(const std::vector<std::string>& names) {
     BitSelfCfg(krt_);
     initXdRecord(krt_);
-    krt_.file = runsupport::_openFile(krt_.path, dir_.path(), "krt.dat",
-                                      runsupport::OpenFlags::WriteCreateTruncateBinary);
+    krt_.path = path("krt.dat");
+    krt_.file = platform::File::open(krt_.path, platform::OpenMode::WriteCreateTruncateBinary);
     writeFixedBlocks(krt_);
     for (const std::string& name : names) {
       initSPFRecord(krt_);
