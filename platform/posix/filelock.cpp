@@ -150,6 +150,86 @@ Replaced replaceFinished(const std::string& path, int& fd, const struct stat& fi
 
 }  // namespace
 
+namespace {
+
+// How the lock file was opened: made by this open (exclusively), or found
+// and opened for reading and writing, or for reading only where the user may
+// not write it.
+struct Opened {
+  int fd = -1;
+  bool made = false;
+  bool writable = false;
+};
+
+// Opens the lock file, making it when it is missing. fd -1 with errno when
+// it cannot be opened at all; ENOENT when it went between the two opens.
+Opened openLockFile(const std::string& path, mode_t permissions) {
+  Opened opened{openForLock(path, O_RDWR | O_CREAT | O_EXCL, permissions), true, true};
+  if (opened.fd >= 0 || errno != EEXIST) return opened;
+  opened.made = false;
+  opened.fd = openForLock(path, O_RDWR, 0);
+  if (opened.fd >= 0 || !refusedByPermissions(errno)) return opened;
+  const int refusal = errno;
+  opened.writable = false;
+  opened.fd = openForLock(path, O_RDONLY, 0);
+  // Neither written nor read: the lock cannot be tested, which is never
+  // taken as free.
+  if (opened.fd < 0 && refusedByPermissions(errno)) errno = refusal;
+  return opened;
+}
+
+// Records why the lock file could not be opened. O_NOFOLLOW refuses a link
+// (a dangling one too) with ELOOP, and a directory cannot be opened for
+// writing: neither is a regular file.
+void recordOpenFailure(int e) { setLastError(e == ELOOP || e == EISDIR ? ENODEV : e); }
+
+// The open file's status, when it is a regular file; false with the error
+// recorded otherwise.
+bool regularFileStatus(int fd, struct stat& status) {
+  const bool known = ::fstat(fd, &status) == 0;
+  if (known && S_ISREG(status.st_mode)) return true;
+  setLastError(known ? ENODEV : errno);
+  return false;
+}
+
+// What became of one attempt at the lock.
+enum class Attempt { Held, Refused, Again };
+
+// Takes the lock on the open file, or replaces a finished run's file that
+// this user cannot hold (not writable, another user's, or locked by readers
+// only). Held: `opened.fd` is the locked file's (a replacement's, with
+// `made`). Refused: `result` and the error recorded. Again: the file went
+// or changed under its name meanwhile.
+Attempt lockOpened(const std::string& path, Opened& opened, const struct stat& status, mode_t permissions,
+                   FileLock::Result& result) {
+  // Another user's file is never this run's lock, even where it may be
+  // written: its owner could rename it away or put another under its name.
+  const bool own = status.st_uid == ::geteuid();
+  const int locked = opened.writable && own ? takeWriteLock(opened.fd) : EAGAIN;
+  if (locked == 0) return names(path.c_str(), status) ? Attempt::Held : Attempt::Again;
+  if (locked != EAGAIN) {
+    setLastError(locked);
+    return Attempt::Refused;
+  }
+  if (heldByARun(opened.fd)) {
+    setLastError(EWOULDBLOCK);
+    result = FileLock::Result::HeldElsewhere;
+    return Attempt::Refused;
+  }
+  switch (replaceFinished(path, opened.fd, status, permissions)) {
+    case Replaced::Done:
+      opened.made = true;
+      return Attempt::Held;
+    case Replaced::Again:
+      return Attempt::Again;
+    case Replaced::Refused:
+      break;
+  }
+  return Attempt::Refused;
+}
+
+}  // namespace
+
 NativeHandle lockFile(const std::string& path, FileAccess access, FileLock::Result& result, bool& created) {
   const mode_t permissions = creationPermissions(access);
   result = FileLock::Result::Failed;
@@ -157,72 +237,23 @@ NativeHandle lockFile(const std::string& path, FileAccess access, FileLock::Resu
   // A holder may remove the file between our open and our lock; the lock is
   // then on a file nobody else will find, so the open is made again.
   for (int attempt = 0; attempt < 8; ++attempt) {
-    bool made = true;
-    bool writable = true;
-    int fd = openForLock(path, O_RDWR | O_CREAT | O_EXCL, permissions);
-    if (fd < 0 && errno == EEXIST) {
-      made = false;
-      fd = openForLock(path, O_RDWR, 0);
-      if (fd < 0 && errno == ENOENT) continue;   // removed since: made again
-      if (fd < 0 && refusedByPermissions(errno)) {
-        const int refusal = errno;
-        writable = false;
-        fd = openForLock(path, O_RDONLY, 0);
-        // Neither written nor read: the lock cannot be tested, which is
-        // never taken as free.
-        if (fd < 0 && refusedByPermissions(errno)) errno = refusal;
-      }
-    }
-    if (fd < 0) {
-      const int e = errno;
-      if (e == ENOENT && !made) continue;
-      // O_NOFOLLOW refuses a link (a dangling one too) with ELOOP, and a
-      // directory cannot be opened for writing: neither is a regular file.
-      setLastError(e == ELOOP || e == EISDIR ? ENODEV : e);
+    Opened opened = openLockFile(path, permissions);
+    if (opened.fd < 0 && errno == ENOENT && !opened.made) continue;   // removed since: made again
+    if (opened.fd < 0) {
+      recordOpenFailure(errno);
       return NativeHandle::none;
     }
-    struct stat held;
-    const bool known = ::fstat(fd, &held) == 0;
-    if (!known || !S_ISREG(held.st_mode)) {
-      const int e = known ? ENODEV : errno;
-      ::close(fd);
-      setLastError(e);
-      return NativeHandle::none;
+    struct stat status;
+    const Attempt outcome = regularFileStatus(opened.fd, status)
+                                ? lockOpened(path, opened, status, permissions, result)
+                                : Attempt::Refused;
+    if (outcome == Attempt::Held) {
+      created = opened.made;
+      result = FileLock::Result::Acquired;
+      return handleOf(opened.fd);
     }
-    // Another user's file is never this run's lock, even where it may be
-    // written: its owner could rename it away or put another under its name.
-    const bool own = held.st_uid == ::geteuid();
-    int locked = writable && own ? takeWriteLock(fd) : EAGAIN;
-    if (locked == EAGAIN && heldByARun(fd)) {
-      ::close(fd);
-      setLastError(EWOULDBLOCK);
-      result = FileLock::Result::HeldElsewhere;
-      return NativeHandle::none;
-    }
-    if (locked == EAGAIN) {
-      // No run holds it: a finished run's file that this user may not
-      // write or that is not its own, or one that only readers lock.
-      const Replaced replaced = replaceFinished(path, fd, held, permissions);
-      if (replaced == Replaced::Again) {
-        ::close(fd);
-        continue;
-      }
-      if (replaced == Replaced::Refused) {
-        ::close(fd);
-        return NativeHandle::none;
-      }
-      made = true;
-    } else if (locked != 0) {
-      ::close(fd);
-      setLastError(locked);
-      return NativeHandle::none;
-    } else if (!names(path.c_str(), held)) {
-      ::close(fd);
-      continue;
-    }
-    created = made;
-    result = FileLock::Result::Acquired;
-    return handleOf(fd);
+    ::close(opened.fd);
+    if (outcome == Attempt::Refused) return NativeHandle::none;
   }
   setLastError(EAGAIN);
   return NativeHandle::none;
