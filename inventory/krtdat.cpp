@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "inventory/exitcodes.h"
 #include "inventory/run.h"
@@ -173,19 +174,18 @@ void closeKrtDatFile(KrtDat& krt) {
 
 std::uint32_t getFirstSPFRecordOffset() { return krt::kFirstSPFRecordOffset; }
 
-unsigned char* openKrtDatMapping(KrtDat& krt, const std::string& path,
-                                 runsupport::CreationDisposition disposition,
-                                 std::uint32_t maxSizeLow, std::uint32_t maxSizeHigh) {
+unsigned char* openKrtDatMapping(KrtDat& krt, platform::File file, std::uint32_t maxSizeLow,
+                                 std::uint32_t maxSizeHigh) {
   runsupport::MappedFileParams params;
   params.access = runsupport::kAccessRead | runsupport::kAccessWrite;
   params.shareMode = runsupport::kShareRead;
-  params.creationDisposition = disposition;
+  params.creationDisposition = runsupport::CreationDisposition::OpenExisting;
   params.attributes = runsupport::kAttributeNormal;
   params.maxSizeLow = maxSizeLow;
   params.maxSizeHigh = maxSizeHigh;
   params.quietIfMissing = 0;
   std::uint32_t sizeLow = params.maxSizeLow, sizeHigh = params.maxSizeHigh;
-  krt.view = runsupport::openMemoryMappedFile(path, krt.mapping, params, sizeLow, sizeHigh);
+  krt.view = runsupport::openMemoryMappedFile(std::move(file), krt.path, krt.mapping, params, sizeLow, sizeHigh);
   krt.mappedSize = krt.view == nullptr ? 0 : (std::uint64_t{sizeHigh} << 32) | sizeLow;
   return krt.view;
 }

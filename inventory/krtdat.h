@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/filelock.h"
 #include "platform/littleendian.h"
 #include "runsupport/runsupport.h"
 
@@ -219,6 +220,8 @@ struct KrtDat {
   // offset the next record gets.
   platform::File file;
   std::string path;
+  // The working directory's lock, whose file the working file is.
+  platform::FileLock* lock = nullptr;
   std::string pending;
   std::uint64_t writePosition = 0;
   std::uint32_t lastWrittenOffset = 0;
@@ -259,9 +262,10 @@ void closeKrtDatFile(KrtDat& krt);
 std::uint32_t getFirstSPFRecordOffset();
 
 // Accessors of the mapped file.
-unsigned char* openKrtDatMapping(KrtDat& krt, const std::string& path,
-                                 runsupport::CreationDisposition disposition,
-                                 std::uint32_t maxSizeLow, std::uint32_t maxSizeHigh);
+// Maps the working file open as `file` (the lock's own, opened once more
+// through its handle); krt.path names it in messages.
+unsigned char* openKrtDatMapping(KrtDat& krt, platform::File file, std::uint32_t maxSizeLow,
+                                 std::uint32_t maxSizeHigh);
 void closeKrtDatMapping(KrtDat& krt);
 unsigned char* getHdrInfo(KrtDat& krt);
 unsigned char* getSPFInfo(KrtDat& krt);

@@ -9,6 +9,7 @@
 #include "platform/file.h"
 #include "platform/path.h"
 #include "platform/text.h"
+#include "runsupport/program.h"
 #include "runsupport/runsupport.h"
 
 namespace inventory {
@@ -124,6 +125,7 @@ int runVaultaudit(const std::vector<std::string>& parameters, std::ostream& out,
       runsupport::abnormalEnd("Main()", "ERROR : Unable to determine current working (launch) directory.",
                               kVaultauditNoWorkingDirectory);
     run.launchDirectory = workingDirectory;
+    run.krt.lock = runner::workingDirectoryLock();
 
     generateKrtDatHdrCfgFileInfo(run);
     endPass(run, 1);
@@ -134,7 +136,8 @@ int runVaultaudit(const std::vector<std::string>& parameters, std::ostream& out,
     closeKrtDatMapping(run.krt);
     // The run has done its work: its day report and totals rows are kept.
     passTwo.putInPlace();
-    if (!platform::removeFile(run.krt.path))
+    // The lock is the working file's one owner of its removal.
+    if (!run.krt.lock->removeFile())
       runsupport::writeProgramLog(
           platform::formatText("ERROR - unable to remove temporary working file %s.", run.krt.path.c_str()), false);
     // From here on an abnormal end sends no alert.

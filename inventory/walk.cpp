@@ -757,11 +757,14 @@ void createWorkingFile(InventoryRun& run) {
   KrtDat& krt = run.krt;
   const std::string krtPath = platform::joinPath(run.launchDirectory, krt::kFileName);
   endWhenWorkingFileLocked(krtPath);
-  // The working file is never written through a link, nor opened when it
-  // is anything but a regular file.
+  // The working file is the locked file itself, written and mapped through
+  // the lock's handle and never opened again by its name: whatever is put
+  // under the name during the run is never written nor read.
   krt.path = krtPath;
-  krt.file = platform::File::openRegular(krt.path, platform::OpenMode::WriteCreateTruncateBinary);
-  if (!krt.file.isOpen()) runsupport::endOnOpenFailure(krt.path, platform::lastSystemError());
+  if (krt.lock == nullptr) platform::setLastError(platform::err::notOpen);
+  else krt.file = krt.lock->heldFile();
+  if (!krt.file.isOpen() || !krt.file.truncate(0))
+    runsupport::endOnOpenFailure(krt.path, platform::lastSystemError());
   writeFixedBlocks(krt);
 }
 
@@ -792,10 +795,11 @@ void walkFromRoot(InventoryRun& run) {
   walkProjectTree(run, std::move(root), false);
 }
 
-// The written working file mapped again: the walk's counts stored in its
-// info record, its shared files marked and the end of its records stored.
+// The written working file mapped again through the lock's handle: the
+// walk's counts stored in its info record, its shared files marked and the
+// end of its records stored.
 void finishWorkingFile(KrtDat& krt) {
-  openKrtDatMapping(krt, krt.path, runsupport::CreationDisposition::OpenExisting, 0, 0);
+  openKrtDatMapping(krt, krt.lock->heldFile(), 0, 0);
   unsigned char* info = getSPFInfo(krt);
   putU32(info + krt::info::kProjectRecords, krt.projectRecords);
   putU32(info + krt::info::kFileRecords, krt.fileRecords);

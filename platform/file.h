@@ -150,6 +150,7 @@ class File {
 
   friend class MappedFile;   // maps the open file
   friend class Directory;    // opens files relative to a held directory
+  friend class FileLock;     // opens the held lock file once more
   NativeHandle handle_ = NativeHandle::none;
   bool text_ = false;
   std::string path_;

@@ -19,16 +19,52 @@ NativeHandle lockSharedWithBatches() { return sharedWithBatches; }
 
 FileLock::~FileLock() { release(); }
 
-FileLock::FileLock(FileLock&& other) noexcept
-    : handle_(std::exchange(other.handle_, NativeHandle::none)), created_(std::exchange(other.created_, false)) {}
+// A guard against interrupts watches its path by address: a moved lock
+// registers its own again.
+FileLock::FileLock(FileLock&& other) noexcept { *this = std::move(other); }
 
 FileLock& FileLock::operator=(FileLock&& other) noexcept {
   if (this != &other) {
     release();
+    const bool guarded = other.onInterrupt_.has_value();
+    other.onInterrupt_.reset();
     handle_ = std::exchange(other.handle_, NativeHandle::none);
     created_ = std::exchange(other.created_, false);
+    removed_ = std::exchange(other.removed_, false);
+    path_ = std::move(other.path_);
+    if (guarded) removeOnInterrupt();
   }
   return *this;
+}
+
+std::optional<std::uint64_t> FileLock::size() const {
+  if (!held()) return std::nullopt;
+  const std::optional<FileInfo> info = systemcalls::handleStatus(handle_);
+  if (!info) return std::nullopt;
+  return info->size;
+}
+
+File FileLock::heldFile() const {
+  File file;
+  if (!held()) {
+    setLastError(err::notOpen);
+    return file;
+  }
+  file.took(systemcalls::duplicateHandle(handle_), OpenMode::ReadWriteBinary, path_);
+  return file;
+}
+
+bool FileLock::removeFile() {
+  if (!held() || removed_) return true;
+  onInterrupt_.reset();
+  if (injectedFailure(SysOp::Remove, path_)) return false;
+  if (!systemcalls::removeHeldFile(path_, handle_)) return false;
+  removed_ = true;
+  return true;
+}
+
+void FileLock::removeOnInterrupt() {
+  if (held() && !removed_) onInterrupt_.emplace(path_, handle_);
 }
 
 void FileLock::shareWithStartedBatches() {
@@ -38,7 +74,9 @@ void FileLock::shareWithStartedBatches() {
 void FileLock::release() {
   if (handle_ == NativeHandle::none) return;
   if (sharedWithBatches == handle_) sharedWithBatches = NativeHandle::none;
+  onInterrupt_.reset();
   created_ = false;
+  removed_ = false;
   systemcalls::closeHandle(std::exchange(handle_, NativeHandle::none));
 }
 
@@ -47,6 +85,7 @@ FileLock FileLock::tryAcquire(const std::string& path, Result& result, FileAcces
   result = Result::Failed;
   if (injectedFailure(SysOp::Open, path)) return lock;
   lock.handle_ = systemcalls::lockFile(path, access, result, lock.created_);
+  if (lock.held()) lock.path_ = path;
   return lock;
 }
 

@@ -10,15 +10,22 @@
 // regular file: anything else under its name fails the lock (error
 // notRegularFile) and is left as it is. The lock holds against every user:
 // a file that cannot be opened at all fails the lock (it is never taken as
-// free); one the user may only read is opened for reading to take the lock,
-// and one that no run holds is then replaced by a new file, where the
-// directory lets the user remove it.
+// free). Only a user who may write the file can take the lock; one who may
+// only read it can test it, never hold it. A file that no run holds and
+// that the user may not write, or that is another user's, is replaced by a
+// new file of the user's, where the directory lets the user replace it.
+//
+// The lock is the one owner of the file's removal: a name is removed only
+// while the lock is held and only while it still names the held file.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/file.h"
 #include "platform/handle.h"
+#include "platform/interrupt.h"
 
 namespace platform {
 
@@ -46,6 +53,19 @@ class FileLock {
   // Whether the held file was made by this lock (it was missing, or
   // replaced a finished run's file that could not be written).
   bool created() const { return created_; }
+  // The held file's size; nothing when it cannot be had.
+  std::optional<std::uint64_t> size() const;
+  // The held file opened once more through the held handle, for reading and
+  // writing (never by its name); closed, with lastError(), when no lock is
+  // held or the handle cannot be had twice.
+  File heldFile() const;
+  // Removes the lock file's name while the lock is held and the name still
+  // names the held file (a name that names anything else is left alone);
+  // once removed, never again. False with lastError() when the removal fails.
+  bool removeFile();
+  // From now on until removeFile() or release(), the lock file is removed
+  // also when the program is stopped by a signal, under the same rule.
+  void removeOnInterrupt();
   // Hands the lock on to every client batch the process starts from now
   // on (startClientBatch): such a batch holds it too, for as long as it
   // runs, even after this object or the process has ended. Until release().
@@ -55,6 +75,9 @@ class FileLock {
  private:
   NativeHandle handle_ = NativeHandle::none;
   bool created_ = false;
+  bool removed_ = false;
+  std::string path_;
+  std::optional<RemoveOnInterrupt> onInterrupt_;
 };
 
 // The lock that client batches started now are to hold as well (none when

@@ -16,6 +16,10 @@ namespace {
 // its batches and its lock file.
 constexpr int kSlots = 64;
 std::atomic<const char*> registered[kSlots];
+// The open file a registered path must still name to be removed (-1: any).
+std::atomic<std::intptr_t> registeredHeld[kSlots];
+// A slot taken whose path is not stored yet.
+constexpr const char* kClaimed = "";
 // Started batches to end; 0 is a free slot.
 std::atomic<std::intptr_t> batches[kSlots];
 std::terminate_handler previousTerminate = nullptr;
@@ -41,9 +45,15 @@ void removeRegisteredFiles() {
     const std::intptr_t batch = slot.load();
     if (batch != 0) systemcalls::endBatchNow(batch);
   }
-  for (auto& slot : registered) {
-    const char* path = slot.load();
-    if (path != nullptr) systemcalls::removeFileNow(path);
+  for (int i = 0; i < kSlots; ++i) {
+    const char* path = registered[i].load();
+    if (path == nullptr || path == kClaimed) continue;
+    const std::intptr_t held = registeredHeld[i].load();
+    if (held == static_cast<std::intptr_t>(NativeHandle::none)) {
+      systemcalls::removeFileNow(path);
+    } else {
+      systemcalls::removeHeldFileNow(path, held);
+    }
   }
 }
 
@@ -62,11 +72,15 @@ void forgetOnInterrupt(std::intptr_t batch) {
   }
 }
 
-RemoveOnInterrupt::RemoveOnInterrupt(std::string path) : path_(std::move(path)) {
+RemoveOnInterrupt::RemoveOnInterrupt(std::string path, NativeHandle held) : path_(std::move(path)) {
   installHandlers();
   for (int i = 0; i < kSlots; ++i) {
     const char* expected = nullptr;
-    if (registered[i].compare_exchange_strong(expected, path_.c_str())) {
+    // The slot is claimed first and its held file stored before its path:
+    // a handler that sees the path sees its file too.
+    if (registered[i].compare_exchange_strong(expected, kClaimed)) {
+      registeredHeld[i].store(static_cast<std::intptr_t>(held));
+      registered[i].store(path_.c_str());
       slot_ = i;
       return;
     }

@@ -14,13 +14,16 @@
 
 #include <string>
 
+#include "platform/handle.h"
+
 namespace platform {
 
 class RemoveOnInterrupt {
  public:
   // path should be absolute: the program's current directory may differ
-  // when the interrupt comes.
-  explicit RemoveOnInterrupt(std::string path);
+  // when the interrupt comes. With a held file, path is removed only while
+  // it still names that file.
+  explicit RemoveOnInterrupt(std::string path, NativeHandle held = NativeHandle::none);
   ~RemoveOnInterrupt();
   RemoveOnInterrupt(const RemoveOnInterrupt&) = delete;
   RemoveOnInterrupt& operator=(const RemoveOnInterrupt&) = delete;

@@ -23,6 +23,9 @@ namespace systemcalls {
 
 // Removes one file by its path with a single system call.
 void removeFileNow(const char* path);
+// Removes path only while it still names the file open as `held`, with
+// calls that are safe inside a signal handler.
+void removeHeldFileNow(const char* path, std::intptr_t held);
 
 // Ends a registered batch with system calls only (batch.cpp of each system).
 void endBatchNow(std::intptr_t batch);

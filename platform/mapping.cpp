@@ -38,6 +38,12 @@ bool MappedFile::open(const std::string& path, MapAccess access) {
   return file_.isOpen();
 }
 
+bool MappedFile::open(File file, MapAccess access) {
+  access_ = access;
+  file_ = std::move(file);
+  return file_.isOpen();
+}
+
 bool MappedFile::map(std::uint64_t size) {
   if (!file_.isOpen()) {
     setLastError(err::notOpen);

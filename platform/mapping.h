@@ -27,6 +27,9 @@ class MappedFile {
 
   // Opens an existing file. False with lastError() on failure.
   bool open(const std::string& path, MapAccess access);
+  // Takes a file already open (for reading and writing with ReadWrite)
+  // instead of opening one by name. False with lastError() when it is closed.
+  bool open(File file, MapAccess access);
   bool isOpen() const { return file_.isOpen(); }
   std::optional<std::uint64_t> fileSize() { return file_.size(); }
   std::optional<FileInfo> fileInfo() { return file_.info(); }

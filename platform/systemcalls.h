@@ -95,6 +95,13 @@ bool unmapView(void* view, std::uint64_t size);
 // describes. The locked handle, or none with result HeldElsewhere or Failed;
 // `created` tells whether the held file was made by this call.
 NativeHandle lockFile(const std::string& path, FileAccess access, FileLock::Result& result, bool& created);
+// Removes path only while it still names the held file (links not
+// followed); a name that names anything else, or nothing, is left alone
+// and counts as done.
+bool removeHeldFile(const std::string& path, NativeHandle held);
+// A second handle of the same open file (its lock, position and access
+// shared); none with the error recorded.
+NativeHandle duplicateHandle(NativeHandle handle);
 
 // Whether anything, of any kind, exists at path (links not followed). No
 // error is recorded.

@@ -56,14 +56,6 @@ int getFileSize64(std::uint64_t& size, const std::string& path) {
   return 1;
 }
 
-platform::File _openFile(std::string& fullPath, const std::string& directory, const std::string& name,
-                         OpenFlags flags, platform::FileAccess access) {
-  fullPath = platform::joinPath(directory, name);
-  platform::File file = platform::File::open(fullPath, flags, access);
-  if (!file.isOpen()) endOnOpenFailure(fullPath, platform::lastSystemError());
-  return file;
-}
-
 // The write goes on over short writes until every byte is stored; a write
 // that fails or stores nothing ends the run.
 std::int64_t _writeFile(platform::File& file, const void* buffer, std::size_t count, const std::string& path) {

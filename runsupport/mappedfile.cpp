@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <utility>
 
 #include "platform/error.h"
 #include "platform/file.h"
@@ -61,17 +62,46 @@ bool applyDisposition(const std::string& path, CreationDisposition disposition) 
 // The share mode and the attributes are taken as given: POSIX has no
 // mandatory share modes, so other processes may still open and change the
 // file while it is mapped, and a plain file needs no attributes.
-unsigned char* openMemoryMappedFile(const std::string& path, MappedFileState& state, const MappedFileParams& params,
-                                    std::uint32_t& sizeLow, std::uint32_t& sizeHigh) {
+namespace {
+
+void startState(MappedFileState& state) {
   state.mapped = platform::MappedFile();
   state.fileHandle = FileHandleState::Invalid;
   state.mappingHandle = false;
   state.view = nullptr;
   storeSize(state, 0);
+}
 
-  bool readWrite = hasAccess(params, kAccessRead | kAccessWrite);
-  bool opened = applyDisposition(path, params.creationDisposition) &&
-                state.mapped.open(path, readWrite ? platform::MapAccess::ReadWrite : platform::MapAccess::ReadOnly);
+platform::MapAccess mapAccess(const MappedFileParams& params) {
+  return hasAccess(params, kAccessRead | kAccessWrite) ? platform::MapAccess::ReadWrite : platform::MapAccess::ReadOnly;
+}
+
+// The steps after the open (`opened` tells whether it succeeded).
+unsigned char* mapOpenedFile(bool opened, const std::string& path, MappedFileState& state,
+                             const MappedFileParams& params, std::uint32_t& sizeLow, std::uint32_t& sizeHigh);
+
+}  // namespace
+
+unsigned char* openMemoryMappedFile(const std::string& path, MappedFileState& state, const MappedFileParams& params,
+                                    std::uint32_t& sizeLow, std::uint32_t& sizeHigh) {
+  startState(state);
+  const bool opened =
+      applyDisposition(path, params.creationDisposition) && state.mapped.open(path, mapAccess(params));
+  return mapOpenedFile(opened, path, state, params, sizeLow, sizeHigh);
+}
+
+unsigned char* openMemoryMappedFile(platform::File file, const std::string& path, MappedFileState& state,
+                                    const MappedFileParams& params, std::uint32_t& sizeLow, std::uint32_t& sizeHigh) {
+  startState(state);
+  const bool opened = state.mapped.open(std::move(file), mapAccess(params));
+  return mapOpenedFile(opened, path, state, params, sizeLow, sizeHigh);
+}
+
+namespace {
+
+unsigned char* mapOpenedFile(bool opened, const std::string& path, MappedFileState& state,
+                             const MappedFileParams& params, std::uint32_t& sizeLow, std::uint32_t& sizeHigh) {
+  const bool readWrite = mapAccess(params) == platform::MapAccess::ReadWrite;
   if (opened && params.creationDisposition == CreationDisposition::TruncateExisting) {
     opened = state.mapped.setFileSize(0);
     if (!opened) state.mapped.closeFile();
@@ -133,6 +163,8 @@ unsigned char* openMemoryMappedFile(const std::string& path, MappedFileState& st
   state.fileInfo = *info;
   return state.view;
 }
+
+}  // namespace
 
 void closeMemoryMappedFile(const std::string& path, MappedFileState& state, std::uint32_t newSizeLow,
                            std::uint32_t newSizeHigh) {

@@ -61,16 +61,18 @@ class ConsoleScope {
 };
 
 // How the run under way met its directory's lock: held by another run, or
-// not to be taken or tested at all (with the reason).
+// not to be taken or tested at all (with the reason); the lock it holds.
 bool heldElsewhere = false;
 std::string lockRefusal;
+platform::FileLock* heldLock = nullptr;
 
 // The working directory's lock, held for a run and given up when it ends.
-// A lock file this run created is removed before the lock is given up while
-// it is still empty: a program whose working file it is may have left its
-// work there. While a client batch that the run started still runs, the
-// batch holds the lock too and the file stays: removed, it would let a new
-// run lock a new file beside the batch.
+// The lock file is removed before the lock is given up while it is still
+// empty (a program whose working file it is may have left its work there),
+// by the lock, which removes it only while it still names the held file.
+// While a client batch that the run started still runs, the batch holds
+// the lock too and the file stays: removed, it would let a new run lock a
+// new file beside the batch.
 class DirectoryLock {
  public:
   DirectoryLock(const std::string& directory, platform::FileLock::Result& result)
@@ -80,27 +82,27 @@ class DirectoryLock {
     // Every client batch of the run holds the directory for as long as it runs.
     lock_.shareWithStartedBatches();
   }
-  // A lock file that is the runner's alone and that it created goes also
-  // when the run is stopped by a signal.
+  // An empty lock file, which is the runner's alone, goes also when the run
+  // is stopped by a signal.
   void removeOnInterrupt() {
-    if (lock_.held() && lock_.created()) guard_.emplace(path_);
+    if (leftEmpty()) lock_.removeOnInterrupt();
   }
   ~DirectoryLock() {
-    if (!lock_.held() || !lock_.created() || platform::startedBatchesRunning()) return;
-    const std::optional<platform::FileInfo> info = platform::pathInfo(path_);
-    if (info && info->isRegular && info->size == 0) platform::removeFile(path_);
+    if (!platform::startedBatchesRunning() && leftEmpty()) lock_.removeFile();
   }
   DirectoryLock(const DirectoryLock&) = delete;
   DirectoryLock& operator=(const DirectoryLock&) = delete;
   const std::string& path() const { return path_; }
   // Why the lock could not be taken or tested, when it could not.
   const std::string& reason() const { return reason_; }
+  platform::FileLock& lock() { return lock_; }
 
  private:
+  bool leftEmpty() const { return lock_.held() && lock_.size() == std::optional<std::uint64_t>(0); }
+
   std::string path_;
   std::string reason_;
   platform::FileLock lock_;
-  std::optional<platform::RemoveOnInterrupt> guard_;
 };
 
 // Runs the program, holding its working directory's lock when it writes
@@ -122,14 +124,17 @@ int runLocked(const Program& program, const std::vector<std::string>& args, std:
   if (program.secondRun == SecondRun::Refused) lock.removeOnInterrupt();
   const bool saved = std::exchange(heldElsewhere, held);
   std::string savedRefusal = std::exchange(lockRefusal, lock.reason());
+  platform::FileLock* savedLock = std::exchange(heldLock, &lock.lock());
   struct Restore {
     bool saved;
     std::string& savedRefusal;
+    platform::FileLock* savedLock;
     ~Restore() {
       heldElsewhere = saved;
       lockRefusal = std::move(savedRefusal);
+      heldLock = savedLock;
     }
-  } restore{saved, savedRefusal};
+  } restore{saved, savedRefusal, savedLock};
   return program.run(args, out, err, directory);
 }
 
@@ -138,6 +143,8 @@ int runLocked(const Program& program, const std::vector<std::string>& args, std:
 bool workingDirectoryHeldElsewhere() { return heldElsewhere; }
 
 const std::string& workingDirectoryLockRefusal() { return lockRefusal; }
+
+platform::FileLock* workingDirectoryLock() { return heldLock; }
 
 int runProgram(const Program& program, const std::vector<std::string>& args, std::ostream& out,
                std::ostream& err, const std::string& workingDirectory) {

@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/filelock.h"
+
 namespace runner {
 
 // A program's function. workingDirectory is the absolute path of the
@@ -69,6 +71,11 @@ bool workingDirectoryHeldElsewhere();
 // taken nor tested (the system's reason), or empty when it could (only ever
 // set for a SecondRun::ProgramReports program, which then refuses itself).
 const std::string& workingDirectoryLockRefusal();
+// Within a program's run: the working directory's lock, held where neither
+// of the above is true (null outside a locked run). A program whose working
+// file krt.dat is uses it through the lock (FileLock::heldFile) and has it
+// removed by the lock, never by its name.
+platform::FileLock* workingDirectoryLock();
 
 // The first line of a usage text: "\n <word> V<version> syntax" and `tail`
 // (":\n", ":", ...); `versionMark` is what stands before the version ("V",

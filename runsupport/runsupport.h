@@ -24,7 +24,7 @@ namespace runsupport {
 // The exit codes of the fatal ends raised by run support itself.
 enum FatalExit : int {
   exitFileSizeFailed = 40,         // getFileSize64: the size of an open file cannot be read
-  exitFileOpenFailed = 42,         // _openFile
+  exitFileOpenFailed = 42,         // the working file or an output cannot be opened
   exitFileWriteFailed = 43,        // _writeFile, _closeFile
   exitMapOpenFailed = 128,         // openMemoryMappedFile: the open
   exitMapSizeFailed = 129,         //   the file's size
@@ -182,6 +182,11 @@ struct MappedFileState {
 unsigned char* openMemoryMappedFile(const std::string& path, MappedFileState& state,
                                     const MappedFileParams& params, std::uint32_t& sizeLow,
                                     std::uint32_t& sizeHigh);
+// The same for a file already open (the creation disposition is not
+// applied, but for TruncateExisting); path serves only the messages.
+unsigned char* openMemoryMappedFile(platform::File file, const std::string& path, MappedFileState& state,
+                                    const MappedFileParams& params, std::uint32_t& sizeLow,
+                                    std::uint32_t& sizeHigh);
 
 // Flushes and unmaps the view, releases the mapping, gives the file the new
 // size when it is not 0, and closes it. A state already closed is left alone.
@@ -192,15 +197,6 @@ void closeMemoryMappedFile(const std::string& path, MappedFileState& state,
 // ---------------------------------------------------------------------------
 // Descriptor-level file helpers
 
-// The open modes of _openFile are the layer's, the text modes writing "\n"
-// as CR LF; the main program opens its working file krt.dat with
-// WriteCreateTruncateBinary (its day report and totals file go through the
-// layer's report writer).
-using OpenFlags = platform::OpenMode;
-
-// Access of a created file unless the caller names another: its owner's only.
-inline constexpr platform::FileAccess kCreateAccess = platform::FileAccess::OwnerOnly;
-
 // Size of the open file; -1 when file is null, not open, or its status
 // cannot be read.
 std::int64_t getOpenFileSize(platform::File* file);
@@ -208,11 +204,6 @@ std::int64_t getOpenFileSize(platform::File* file);
 // 1 with the file's size when path can be opened for reading; 0 with size 0
 // when it cannot. A size query that fails on the open file ends with 40.
 int getFileSize64(std::uint64_t& size, const std::string& path);
-
-// Forms fullPath from directory and name and opens it; a failure ends with 42.
-platform::File _openFile(std::string& fullPath, const std::string& directory,
-                         const std::string& name, OpenFlags flags,
-                         platform::FileAccess access = kCreateAccess);
 
 // Writes all count bytes; a failing write ends with 43. Returns count.
 std::int64_t _writeFile(platform::File& file, const void* buffer, std::size_t count,
@@ -222,9 +213,10 @@ std::int64_t _writeFile(platform::File& file, const void* buffer, std::size_t co
 // has not been written for sure, so that ends with 43 like a failed write.
 void _closeFile(platform::File& file, const std::string& path);
 
-// The ends of those helpers, for a text file written through the layer's
-// report writer: an open that failed with the error (42), a write of count
-// bytes (43), a close or the final rename that failed with the error (43).
+// The ends of those helpers, and of the working file (which the main program
+// uses through the directory's lock) and a text file written through the
+// layer's report writer: an open that failed with the error (42), a write of
+// count bytes (43), a close or the final rename that failed with the error (43).
 [[noreturn]] void endOnOpenFailure(const std::string& path, const platform::SystemError& error);
 [[noreturn]] void endOnWriteFailure(std::size_t count, const std::string& path);
 [[noreturn]] void endOnCloseFailure(const std::string& path, const platform::SystemError& error);

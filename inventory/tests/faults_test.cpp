@@ -116,6 +116,88 @@ TEST_F(InventoryFaultTest, FirstRunFinishesWholeWhileASecondIsRefused) {
   EXPECT_FALSE(testsupport::pathExists(path("run/krt.dat")));
 }
 
+// --- the working file is the directory's locked file ------------------------
+
+// A run started in the directory just after vaultaudit has removed its
+// working file keeps its own krt.dat: the finished run removes no name
+// once more, and a third run finds the directory held.
+TEST_F(InventoryFaultTest, AFinishedRunLeavesTheLockFileOfTheRunStartedAfterIt) {
+  testing::writeGoldenDatabase("walk.db", database());
+  const std::string krtPath = path("run/krt.dat");
+  launch();
+  bool seen = false;
+  bool inHook = false;
+  std::optional<platform::FileLock> nextRun;
+  platform::ScopedFault fault([&](platform::SysOp, const std::string&) {
+    if (inHook || nextRun) return platform::Fault{};
+    if (testsupport::pathExists(krtPath)) {
+      seen = true;
+    } else if (seen) {
+      inHook = true;
+      platform::FileLock::Result result;
+      nextRun = platform::FileLock::tryAcquire(krtPath, result);
+      inHook = false;
+    }
+    return platform::Fault{};
+  });
+  testsupport::RunResult first = run({database()});
+  EXPECT_EQ(first.exitCode, 0) << first.out;
+  ASSERT_TRUE(nextRun.has_value()) << "the working file was never removed";
+  ASSERT_TRUE(nextRun->held());
+  EXPECT_TRUE(testsupport::pathExists(krtPath));
+  platform::FileLock::Result third;
+  platform::FileLock thirdRun = platform::FileLock::tryAcquire(krtPath, third);
+  EXPECT_EQ(third, platform::FileLock::Result::HeldElsewhere);
+}
+
+// A link put under the working file's name during pass 1 is never followed:
+// pass 2 maps the file the run holds, and what the link names is untouched.
+TEST_F(InventoryFaultTest, ALinkPutUnderTheWorkingFilesNameDuringTheRunIsNeverFollowed) {
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("symbolic links");
+  testing::writeGoldenDatabase("walk.db", database());
+  const std::string krtPath = path("run/krt.dat");
+  const std::string target = path("target.dat");
+  const std::string targetBytes(30000, 't');
+  testsupport::writeFile(target, targetBytes);
+  launch();
+  bool swapped = false;
+  platform::ScopedFault fault([&](platform::SysOp op, const std::string& file) {
+    if (op == platform::SysOp::Open && !swapped && file.find(testsupport::nativePath("/db/c/")) != std::string::npos) {
+      swapped = true;
+      std::filesystem::rename(krtPath, path("run/moved.dat"));
+      std::filesystem::create_symlink(target, krtPath);
+    }
+    return platform::Fault{};
+  });
+  testsupport::RunResult run1 = run({database()});
+  ASSERT_TRUE(swapped) << "the walk never reached the data file the swap is made at";
+  EXPECT_EQ(run1.exitCode, 0) << run1.out;
+  EXPECT_EQ(run1.out, expectedFile("walk.console", database(), false));
+  EXPECT_EQ(testsupport::readFile(target), targetBytes);
+  EXPECT_TRUE(std::filesystem::is_symlink(krtPath)) << "a name that names another file is left alone";
+}
+
+// A krt.dat another user made, writable by all, is never taken as the lock
+// nor filled: its owner could rename it away or put another file under its
+// name. It is replaced by the run's own, and the other user's file is left
+// as it was.
+TEST_F(InventoryFaultTest, AnotherUsersKrtDatIsReplacedAndNeverFilled) {
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("file owners");
+  testing::writeGoldenDatabase("walk.db", database());
+  const std::string krtPath = path("run/krt.dat");
+  launch();
+  testsupport::writeFile(krtPath, "another user's krt.dat");
+  std::filesystem::permissions(krtPath, std::filesystem::perms::all & ~std::filesystem::perms::owner_exec &
+                                            ~std::filesystem::perms::group_exec & ~std::filesystem::perms::others_exec);
+  if (testsupport::runProgram("/bin/chown", {"nobody", krtPath}, launch()).exitCode != 0)
+    GTEST_SKIP() << "needs the rights to give a file to another user";
+  std::filesystem::create_hard_link(krtPath, path("kept.dat"));
+  const testsupport::RunResult built = testsupport::runProgram(testsupport::programPath("vaultaudit"), {database()}, launch());
+  EXPECT_EQ(built.exitCode, 0) << built.out;
+  EXPECT_EQ(testsupport::readFile(path("kept.dat")), "another user's krt.dat");
+  EXPECT_FALSE(testsupport::pathExists(krtPath));
+}
+
 // --- reports on a full file system ------------------------------------------------
 
 constexpr const char* kPreviousReport = "last week's complete report\r\n";

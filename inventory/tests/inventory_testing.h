@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "inventory/run.h"
+#include "platform/filelock.h"
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/path.h"
@@ -112,8 +113,13 @@ struct Pass1Run {
   InventoryRun run;
   std::ostringstream console;
   VaultauditRun scope{console};
+  // The launch directory's lock, which the runner would hold for the run.
+  platform::FileLock lock;
 
   Pass1Run(const std::string& dataDirectory, const std::string& launchDirectory, bool listDeleted) {
+    platform::FileLock::Result result;
+    lock = platform::FileLock::tryAcquire(platform::joinPath(launchDirectory, "krt.dat"), result);
+    run.krt.lock = &lock;
     run.dataDirectory = dataDirectory;
     run.launchDirectory = launchDirectory;
     run.listDeleted = listDeleted;

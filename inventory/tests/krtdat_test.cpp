@@ -40,8 +40,8 @@ class InventoryKrtDatTest : public testsupport::TempDirTest {
   void writeItems(const std::vector<std::string>& names) {
     BitSelfCfg(krt_);
     initXdRecord(krt_);
-    krt_.file = runsupport::_openFile(krt_.path, dir_.path(), "krt.dat",
-                                      runsupport::OpenFlags::WriteCreateTruncateBinary);
+    krt_.path = path("krt.dat");
+    krt_.file = platform::File::open(krt_.path, platform::OpenMode::WriteCreateTruncateBinary);
     writeFixedBlocks(krt_);
     for (const std::string& name : names) {
       initSPFRecord(krt_);
@@ -116,7 +116,7 @@ TEST_F(InventoryKrtDatTest, ItemRecordsChainInWriteOrder) {
 
 TEST_F(InventoryKrtDatTest, MappedBlocksAreHandedOutAfterTheirTypeIsChecked) {
   writeItems({"$"});
-  ASSERT_NE(openKrtDatMapping(krt_, krt_.path, runsupport::CreationDisposition::OpenExisting, 0, 0), nullptr);
+  ASSERT_NE(openKrtDatMapping(krt_, platform::File::open(krt_.path, platform::OpenMode::ReadWriteBinary), 0, 0), nullptr);
   EXPECT_EQ(krt_.mappedSize, 21091u + 57);
   EXPECT_EQ(getHdrInfo(krt_), krt_.view);
   EXPECT_EQ(getSPFInfo(krt_), krt_.view + 20801);
@@ -139,7 +139,7 @@ TEST_P(InventoryKrtDatBadBlockTest, EndsTheRunWithTheBlocksCode) {
   const BadBlockCase& c = GetParam();
   writeItems({"$", "$/a.txt"});
   if (c.patchAt != 0) fixturedb::patchBytes(path("krt.dat"), c.patchAt, std::string(2, '\0'));
-  openKrtDatMapping(krt_, krt_.path, runsupport::CreationDisposition::OpenExisting, 0, 0);
+  openKrtDatMapping(krt_, platform::File::open(krt_.path, platform::OpenMode::ReadWriteBinary), 0, 0);
   int code = abnormalEndCode([&] {
     if (c.block == 0) getHdrInfo(krt_);
     else if (c.block == 1) getSPFInfo(krt_);

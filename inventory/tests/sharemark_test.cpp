@@ -51,8 +51,8 @@ class InventoryShareMarkTest : public testsupport::TempDirTest, public ::testing
   void writeAndMap(const std::vector<Item>& items) {
     BitSelfCfg(krt_);
     initXdRecord(krt_);
-    krt_.file = runsupport::_openFile(krt_.path, dir_.path(), "krt.dat",
-                                      runsupport::OpenFlags::WriteCreateTruncateBinary);
+    krt_.path = path("krt.dat");
+    krt_.file = platform::File::open(krt_.path, platform::OpenMode::WriteCreateTruncateBinary);
     writeFixedBlocks(krt_);
     for (const Item& item : items) {
       offsets_.push_back(static_cast<std::uint32_t>(krt_.writePosition));
@@ -66,7 +66,7 @@ class InventoryShareMarkTest : public testsupport::TempDirTest, public ::testing
       writeSPFRecord(krt_, "$/x");
     }
     closeKrtDatFile(krt_);
-    ASSERT_NE(openKrtDatMapping(krt_, krt_.path, runsupport::CreationDisposition::OpenExisting, 0, 0), nullptr);
+    ASSERT_NE(openKrtDatMapping(krt_, platform::File::open(krt_.path, platform::OpenMode::ReadWriteBinary), 0, 0), nullptr);
   }
 };
 

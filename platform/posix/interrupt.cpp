@@ -6,6 +6,7 @@
 // included (a signal the program was started with ignored stays ignored).
 // SIGKILL cannot be caught: nothing runs then.
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/interruptcalls.h"
@@ -57,6 +58,12 @@ void handle(int sig) {
 }  // namespace
 
 void removeFileNow(const char* path) { ::unlink(path); }
+
+void removeHeldFileNow(const char* path, std::intptr_t held) {
+  struct stat file, named;
+  if (::fstat(static_cast<int>(held), &file) != 0 || ::lstat(path, &named) != 0) return;
+  if (file.st_dev == named.st_dev && file.st_ino == named.st_ino) ::unlink(path);
+}
 
 void installInterruptHandlers() {
   for (int sig : kSignals) handle(sig);

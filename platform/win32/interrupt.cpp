@@ -4,6 +4,7 @@
 // have ended. Nothing runs when the process is killed outright; a client
 // batch it started still ends then, with the job that the program held.
 #include "platform/interruptcalls.h"
+#include "platform/systemcalls.h"
 #include "platform/win32/native.h"
 
 namespace platform::systemcalls {
@@ -18,6 +19,12 @@ BOOL WINAPI removeRegisteredOnControl(DWORD) {
 }  // namespace
 
 void removeFileNow(const char* path) { ::DeleteFileA(path); }
+
+// The control handler runs on a thread of its own, not inside a signal:
+// the checked removal may allocate.
+void removeHeldFileNow(const char* path, std::intptr_t held) {
+  removeHeldFile(path, static_cast<NativeHandle>(held));
+}
 
 void installInterruptHandlers() { ::SetConsoleCtrlHandler(removeRegisteredOnControl, TRUE); }
 

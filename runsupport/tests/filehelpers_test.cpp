@@ -6,6 +6,7 @@
 #include "platform/error.h"
 #include "platform/faults.h"
 #include "platform/file.h"
+#include "platform/path.h"
 #include "runsupport/runsupport.h"
 #include "runsupport_fixture.h"
 #include "tools/testsupport/testsupport.h"
@@ -14,14 +15,12 @@ namespace runsupport_test {
 namespace {
 
 using RunSupportFiles = RunSupportTest;
-using runsupport::OpenFlags;
+using OpenFlags = platform::OpenMode;
 
-TEST_F(RunSupportFiles, OpenFileFormsTheFullPathOfDirectoryAndName) {
-  std::string full;
-  platform::File file = runsupport::_openFile(full, dir_.path(), "krt.dat", OpenFlags::WriteCreateTruncateBinary);
-  EXPECT_TRUE(file.isOpen());
-  EXPECT_EQ(full, dir_.path() + testsupport::nativePath("/krt.dat"));
-  EXPECT_TRUE(testsupport::pathExists(full));
+// Opens `name` in the directory, its full path in `full`.
+platform::File openIn(std::string& full, const std::string& directory, const std::string& name, OpenFlags flags) {
+  full = platform::joinPath(directory, name);
+  return platform::File::open(full, flags, platform::FileAccess::OwnerOnly);
 }
 
 struct ModeCase {
@@ -35,7 +34,7 @@ class RunSupportFilesMode : public RunSupportTest, public ::testing::WithParamIn
 TEST_P(RunSupportFilesMode, WritesAsTheOpenModeSays) {
   testsupport::writeFile(path("out.txt"), "old\r\n");
   std::string full;
-  platform::File file = runsupport::_openFile(full, dir_.path(), "out.txt", GetParam().flags);
+  platform::File file = openIn(full, dir_.path(), "out.txt", GetParam().flags);
   EXPECT_EQ(runsupport::_writeFile(file, "a\nb\n", 4, full), 4);
   runsupport::_closeFile(file, full);
   EXPECT_EQ(testsupport::readFile(full), GetParam().expected);
@@ -48,24 +47,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{"TextAppends", OpenFlags::AppendText, "old\r\na\r\nb\r\n"}),
     [](const ::testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
 
-TEST_F(RunSupportFiles, OpenInAMissingDirectoryEndsWith42AndTheEnoentLine) {
-  std::string full;
-  EXPECT_EQ(exitCodeOf([&] {
-              runsupport::_openFile(full, path("nowhere"), "krt.dat", OpenFlags::WriteCreateTruncateBinary);
-            }),
-            42);
-  EXPECT_EQ(full, path("nowhere") + testsupport::nativePath("/krt.dat"));
-  EXPECT_EQ(consoleText(),
-            abnormalConsole("_openFile()",
-                            "ERROR : Unable to open [" + full +
-                                "]  2 ENOENT  The specified file or directory does not exist or cannot be found",
-                            42));
-}
-
 TEST_F(RunSupportFiles, WriteToAFullDeviceEndsWith43) {
   if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("/dev/full");
   std::string full;
-  platform::File file = runsupport::_openFile(full, "/dev", "full", OpenFlags::WriteCreateTruncateBinary);
+  platform::File file = openIn(full, "/dev", "full", OpenFlags::WriteCreateTruncateBinary);
   EXPECT_EQ(exitCodeOf([&] { runsupport::_writeFile(file, "hello", 5, "krt.dat"); }), 43);
   EXPECT_EQ(consoleText(), abnormalConsole("_writeFile()", "ERROR : writing 5 bytes to [krt.dat].", 43));
 }
@@ -73,7 +58,7 @@ TEST_F(RunSupportFiles, WriteToAFullDeviceEndsWith43) {
 // A write that stores only part of the bytes goes on with the rest.
 TEST_F(RunSupportFiles, ShortWritesContinueUntilEveryByteIsStored) {
   std::string full;
-  platform::File file = runsupport::_openFile(full, dir_.path(), "krt.dat", OpenFlags::WriteCreateTruncateBinary);
+  platform::File file = openIn(full, dir_.path(), "krt.dat", OpenFlags::WriteCreateTruncateBinary);
   std::string data(1000, 'k');
   {
     platform::ScopedFault shortWrites([](platform::SysOp, const std::string&) {
@@ -91,7 +76,7 @@ TEST_F(RunSupportFiles, ShortWritesContinueUntilEveryByteIsStored) {
 // failure too, after the bytes that did go out.
 TEST_F(RunSupportFiles, WriteThatMakesNoProgressEndsWith43) {
   std::string full;
-  platform::File file = runsupport::_openFile(full, dir_.path(), "krt.dat", OpenFlags::WriteCreateTruncateBinary);
+  platform::File file = openIn(full, dir_.path(), "krt.dat", OpenFlags::WriteCreateTruncateBinary);
   int code;
   {
     platform::ScopedFault stall(testsupport::writesStallAfter(4));
@@ -105,7 +90,7 @@ TEST_F(RunSupportFiles, WriteThatMakesNoProgressEndsWith43) {
 
 TEST_F(RunSupportFiles, WriteToAClosedFileEndsWith43) {
   std::string full;
-  platform::File file = runsupport::_openFile(full, dir_.path(), "krt.dat", OpenFlags::WriteCreateTruncateBinary);
+  platform::File file = openIn(full, dir_.path(), "krt.dat", OpenFlags::WriteCreateTruncateBinary);
   runsupport::_closeFile(file, full);
   EXPECT_EQ(exitCodeOf([&] { runsupport::_writeFile(file, "x", 1, full); }), 43);
 }
@@ -114,7 +99,7 @@ TEST_F(RunSupportFiles, WriteToAClosedFileEndsWith43) {
 // for a failed write, and the descriptor is gone all the same.
 TEST_F(RunSupportFiles, CloseThatFailsEndsWith43) {
   std::string full;
-  platform::File file = runsupport::_openFile(full, dir_.path(), "physical.Wed", OpenFlags::WriteCreateTruncateText);
+  platform::File file = openIn(full, dir_.path(), "physical.Wed", OpenFlags::WriteCreateTruncateText);
   runsupport::_writeFile(file, "x\n", 2, full);
   int code;
   {
@@ -131,7 +116,7 @@ TEST_F(RunSupportFiles, ClosingNoFileOrAClosedFileDoesNothing) {
   platform::File none;
   runsupport::_closeFile(none, "");
   std::string full;
-  platform::File file = runsupport::_openFile(full, dir_.path(), "krt.dat", OpenFlags::WriteCreateTruncateBinary);
+  platform::File file = openIn(full, dir_.path(), "krt.dat", OpenFlags::WriteCreateTruncateBinary);
   runsupport::_closeFile(file, full);
   runsupport::_closeFile(file, full);
   EXPECT_FALSE(file.isOpen());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <exception>
 #include <fstream>
 #include <optional>
 #include <stdexcept>
@@ -185,6 +186,30 @@ TEST_F(RunnerTest, AFinishedRunsLockFileThatCannotBeWrittenIsReplacedAndAHeldOne
                            "] another run is using this directory; nothing was done.\n");
   EXPECT_FALSE(testsupport::pathExists(path("made-here")));
   EXPECT_TRUE(testsupport::pathExists(krt));
+}
+
+// A run stopped after the name krt.dat has come to name another file (its
+// own renamed away, a next run's made under the name) removes nothing that
+// is not its own: the guard of its lock file checks what the name names.
+int swapsItsLockFileAndIsStopped(const std::vector<std::string>&, std::ostream&, std::ostream&,
+                                 const std::string& workingDirectory) {
+  const std::string krt = platform::joinPath(workingDirectory, "krt.dat");
+  fs::rename(krt, platform::joinPath(workingDirectory, "moved.dat"));
+  testsupport::writeFile(krt, "");
+  std::terminate();
+}
+
+TEST_F(RunnerTest, AStoppedRunRemovesOnlyTheLockFileItHolds) {
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("a death test that keeps its parent's directory");
+  const runner::Program swapping{.word = "probe", .run = swapsItsLockFileAndIsStopped,
+                                 .secondRun = runner::SecondRun::Refused, .secondRunCode = 9};
+  const auto stoppedRun = [&] {
+    std::ostringstream out, err;
+    runner::runProgram(swapping, std::vector<std::string>(), out, err, dir_.path());
+  };
+  EXPECT_DEATH(stoppedRun(), "");
+  EXPECT_TRUE(testsupport::pathExists(path("krt.dat")));
+  EXPECT_TRUE(testsupport::pathExists(path("moved.dat")));
 }
 
 // A process-wide value of the kind names.dat and the info-code statuses are.

@@ -243,12 +243,10 @@ TEST_P(RunSupportLongTexts, ReachTheConsoleAndTheLogWhole) {
   std::string message;
   int code = -1;
   if (c.exitCode == 42) {
-    std::string formed;
     code = exitCodeOf([&] {
-      runsupport::_openFile(formed, full.substr(0, full.size() - 8), "krt.dat",
-                            runsupport::OpenFlags::WriteCreateTruncateBinary);
+      if (!platform::File::open(full, platform::OpenMode::WriteCreateTruncateBinary).isOpen())
+        runsupport::endOnOpenFailure(full, platform::lastSystemError());
     });
-    EXPECT_EQ(formed, full);
     message = "ERROR : Unable to open [" + full +
               "]  2 ENOENT  The specified file or directory does not exist or cannot be found";
   } else if (c.exitCode == 128) {
@@ -274,7 +272,7 @@ TEST_P(RunSupportLongTexts, ReachTheConsoleAndTheLogWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RunSupportLongTexts,
-                         ::testing::Values(LongTextCase{"OpenFile", 42, "_openFile()"},
+                         ::testing::Values(LongTextCase{"OpenFailure", 42, "_openFile()"},
                                            LongTextCase{"MappedOpen", 128, "openMemoryMappedFile()"},
                                            LongTextCase{"Message", 97, "getSPFRecord()"}),
                          [](const ::testing::TestParamInfo<LongTextCase>& info) {

@@ -455,6 +455,38 @@ TEST_P(BuiltProgram, AKrtDatThatIsNotARegularFileIsRefusedAndLeftAsItIs) {
   }
 }
 
+// --- the built programs: a leftover krt.dat ----------------------------------
+
+// A lock of another kind on a leftover krt.dat, such as any user who may
+// read the file takes (flock through an open for reading), holds nothing:
+// the run goes on as it would without it.
+TEST_P(BuiltProgram, AReadersLockOnALeftoverKrtDatHoldsNothing) {
+  const auto code = kSecondRunCodes.find(GetParam().name);
+  if (code == kSecondRunCodes.end()) GTEST_SKIP() << "a program that takes no lock";
+  if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("flock");
+  const std::vector<std::string> args = prepare();
+  const std::string krt = work() + "/krt.dat";
+  writeFile(krt, "");
+  std::vector<std::string> underFlock = {"-n", "-o", krt, testsupport::programPath(GetParam().name)};
+  underFlock.insert(underFlock.end(), args.begin(), args.end());
+  const testsupport::RunResult run = testsupport::runProgram("/usr/bin/flock", underFlock, work(), environment());
+  EXPECT_EQ(run.err.find("another run is using this directory"), std::string::npos) << run.err;
+  EXPECT_EQ(run.out.find("another vaultaudit run is using"), std::string::npos) << run.out;
+  EXPECT_NE(run.exitCode, reportedExitCode(code->second)) << run.out << run.err;
+  EXPECT_FALSE(testsupport::pathExists(krt));
+}
+
+// An empty krt.dat that no run holds (left by a run refused at the lock
+// while another held the file it made) is gone after the next run.
+TEST_P(BuiltProgram, AnEmptyKrtDatNoRunHoldsIsGoneAfterTheRun) {
+  if (kSecondRunCodes.find(GetParam().name) == kSecondRunCodes.end()) GTEST_SKIP() << "a program that takes no lock";
+  const std::vector<std::string> args = prepare();
+  writeFile(work() + "/krt.dat", "");
+  const testsupport::RunResult run = runBuilt(args, "captured");
+  EXPECT_EQ(run.err.find("another run is using this directory"), std::string::npos) << run.err;
+  EXPECT_FALSE(testsupport::pathExists(work() + "/krt.dat"));
+}
+
 // --- the built programs: the client batch a run started ---------------------
 
 bool drivesAClient(const std::string& name) {
