@@ -15,17 +15,12 @@ PasswordBatch::~PasswordBatch() {
   if (end_ == End::Removed) platform::removeFile(path_);
 }
 
-bool writeBatch(const std::string& path, const std::string& text, platform::FileAccess access) {
-  platform::ReportWriter batch;
-  return batch.open(path, access) && batch.write(text) && batch.commit();
-}
-
 bool removeRunFile(const std::string& path) { return platform::removeFile(path) || !platform::pathInfo(path); }
 
-int runBatchFile(const std::string& batchName, const std::string& directory, std::ostream& err,
-                 platform::RunningBatch& batch) {
-  std::string path = directory.empty() ? batchName : platform::joinPath(directory, batchName);
-  platform::BatchStart start = platform::startClientBatch(path, directory);
+int startBatch(const std::string& batchName, std::string_view text, const std::string& directory, std::ostream& err,
+               platform::RunningBatch& batch) {
+  const std::string path = directory.empty() ? batchName : platform::joinPath(directory, batchName);
+  platform::BatchStart start = platform::startClientBatch(path, text, directory);
   if (!start.started) {
     err << start.message << '\n' << std::flush;
     return 0;
@@ -130,14 +125,14 @@ ClientBatchResult runClientBatch(const ClientBatch& batch, std::ostream& out, st
     return result;
   }
   out << batch.generating << std::flush;
-  if (!batchRemoved || !writeBatch(batch.batchName, batch.text, batchAccess(secret))) {
+  if (!batchRemoved || !platform::writeWholeReport(batch.batchName, batch.text, batchAccess(secret))) {
     out << batch.notWritten << std::flush;
     result.end = ClientBatchEnd::NotWritten;
     return result;
   }
   out << batch.executing << std::flush;
   platform::RunningBatch running;
-  if (runBatchFile(batch.batchName, batch.directory, err, running) == 0) {
+  if (startBatch(batch.batchName, batch.text, batch.directory, err, running) == 0) {
     out << batch.notStarted << std::flush;
     result.end = ClientBatchEnd::NotStarted;
     return result;

@@ -3,7 +3,7 @@
 //
 // A client-driven program runs its batch end to end with runClientBatch:
 //
-//   clientbatch::ClientBatch batch{"treecount.bat", command, "treecount.$$$", directory, kTreecountWait};
+//   clientbatch::ClientBatch batch{"treecount.bat", command, "treecount.$$$", directory, wait};
 //   batch.generating = "\nGenerating treecount.bat"; ...
 //   clientbatch::ClientBatchResult run = clientbatch::runClientBatch(batch, out, err);
 //   switch (run.end) { ... the program's own message and exit code for each failure }
@@ -13,8 +13,9 @@
 // from it is never read as this run's; one that cannot be removed (another
 // user's in a shared directory, a directory) refuses the run before its
 // batch is written, with a line on the error console naming it. The batch
-// is written whole (under a temporary name, renamed into place once
-// closed). The wait sleeps for the interval through
+// is written whole (platform::writeWholeReport: under a temporary name,
+// renamed into place once closed), and its text, checked in memory, is what
+// is started. The wait sleeps for the interval through
 // platform::sleepMilliseconds (so tests replace it through the clock seam),
 // prints the mark and tries to open the work file; while the batch is still
 // running the file counts as not yet openable, so a listing is never read
@@ -40,6 +41,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "clientbatch/batchtext.h"
 #include "platform/batch.h"
@@ -48,19 +50,13 @@
 
 namespace clientbatch {
 
+// How a program waits for a work file; each program keeps its own.
 struct WaitSettings {
   std::uint32_t intervalMilliseconds = 5000;
   const char* mark = ".";
   bool readWrite = false;    // open the work file for reading and writing ("r+")
   bool sizeStable = false;   // end only when the size equals the size at the previous open
 };
-
-inline constexpr WaitSettings kTreecountWait{50000, ">", false, false};
-inline constexpr WaitSettings kAccessscanListingWait{5000, ".", false, false};
-inline constexpr WaitSettings kAccessscanHistoryWait{5000, ".", false, true};
-inline constexpr WaitSettings kLockedlistWait{25000, ".", true, false};
-inline constexpr WaitSettings kTrashlistWait{5000, ".", false, false};
-inline constexpr WaitSettings kDropbatchWait{5000, ".", false, false};
 
 // The guard of a file that holds a password: a client batch, removed when
 // the guard ends and when the program is interrupted; or a batch handed to
@@ -89,24 +85,18 @@ inline platform::FileAccess batchAccess(const PasswordBatch* secret) {
   return secret != nullptr ? platform::FileAccess::OwnerOnly : platform::FileAccess::ReadableByEveryone;
 }
 
-// Writes a batch whole: under a temporary name first, renamed into place
-// once every line is written and the file closed. OwnerOnly (batchAccess of
-// its guard) for a batch that holds a password: the temporary is owner-only
-// from its creation, and the writer removes it on every end, an interrupt
-// included. False when it could not be written.
-bool writeBatch(const std::string& path, const std::string& text,
-                platform::FileAccess access = platform::FileAccess::ReadableByEveryone);
-
 // Removes a file of the run; true when it is gone afterwards (also when it
 // was never there).
 bool removeRunFile(const std::string& path);
 
-// Starts the batch `batchName` (a file in `directory`, which is also the
-// directory the batch runs in). Nonzero when it was started, with `batch`
-// then tracking it; 0 when it was not, after one line on `err` that says why
-// (a refused line, the client setting missing or unusable).
-int runBatchFile(const std::string& batchName, const std::string& directory, std::ostream& err,
-                 platform::RunningBatch& batch);
+// Starts the batch of `text`, which the program has written to `batchName`
+// (a file in `directory`, which is also the directory the batch runs in):
+// the text is checked and run as it is, never read back from the file.
+// Nonzero when it was started, with `batch` then tracking it; 0 when it was
+// not, after one line on `err` that says why (a refused line, the client
+// setting missing or unusable).
+int startBatch(const std::string& batchName, std::string_view text, const std::string& directory, std::ostream& err,
+               platform::RunningBatch& batch);
 
 // Waits for the work file (a path relative to the current directory, or
 // absolute) and returns it open at its start. `batch` is the batch that

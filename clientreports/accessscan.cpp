@@ -19,6 +19,10 @@ constexpr const char* batchName = "accessscan.bat";
 constexpr const char* listingName = "accessscan.$$1";
 constexpr const char* historyName = "accessscan.$$2";
 constexpr const char* reportName = "accessscan.txt";
+constexpr clientbatch::WaitSettings listingWait{};
+// The history file is read once its size stays the same from one open to
+// the next.
+constexpr clientbatch::WaitSettings historyWait{5000, ".", false, true};
 
 void printUsage(std::ostream& out) {
   out << runner::usageHeader(kAccessscanProgram, ":")
@@ -85,7 +89,7 @@ std::optional<int> listTree(const AccessscanRun& run, const clientbatch::Passwor
       .text = listCommand,
       .workFile = listingName,
       .directory = run.directory,
-      .wait = clientbatch::kAccessscanListingWait,
+      .wait = listingWait,
       .generating = platform::formatText("\n Pass 1 : Generating %s", batchName),
       .executing = platform::formatText("\n Pass 1 : Executing %s", listCommand.c_str()),
       .waiting = "\n Pass 2 : Waiting for Vault",
@@ -137,7 +141,7 @@ std::optional<int> markRefusedProjects(const AccessscanRun& run, std::string his
       .text = std::move(history),
       .workFile = historyName,
       .directory = run.directory,
-      .wait = clientbatch::kAccessscanHistoryWait,
+      .wait = historyWait,
       .generating = platform::formatText("\n Pass 3 : Generating %s", batchName),
       .executing = platform::formatText("\n Pass 3 : Executing access rights scan %s", batchName),
       .waiting = "\n Pass 4 : Waiting for Vault",

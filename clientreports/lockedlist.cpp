@@ -22,6 +22,8 @@ constexpr const char* batchName = "lockedlist.bat";
 constexpr const char* workFileName = "lockedlist.$$$";
 constexpr const char* reportName = "lockedlist.txt";
 constexpr const char* undoBatchName = "unco.bat";
+// The status listing is opened for reading and writing, every 25 seconds.
+constexpr clientbatch::WaitSettings statusWait{25000, ".", true, false};
 // How much of a project header that cannot be completed its warning shows.
 constexpr std::size_t kShownHeaderCharacters = 200;
 
@@ -203,7 +205,7 @@ std::optional<int> listCheckouts(const std::string& directory, platform::LineRea
       .text = command,
       .workFile = workFileName,
       .directory = directory,
-      .wait = clientbatch::kLockedlistWait,
+      .wait = statusWait,
       .generating = platform::formatText("\n Pass 1 : Generating %s", batchName),
       .executing = platform::formatText("\n Pass 2 : Executing %s", command.c_str()),
       .waiting = "\n Pass 2 : Waiting for Vault",

@@ -14,6 +14,7 @@ constexpr const char* commandWord = kTrashlistProgram.word;
 constexpr const char* batchName = "trashlist.bat";
 constexpr const char* workFileName = "trashlist.$$$";
 constexpr const char* listName = "trashlist.txt";
+constexpr clientbatch::WaitSettings listingWait{};
 
 }  // namespace
 
@@ -36,6 +37,85 @@ bool readDeletedLine(std::string& project, const std::string& line, DeletedItem&
   return true;
 }
 
+namespace {
+
+// The batch that lists the deleted items of the whole database into the
+// work file, with the program's lines around it.
+clientbatch::ClientBatch listingBatch(const std::string& directory, const std::string& listCommand) {
+  return {
+      .batchName = batchName,
+      .text = "ss cp $/\n" + listCommand,
+      .workFile = workFileName,
+      .directory = directory,
+      .wait = listingWait,
+      .generating = platform::formatText("\nGenerating %s", batchName),
+      .executing = platform::formatText("\nExecuting %s", listCommand.c_str()),
+      .waiting = "\nWaiting for Vault",
+      .notWritten = platform::formatText("\n ERROR Unable to generate command file %s", batchName),
+      .notStarted = platform::formatText("\n ERROR executing %s\n", batchName),
+  };
+}
+
+// The counts of a list's lines.
+struct DeletedTotals {
+  long files = 0;
+  long projects = 0;
+};
+
+// One line in the list and on the console for each deleted item of the
+// listing, counted.
+DeletedTotals listDeletedItems(platform::LineReader& listing, platform::ReportWriter& list, std::ostream& out) {
+  DeletedTotals totals;
+  std::string project;
+  // The list's lines reach the console in large pieces.
+  runner::GatheredConsole gathered(out);
+  std::string line;
+  DeletedItem item;
+  std::string entry;   // one line of the list, its room kept from line to line
+  std::string shown;   // the line as the console shows it
+  while (listing.next(line)) {
+    if (!readDeletedLine(project, line, item)) continue;
+    entry.assign(item.project ? "P  " : "F  ").append(item.path).append("\n");
+    ++(item.project ? totals.projects : totals.files);
+    // The list keeps the path as the listing gives it: wipebatch refuses a
+    // path that holds a control character, where a "?" in its place would
+    // have it purge an item of another name. The console shows "?".
+    list.write(entry);
+    shown.assign(entry, 0, entry.size() - 1);
+    platform::maskControlCharacters(shown);
+    out << shown << '\n';
+  }
+  return totals;
+}
+
+// The totals at the end of the list and on the console.
+void writeTotals(const DeletedTotals& totals, platform::ReportWriter& list, std::ostream& out) {
+  list.write(platform::formatText(
+      "\n Analysis of Deleted Vault Projects and Files.\n For valid results you must have full access rights to "
+      "this tree.\n\n Total Files %ld    Total Projects %ld",
+      totals.files, totals.projects));
+  out << "\n Analysis of Deleted Vault Projects and Files\n"
+      << "\n For valid results you must have full access rights to this tree.\n"
+      << platform::formatText("\n Total Files %ld    Total Projects %ld", totals.files, totals.projects) << std::flush;
+}
+
+// Removes the work file, then the batch: the run's code.
+int removeRunFiles(const std::string& directory, std::ostream& out) {
+  const std::string workPath = platform::joinPath(directory, workFileName);
+  if (!clientbatch::removeRunFile(workPath)) {
+    out << platform::formatText("\nERROR Unable to remove work file %s", workPath.c_str()) << std::flush;
+    return kTrashlistWorkFileNotRemoved;
+  }
+  const std::string batchPath = platform::joinPath(directory, batchName);
+  if (!clientbatch::removeRunFile(batchPath)) {
+    out << platform::formatText("\n ERROR Unable to remove batch file %s", batchPath.c_str()) << std::flush;
+    return kTrashlistBatchNotRemoved;
+  }
+  return kTrashlistWritten;
+}
+
+}  // namespace
+
 int runTrashlist(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                  const std::string& workingDirectory) {
   if (!args.empty()) {
@@ -48,19 +128,7 @@ int runTrashlist(const std::vector<std::string>& args, std::ostream& out, std::o
   // A listing left from an earlier run must never be read as this run's:
   // the batch and the work file go first.
   const std::string listCommand = platform::formatText("ss dir -d -r -o%s", workFileName);
-  const clientbatch::ClientBatch batch{
-      .batchName = batchName,
-      .text = "ss cp $/\n" + listCommand,
-      .workFile = workFileName,
-      .directory = directory,
-      .wait = clientbatch::kTrashlistWait,
-      .generating = platform::formatText("\nGenerating %s", batchName),
-      .executing = platform::formatText("\nExecuting %s", listCommand.c_str()),
-      .waiting = "\nWaiting for Vault",
-      .notWritten = platform::formatText("\n ERROR Unable to generate command file %s", batchName),
-      .notStarted = platform::formatText("\n ERROR executing %s\n", batchName),
-  };
-  clientbatch::ClientBatchResult started = clientbatch::runClientBatch(batch, out, err);
+  clientbatch::ClientBatchResult started = clientbatch::runClientBatch(listingBatch(directory, listCommand), out, err);
   if (started.end == clientbatch::ClientBatchEnd::NotWritten) return kTrashlistBatchNotWritten;
   if (started.end == clientbatch::ClientBatchEnd::NotStarted) return kTrashlistNotStarted;
   platform::LineReader listing;
@@ -70,8 +138,6 @@ int runTrashlist(const std::vector<std::string>& args, std::ostream& out, std::o
   platform::ReportWriter list;
   // A list that cannot be written ends the run with its batch and work file
   // left as they are; the next run removes them before it writes its batch.
-  const std::string workPath = platform::joinPath(directory, workFileName);
-  const std::string batchPath = platform::joinPath(directory, batchName);
   auto listNotWritten = [&] {
     out << platform::formatText("\nERROR Unable to open %s file for output.", listName) << std::flush;
     listing.close();
@@ -83,29 +149,7 @@ int runTrashlist(const std::vector<std::string>& args, std::ostream& out, std::o
                                   platform::dateText(platform::now()).c_str()));
   list.write("   Project or Project+File Name\n\n");
 
-  std::string project;
-  long files = 0;
-  long projects = 0;
-  {
-    // The list's lines reach the console in large pieces.
-    runner::GatheredConsole gathered(out);
-    std::string line;
-    DeletedItem item;
-    std::string entry;   // one line of the list, its room kept from line to line
-    std::string shown;   // the line as the console shows it
-    while (listing.next(line)) {
-      if (!readDeletedLine(project, line, item)) continue;
-      entry.assign(item.project ? "P  " : "F  ").append(item.path).append("\n");
-      ++(item.project ? projects : files);
-      // The list keeps the path as the listing gives it: wipebatch refuses a
-      // path that holds a control character, where a "?" in its place would
-      // have it purge an item of another name. The console shows "?".
-      list.write(entry);
-      shown.assign(entry, 0, entry.size() - 1);
-      platform::maskControlCharacters(shown);
-      out << shown << '\n';
-    }
-  }
+  const DeletedTotals totals = listDeletedItems(listing, list, out);
   out << std::flush;
   const bool listingRead = !listing.failed();
   listing.close();
@@ -113,25 +157,9 @@ int runTrashlist(const std::vector<std::string>& args, std::ostream& out, std::o
     out << platform::formatText("\nERROR Unable to read %s to its end", workFileName) << std::flush;
     return kTrashlistListNotWritten;
   }
-
-  list.write(platform::formatText(
-      "\n Analysis of Deleted Vault Projects and Files.\n For valid results you must have full access rights to "
-      "this tree.\n\n Total Files %ld    Total Projects %ld",
-      files, projects));
-  out << "\n Analysis of Deleted Vault Projects and Files\n"
-      << "\n For valid results you must have full access rights to this tree.\n"
-      << platform::formatText("\n Total Files %ld    Total Projects %ld", files, projects) << std::flush;
+  writeTotals(totals, list, out);
   if (!list.commit()) return listNotWritten();
-
-  if (!clientbatch::removeRunFile(workPath)) {
-    out << platform::formatText("\nERROR Unable to remove work file %s", workPath.c_str()) << std::flush;
-    return kTrashlistWorkFileNotRemoved;
-  }
-  if (!clientbatch::removeRunFile(batchPath)) {
-    out << platform::formatText("\n ERROR Unable to remove batch file %s", batchPath.c_str()) << std::flush;
-    return kTrashlistBatchNotRemoved;
-  }
-  return kTrashlistWritten;
+  return removeRunFiles(directory, out);
 }
 
 }  // namespace clientreports

@@ -17,6 +17,8 @@ constexpr const char* commandWord = kTreecountProgram.word;
 constexpr const char* batchName = "treecount.bat";
 constexpr const char* workFileName = "treecount.$$$";
 constexpr const char* reportName = "treecount.txt";
+// The client's listing of a tree takes long: one ">" every 50 seconds.
+constexpr clientbatch::WaitSettings listingWait{50000, ">", false, false};
 
 void printUsage(std::ostream& out) {
   out << runner::usageHeader(kTreecountProgram, ":\n")
@@ -130,7 +132,7 @@ std::optional<int> listTree(const TreecountRun& run, const std::string& workingD
       .text = command,
       .workFile = workFileName,
       .directory = workingDirectory.empty() ? "." : workingDirectory,
-      .wait = clientbatch::kTreecountWait,
+      .wait = listingWait,
       .generating = platform::formatText("\nGenerating %s", batchName),
       .executing = platform::formatText("\nExecuting %s", command.c_str()),
       .waiting = "\nWaiting for Vault",

@@ -13,6 +13,9 @@ namespace {
 constexpr const char* commandWord = kDropbatchProgram.word;
 constexpr const char* batchName = "ssdel.bar";
 constexpr const char* resultsName = "results.txt";
+// The list an administrator names is tried every 5 seconds until it can be
+// opened.
+constexpr clientbatch::WaitSettings listWait{};
 
 void printUsage(std::ostream& out) {
   out << runner::usageHeader(kDropbatchProgram, ":")
@@ -98,7 +101,7 @@ int runDropbatch(const std::vector<std::string>& args, std::ostream& out, std::o
   platform::LineReader list;
   // A list that is not a regular file (a pipe, a device) is refused at its
   // open: it is never waited on or read.
-  if (!list.attach(clientbatch::waitForWorkFile(listName, clientbatch::kDropbatchWait, out, err, nullptr)))
+  if (!list.attach(clientbatch::waitForWorkFile(listName, listWait, out, err, nullptr)))
     return listUnreadable();
   out << platform::formatText("\nWriting batch file %s\n\n", batchName);
 

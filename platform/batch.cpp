@@ -1,16 +1,20 @@
 // The parts of client batches that do not depend on the operating system:
-// splitting a batch line into its words and its redirection, and reading and
-// checking a whole batch before the system starts it.
+// splitting a batch line into its words and its redirection, checking a
+// batch's text before the system starts it, and writing the file the
+// system's runner runs, where it has one.
 #include "platform/batch.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "platform/batchcalls.h"
 #include "platform/error.h"
 #include "platform/faults.h"
 #include "platform/file.h"
+#include "platform/path.h"
+#include "platform/report.h"
 #include "platform/system.h"
 #include "platform/text.h"
 
@@ -49,141 +53,177 @@ BatchCommandsRunner& commandsRunnerSeam() {
 }
 }  // namespace
 
-BatchLine splitBatchLine(std::string_view written) {
-  BatchLine result;
-  auto refuse = [&](std::string reason) {
-    result.refused = true;
-    result.reason = std::move(reason);
-    result.command = {};
-    return result;
-  };
+namespace {
 
-  // As the command interpreter reads a batch line before it looks at quotes
-  // or anything else: "%%" stands for "%"; any other "%" would expand a
-  // variable or an argument of the batch (or vanish), so it refuses the line.
-  // A line without "%" is read as it stands.
-  std::string expanded;
-  std::string_view line = written;
-  if (written.find('%') != std::string_view::npos) {
-    expanded.reserve(written.size());
-    for (std::size_t at = 0; at < written.size();) {
-      const std::size_t percent = std::min(written.find('%', at), written.size());
-      expanded.append(written.substr(at, percent - at));
-      if (percent == written.size()) break;
-      if (percent + 1 == written.size() || written[percent + 1] != '%')
-        return refuse("a lone \"%\" would expand a variable");
-      expanded.push_back('%');
-      at = percent + 2;
+// As the command interpreter reads a batch line before it looks at quotes
+// or anything else: "%%" stands for "%"; any other "%" would expand a
+// variable or an argument of the batch (or vanish). The line with each
+// "%%" made "%" in `expanded` (left empty for a line without "%", which is
+// read as it stands); false for a line with a lone "%".
+bool expandPercents(std::string_view written, std::string& expanded) {
+  if (written.find('%') == std::string_view::npos) return true;
+  expanded.reserve(written.size());
+  for (std::size_t at = 0; at < written.size();) {
+    const std::size_t percent = std::min(written.find('%', at), written.size());
+    expanded.append(written.substr(at, percent - at));
+    if (percent == written.size()) break;
+    if (percent + 1 == written.size() || written[percent + 1] != '%') return false;
+    expanded.push_back('%');
+    at = percent + 2;
+  }
+  return true;
+}
+
+// Reads the words of an expanded line into a BatchLine. Two readers count
+// the quotes: the command interpreter opens or closes its quotes at every
+// double quote, and only outside them are | & < > ^ its own; the C runtime,
+// which makes the client's words, keeps its quote state at a double quote
+// after an odd number of backslashes (a literal quote). The two agree until
+// such a quote and differ until the next one.
+class WordScanner {
+ public:
+  WordScanner(std::string_view written, std::string_view line, BatchLine& result)
+      : written_(written), line_(line), result_(result) {}
+
+  // Reads the whole line; the reason it is refused, or nothing.
+  std::optional<std::string> scan() {
+    for (std::size_t at = 0; at < line_.size(); ++at) {
+      const char c = line_[at];
+      if (c == '\\') {
+        at = backslashes(at);
+      } else if (c == '"') {
+        runtimeQuoted_ = !runtimeQuoted_;
+        interpreterQuoted_ = !interpreterQuoted_;
+        beginWord(at);
+      } else if (!interpreterQuoted_ && isSpecial(c)) {
+        if (std::optional<std::string> refusal = interpreterCharacter(c, at)) return refusal;
+      } else if (!runtimeQuoted_ && isBlank(c)) {
+        endWord(at);
+      } else {
+        const std::size_t end = textRunEnd(line_, at, runtimeQuoted_, interpreterQuoted_);
+        beginWord(at);
+        word_.append(line_.substr(at, end - at));
+        at = end - 1;
+      }
     }
-    line = expanded;
+    endWord(line_.size());
+    return lineEndRefusal();
   }
 
-  // A place in `line` as a place in the line as written, where each "%"
-  // stood as "%%".
-  auto writtenAt = [&](std::size_t at) {
-    return line.data() == written.data() ? at : at + static_cast<std::size_t>(std::count(line.begin(), line.begin() + at, '%'));
-  };
+ private:
+  // A place in the expanded line as a place in the line as written, where
+  // each "%" stood as "%%".
+  std::size_t writtenAt(std::size_t at) const {
+    if (line_.data() == written_.data()) return at;
+    return at + static_cast<std::size_t>(std::count(line_.begin(), line_.begin() + at, '%'));
+  }
 
-  // Two readers count the quotes: the command interpreter opens or closes
-  // its quotes at every double quote, and only outside them are | & < > ^
-  // its own; the C runtime, which makes the client's words, keeps its quote
-  // state at a double quote after an odd number of backslashes (a literal
-  // quote). The two agree until such a quote and differ until the next one.
-  std::string word;
-  bool inWord = false;       // a word has begun (an empty pair of quotes is a word too)
-  std::size_t wordBegin = 0;
-  bool inQuotes = false;     // inside the C runtime's quotes
-  bool interpreterQuoted = false;
-  bool targetNext = false;   // the next word is the target of ">"
-  bool redirected = false;
-  bool targetRefused = false;
-  auto endWord = [&](std::size_t end) {
-    if (!inWord) return;
-    if (targetNext) {
+  void beginWord(std::size_t at) {
+    if (!inWord_) wordBegin_ = at;
+    inWord_ = true;
+  }
+
+  void endWord(std::size_t end) {
+    if (!inWord_) return;
+    if (targetNext_) {
       // A quote in the target came from a backslash before it, which the
       // command interpreter does not read: it would name another file.
-      if (word.find('"') != std::string::npos) targetRefused = true;
-      result.command.outputFile = word;
-      targetNext = false;
+      if (word_.find('"') != std::string::npos) targetRefused_ = true;
+      result_.command.outputFile = word_;
+      targetNext_ = false;
     } else {
-      if (result.command.words.empty()) {
-        result.clientBegin = writtenAt(wordBegin);
-        result.clientEnd = writtenAt(end);
+      if (result_.command.words.empty()) {
+        result_.clientBegin = writtenAt(wordBegin_);
+        result_.clientEnd = writtenAt(end);
       }
-      result.command.words.push_back(std::move(word));
+      result_.command.words.push_back(std::move(word_));
     }
-    word.clear();
-    inWord = false;
-  };
-  auto beginWord = [&](std::size_t at) {
-    if (!inWord) wordBegin = at;
-    inWord = true;
-  };
+    word_.clear();
+    inWord_ = false;
+  }
 
-  for (std::size_t at = 0; at < line.size(); ++at) {
-    const char c = line[at];
-    if (c == '\\') {
-      // As the Windows C runtime reads backslashes: before a double quote,
-      // 2n of them stand for n and the quote opens or closes (2n+1: n and a
-      // literal quote, at which the command interpreter's quotes still open
-      // or close); anywhere else each stands for itself.
-      const std::size_t end = std::min(line.find_first_not_of('\\', at), line.size());
-      const std::size_t count = end - at;
-      beginWord(at);
-      at = end - 1;
-      if (at + 1 < line.size() && line[at + 1] == '"') {
-        word.append(count / 2, '\\');
-        if (count % 2 == 1) {
-          word.push_back('"');
-          interpreterQuoted = !interpreterQuoted;
-          ++at;
-        }
-      } else {
-        word.append(count, '\\');
-      }
-      continue;
-    }
-    if (c == '"') {
-      inQuotes = !inQuotes;
-      interpreterQuoted = !interpreterQuoted;
-      beginWord(at);
-      continue;
-    }
-    if (!interpreterQuoted) {
-      switch (c) {
-        case '|': return refuse("an unquoted \"|\" would pipe into another command");
-        case '&': return refuse("an unquoted \"&\" would start another command");
-        case '<': return refuse("an unquoted \"<\" would redirect the input");
-        case '^': return refuse("an unquoted \"^\" would escape the next character");
-        case '>':
-          if (inQuotes) return refuse("a \">\" would redirect the output inside the client's quotes");
-          endWord(at);
-          if (redirected) return refuse("a second \">\" redirection");
-          redirected = true;
-          targetNext = true;
-          continue;
-        default:
-          break;
-      }
-    }
-    if (!inQuotes && isBlank(c)) {
-      endWord(at);
-      continue;
-    }
-    const std::size_t end = textRunEnd(line, at, inQuotes, interpreterQuoted);
+  // As the Windows C runtime reads the backslashes from `at`: before a
+  // double quote, 2n of them stand for n and the quote opens or closes
+  // (2n+1: n and a literal quote, at which the command interpreter's quotes
+  // still open or close); anywhere else each stands for itself. Where the
+  // reading goes on after them, less one.
+  std::size_t backslashes(std::size_t at) {
+    const std::size_t end = std::min(line_.find_first_not_of('\\', at), line_.size());
+    const std::size_t count = end - at;
     beginWord(at);
-    word.append(line.substr(at, end - at));
-    at = end - 1;
+    if (end < line_.size() && line_[end] == '"') {
+      word_.append(count / 2, '\\');
+      if (count % 2 == 1) {
+        word_.push_back('"');
+        interpreterQuoted_ = !interpreterQuoted_;
+        return end;
+      }
+    } else {
+      word_.append(count, '\\');
+    }
+    return end - 1;
   }
-  endWord(line.size());
-  if (targetNext) return refuse("\">\" names no file");
-  if (targetRefused) return refuse("the target of \">\" holds a double quote escaped by a backslash");
-  if (result.command.words.empty()) {
-    if (redirected) return refuse("a redirection without a command");
-    result.empty = true;
-    return result;
+
+  // One of | & < > ^ outside the interpreter's quotes: a ">" redirects the
+  // output, the first time and outside the client's quotes; anything else
+  // refuses the line.
+  std::optional<std::string> interpreterCharacter(char c, std::size_t at) {
+    switch (c) {
+      case '|': return "an unquoted \"|\" would pipe into another command";
+      case '&': return "an unquoted \"&\" would start another command";
+      case '<': return "an unquoted \"<\" would redirect the input";
+      case '^': return "an unquoted \"^\" would escape the next character";
+      default: break;
+    }
+    if (runtimeQuoted_) return "a \">\" would redirect the output inside the client's quotes";
+    endWord(at);
+    if (redirected_) return "a second \">\" redirection";
+    redirected_ = true;
+    targetNext_ = true;
+    return std::nullopt;
   }
-  if (result.command.words.front() != "ss") return refuse("the command is not ss");
+
+  // What refuses a line once all of it is read.
+  std::optional<std::string> lineEndRefusal() {
+    if (targetNext_) return "\">\" names no file";
+    if (targetRefused_) return "the target of \">\" holds a double quote escaped by a backslash";
+    if (result_.command.words.empty()) {
+      if (redirected_) return "a redirection without a command";
+      result_.empty = true;
+      return std::nullopt;
+    }
+    if (result_.command.words.front() != "ss") return "the command is not ss";
+    return std::nullopt;
+  }
+
+  std::string_view written_;
+  std::string_view line_;
+  BatchLine& result_;
+  std::string word_;
+  bool inWord_ = false;              // a word has begun (an empty pair of quotes is a word too)
+  std::size_t wordBegin_ = 0;
+  bool runtimeQuoted_ = false;       // inside the C runtime's quotes
+  bool interpreterQuoted_ = false;   // inside the command interpreter's quotes
+  bool targetNext_ = false;          // the next word is the target of ">"
+  bool redirected_ = false;
+  bool targetRefused_ = false;
+};
+
+}  // namespace
+
+BatchLine splitBatchLine(std::string_view written) {
+  BatchLine result;
+  std::string expanded;
+  std::optional<std::string> refusal;
+  if (!expandPercents(written, expanded))
+    refusal = "a lone \"%\" would expand a variable";
+  else
+    refusal = WordScanner(written, expanded.empty() ? written : std::string_view(expanded), result).scan();
+  if (refusal) {
+    result = {};
+    result.refused = true;
+    result.reason = std::move(*refusal);
+  }
   return result;
 }
 
@@ -199,85 +239,98 @@ std::string lineRunningClient(std::string_view line, const BatchLine& split, std
   return result;
 }
 
-BatchStart startClientBatch(const std::string& batchPath, const std::string& workingDirectory) {
-  BatchStart start;
-  std::string client = environmentValue(kClientSetting);
-  if (client.empty()) {
-    start.message = formatText(
+namespace {
+
+// Why the client that the setting names cannot be run, one line; empty
+// when it can.
+std::string clientRefusal(const std::string& client) {
+  if (client.empty())
+    return formatText(
         "%s is not set: set it to the path of the Vault command-line client ss (ss is not looked up on PATH)",
         kClientSetting);
-    return start;
-  }
-  if (!systemcalls::runnableProgram(client)) {
-    start.message = formatText("%s names %s, which cannot be run: %s", kClientSetting, client.c_str(),
-                               systemErrorText(lastError()).c_str());
-    return start;
-  }
+  if (!systemcalls::runnableProgram(client))
+    return formatText("%s names %s, which cannot be run: %s", kClientSetting, client.c_str(),
+                      systemErrorText(lastError()).c_str());
+  return {};
+}
 
-  File file = File::open(batchPath, OpenMode::ReadBinary);
-  std::string text;
-  bool read = file.isOpen();
-  if (read) {
-    char chunk[65536];
-    for (;;) {
-      std::int64_t got = file.read(chunk, sizeof chunk);
-      if (got < 0) {
-        read = false;
-        break;
-      }
-      if (got == 0) break;
-      text.append(chunk, static_cast<std::size_t>(got));
-    }
-  }
-  if (!read) {
-    start.message = formatText("cannot read the batch %s: %s", batchPath.c_str(),
-                               systemErrorText(lastError()).c_str());
-    return start;
-  }
-
-  // The checked lines as the command interpreter runs them: with the
-  // client's full path in place of ss.
-  const std::string fullClient = systemcalls::fullProgramPath(client);
-  std::string checkedText;
+// A batch's text checked line by line: the commands the runner runs (the
+// first word of each the client's path), the lines as the command
+// interpreter runs them (with the client's full path in place of ss, "\n"
+// line ends), or the line that refuses the whole batch and why.
+struct CheckedBatch {
   std::vector<BatchCommand> commands;
+  std::string interpreterText;
+  std::string refusal;   // empty when every line may run
+};
+
+CheckedBatch checkBatchText(const std::string& batchPath, std::string_view text, const std::string& client) {
+  CheckedBatch checked;
+  const std::string fullClient = systemcalls::fullProgramPath(client);
   std::size_t lineNumber = 0;
   for (std::size_t begin = 0; begin < text.size();) {
-    std::size_t end = text.find('\n', begin);
-    if (end == std::string::npos) end = text.size();
-    std::string_view line(text.data() + begin, end - begin);
+    const std::size_t end = std::min(text.find('\n', begin), text.size());
+    std::string_view line = text.substr(begin, end - begin);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     begin = end + 1;
     ++lineNumber;
     BatchLine split = splitBatchLine(line);
     if (split.refused) {
-      start.message = formatText("%s line %zu not run: %s", batchPath.c_str(), lineNumber, split.reason.c_str());
-      return start;
+      checked.refusal = formatText("%s line %zu not run: %s", batchPath.c_str(), lineNumber, split.reason.c_str());
+      return checked;
     }
     if (split.empty) continue;
-    checkedText += lineRunningClient(line, split, fullClient);
-    checkedText += '\n';
+    checked.interpreterText += lineRunningClient(line, split, fullClient);
+    checked.interpreterText += '\n';
     split.command.words.front() = client;
-    commands.push_back(std::move(split.command));
+    checked.commands.push_back(std::move(split.command));
   }
-  // Split, the text is not needed: its room goes back before the commands
-  // are handed on.
-  text.clear();
-  text.shrink_to_fit();
+  return checked;
+}
 
+// Writes the file the system's runner runs, when it has one, in the
+// batch's directory: aside and put in place, readable by its owner alone
+// (it may hold a password, as the batch may). False with the error recorded.
+bool writeRunnerFile(systemcalls::RunnerFile& file, const std::string& directory) {
+  if (file.name.empty()) return true;
+  file.path = joinPath(directory, file.name);
+  return writeWholeReport(file.path, file.text, FileAccess::OwnerOnly);
+}
+
+// Starts the checked commands as a process the layer records; null, with
+// the error recorded, when it cannot be started.
+std::shared_ptr<RunningBatch::State> startChecked(const std::string& batchPath, const CheckedBatch& checked,
+                                                  const std::string& client, const std::string& directory) {
+  systemcalls::RunnerFile file = systemcalls::runnerFile(batchPath, checked.interpreterText);
+  if (!writeRunnerFile(file, directory)) return nullptr;
+  return systemcalls::startBatchRunner(checked.commands, client, directory, file);
+}
+
+}  // namespace
+
+BatchStart startClientBatch(const std::string& batchPath, std::string_view text, const std::string& workingDirectory) {
+  BatchStart start;
+  const std::string client = environmentValue(kClientSetting);
+  start.message = clientRefusal(client);
+  if (!start.message.empty()) return start;
+  const CheckedBatch checked = checkBatchText(batchPath, text, client);
+  if (!checked.refusal.empty()) {
+    start.message = checked.refusal;
+    return start;
+  }
   if (const std::string refusal = systemcalls::batchDirectoryRefusal(workingDirectory); !refusal.empty()) {
     start.message = formatText("cannot start the batch %s: %s", batchPath.c_str(), refusal.c_str());
     return start;
   }
-
   std::shared_ptr<RunningBatch::State> state;
   if (!injectedFailure(SysOp::Start, batchPath)) {
     if (commandsRunnerSeam()) {
       // Run to their end here: the batch, which has no process, has ended.
-      commandsRunnerSeam()(commands, workingDirectory);
+      commandsRunnerSeam()(checked.commands, workingDirectory);
       start.started = true;
       return start;
     }
-    state = systemcalls::startBatchRunner(batchPath, commands, checkedText, client, workingDirectory);
+    state = startChecked(batchPath, checked, client, workingDirectory);
   }
   if (!state) {
     start.message = formatText("cannot start the batch %s: %s", batchPath.c_str(),

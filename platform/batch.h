@@ -114,8 +114,8 @@ class RunningBatch {
 struct BatchStart {
   bool started = false;
   // Why the batch was not started, one line without a line end: a line
-  // refused (with its number), the client setting missing or unusable, the
-  // batch unreadable or the process not made.
+  // refused (with its number), the client setting missing or unusable, or
+  // the process not made.
   std::string message;
   RunningBatch batch;
 };
@@ -123,10 +123,12 @@ struct BatchStart {
 // The name of the setting that names the client executable.
 inline constexpr char kClientSetting[] = "VAULT_SS_CLIENT";
 
-// Reads the batch at batchPath, checks every line and starts its commands in
+// Checks every line of a batch's text and starts its commands in
 // workingDirectory (relative output files and the client's own work files
-// are made there).
-BatchStart startClientBatch(const std::string& batchPath, const std::string& workingDirectory);
+// are made there). batchPath is where the program wrote the batch for the
+// administrator to see: the messages name it, and the file the Windows
+// command interpreter runs is named after it; the batch is never read back.
+BatchStart startClientBatch(const std::string& batchPath, std::string_view text, const std::string& workingDirectory);
 
 // Whether a batch this process started still runs.
 bool startedBatchesRunning();
@@ -136,7 +138,7 @@ bool startedBatchesRunning();
 void waitForStartedBatchesForTesting();
 
 // Test seam: replaces how the commands of a started batch are run. The batch
-// is read and checked as always (the client setting, refusals, a failure
+// is checked as always (the client setting, refusals, a failure
 // to start); then, instead of a process being started, its commands (the
 // first word of each the client's path, as the runner would run it) and the
 // working directory given to startClientBatch are handed to `run`, and the

@@ -312,4 +312,11 @@ void ReportWriter::discardAndRemoveEarlier() {
   removeEarlierOutput(finalPath);
 }
 
+bool writeWholeReport(const std::string& path, std::string_view text, FileAccess access) {
+  ReportWriter writer;
+  if (writer.open(path, access) && writer.write(text) && writer.commit()) return true;
+  setLastError(writer.error().native);
+  return false;
+}
+
 }  // namespace platform

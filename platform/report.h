@@ -146,4 +146,11 @@ class ReportWriter {
   std::size_t failedWriteSize_ = 0;
 };
 
+// Writes a whole file through a ReportWriter: aside, then put in place once
+// all of text (each "\n" as "\r\n") is written and the file closed. False,
+// with the reason as the last error, when it could not be written; nothing
+// of it is then left.
+bool writeWholeReport(const std::string& path, std::string_view text,
+                      FileAccess access = FileAccess::ReadableByEveryone);
+
 }  // namespace platform

@@ -60,8 +60,9 @@ TEST_P(ClientWait, TurnsMarksAndTheFileRead) {
   platform::RunningBatch batch;
   std::ostringstream out, err;
   if (c.batch != nullptr) {
-    testsupport::writeFile(path("test.bat"), std::string("ss -c \"") + c.batch + "\"\r\n");
-    ASSERT_EQ(runBatchFile("test.bat", dir_.path(), err, batch), 1) << err.str();
+    const std::string text = std::string("ss -c \"") + c.batch + "\"\r\n";
+    testsupport::writeFile(path("test.bat"), text);
+    ASSERT_EQ(startBatch("test.bat", text, dir_.path(), err, batch), 1) << err.str();
   }
   platform::LineReader reader;
   ASSERT_TRUE(reader.attach(waitForWorkFile(workFile, c.settings, out, err, c.batch != nullptr ? &batch : nullptr)));
@@ -77,22 +78,28 @@ TEST_P(ClientWait, TurnsMarksAndTheFileRead) {
                                  : "");
 }
 
+// The kinds of wait the programs use.
+constexpr WaitSettings kLongWait{50000, ">", false, false};
+constexpr WaitSettings kPlainWait{};
+constexpr WaitSettings kReadWriteWait{25000, ".", true, false};
+constexpr WaitSettings kSizeStableWait{5000, ".", false, true};
+
 INSTANTIATE_TEST_SUITE_P(
     Table, ClientWait,
     ::testing::Values(
-        WaitCase{"SleepsOneIntervalBeforeTheFirstOpen", kTreecountWait, nullptr, "listing", {}, ">", "listing"},
-        WaitCase{"OneMarkPerAttempt", kDropbatchWait, nullptr, nullptr, {"", "", "write:made"}, "...", "made"},
-        WaitCase{"WorkFileLeftFromAnEarlierRunEndsTheFirstTurn", kTrashlistWait, nullptr, "old", {}, ".", "old"},
-        WaitCase{"ReadAndWriteOpen", kLockedlistWait, nullptr, "status", {}, ".", "status"},
-        WaitCase{"WorkFileOfARunningBatchIsNotOpened", kAccessscanListingWait,
+        WaitCase{"SleepsOneIntervalBeforeTheFirstOpen", kLongWait, nullptr, "listing", {}, ">", "listing"},
+        WaitCase{"OneMarkPerAttempt", kPlainWait, nullptr, nullptr, {"", "", "write:made"}, "...", "made"},
+        WaitCase{"WorkFileLeftFromAnEarlierRunEndsTheFirstTurn", kPlainWait, nullptr, "old", {}, ".", "old"},
+        WaitCase{"ReadAndWriteOpen", kReadWriteWait, nullptr, "status", {}, ".", "status"},
+        WaitCase{"WorkFileOfARunningBatchIsNotOpened", kPlainWait,
                  "printf half > work.txt; while [ ! -e go ]; do sleep 0.01; done; printf rest >> work.txt", nullptr,
                  {"", "go;settle"}, "..", "halfrest"},
-        WaitCase{"BatchEndedWithoutWorkFileWarnsOnceAndWaitsOn", kTrashlistWait, "exit 0", nullptr,
+        WaitCase{"BatchEndedWithoutWorkFileWarnsOnceAndWaitsOn", kPlainWait, "exit 0", nullptr,
                  {"settle", "", "write:late"}, "...", "late", true},
-        WaitCase{"SizeStableEmptyAtFirstOpenEndsAtOnce", kAccessscanHistoryWait, nullptr, "", {}, ".", ""},
-        WaitCase{"SizeStableGrowingThenStable", kAccessscanHistoryWait, nullptr, nullptr,
+        WaitCase{"SizeStableEmptyAtFirstOpenEndsAtOnce", kSizeStableWait, nullptr, "", {}, ".", ""},
+        WaitCase{"SizeStableGrowingThenStable", kSizeStableWait, nullptr, nullptr,
                  {"write:ab", "append:c", ""}, "...", "abc"},
-        WaitCase{"SizeStableChangedSinceTheLastOpenIsTriedAgain", kAccessscanHistoryWait, nullptr, "x",
+        WaitCase{"SizeStableChangedSinceTheLastOpenIsTriedAgain", kSizeStableWait, nullptr, "x",
                  {"", "append:yz", "", ""}, "...", "xyz"}),
     [](const ::testing::TestParamInfo<WaitCase>& info) { return std::string(info.param.name); });
 
@@ -103,10 +110,11 @@ class ClientBatchStart : public testsupport::TempDirTest {};
 
 TEST_F(ClientBatchStart, WithoutTheClientSettingNothingStartsAndOneHintLineSaysWhy) {
   testsupport::ScopedEnvironment client(platform::kClientSetting, "");
-  testsupport::writeFile(path("x.bat"), "ss dir \"$/A\" -r -ox.$$$");
+  const std::string text = "ss dir \"$/A\" -r -ox.$$$";
+  testsupport::writeFile(path("x.bat"), text);
   platform::RunningBatch batch;
   std::ostringstream err;
-  EXPECT_EQ(runBatchFile("x.bat", dir_.path(), err, batch), 0);
+  EXPECT_EQ(startBatch("x.bat", text, dir_.path(), err, batch), 0);
   EXPECT_EQ(err.str(),
             "VAULT_SS_CLIENT is not set: set it to the path of the Vault command-line client ss "
             "(ss is not looked up on PATH)\n");
@@ -116,10 +124,11 @@ TEST_F(ClientBatchStart, WithoutTheClientSettingNothingStartsAndOneHintLineSaysW
 TEST_F(ClientBatchStart, RefusedLineIsNamed) {
   if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("/bin/sh as the client");
   testsupport::ScopedEnvironment client(platform::kClientSetting, "/bin/sh");
-  testsupport::writeFile(path("x.bat"), "ss dir $/A|more");
+  const std::string text = "ss dir $/A|more";
+  testsupport::writeFile(path("x.bat"), text);
   platform::RunningBatch batch;
   std::ostringstream err;
-  EXPECT_EQ(runBatchFile("x.bat", dir_.path(), err, batch), 0);
+  EXPECT_EQ(startBatch("x.bat", text, dir_.path(), err, batch), 0);
   EXPECT_EQ(err.str(), path("x.bat") + " line 1 not run: an unquoted \"|\" would pipe into another command\n");
 }
 
@@ -128,12 +137,13 @@ TEST_F(ClientBatchStart, RefusedLineIsNamed) {
 TEST_F(ClientBatchStart, FailedStartRunsNothingAndOneLineSaysWhy) {
   if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("/bin/sh as the client");
   testsupport::ScopedEnvironment client(platform::kClientSetting, "/bin/sh");
-  testsupport::writeFile(path("x.bat"), "ss -c \"echo ran > ran.txt\"\r\n");
+  const std::string text = "ss -c \"echo ran > ran.txt\"\r\n";
+  testsupport::writeFile(path("x.bat"), text);
   platform::RunningBatch batch;
   std::ostringstream err;
   {
     platform::ScopedFault fault(testsupport::failEvery(platform::SysOp::Start, platform::err::tooManyOpenFiles));
-    EXPECT_EQ(runBatchFile("x.bat", dir_.path(), err, batch), 0);
+    EXPECT_EQ(startBatch("x.bat", text, dir_.path(), err, batch), 0);
   }
   EXPECT_EQ(err.str(), "cannot start the batch " + path("x.bat") + ": Too many open files\n");
   EXPECT_FALSE(batch.running());

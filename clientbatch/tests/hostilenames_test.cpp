@@ -16,6 +16,7 @@
 #include "clientbatch/batchtext.h"
 #include "clientbatch/clientbatch.h"
 #include "platform/batch.h"
+#include "platform/report.h"
 #include "tools/testsupport/testsupport.h"
 
 namespace clientbatch {
@@ -51,11 +52,11 @@ TEST_P(HostileNames, ReachTheClientUnchanged) {
             " -o" + kWorkFile + "\n";
     expected += "[history] [" + c.name + "] [-I-] [-V0] [-Ybob," + c.name + "] [-o" + kWorkFile + "]\n";
   }
-  ASSERT_TRUE(writeBatch(path("hostile.bat"), text));
+  ASSERT_TRUE(platform::writeWholeReport(path("hostile.bat"), text));
 
   testsupport::ScopedEnvironment client(platform::kClientSetting, testsupport::clientPath());
   testsupport::ScopedEnvironment log("VAULT_SS_DOUBLE_LOG", path("client.log"));
-  platform::BatchStart start = platform::startClientBatch(path("hostile.bat"), dir_.path());
+  platform::BatchStart start = platform::startClientBatch(path("hostile.bat"), text, dir_.path());
   ASSERT_TRUE(start.started) << start.message;
   platform::waitForStartedBatchesForTesting();
   EXPECT_EQ(testsupport::readFile(path("client.log")), testsupport::crlf(expected)) << "batch: " << text;

@@ -380,11 +380,13 @@ std::string fullProgramPath(const std::string& path) { return pathFromCurrentDir
 // The layer runs a batch in any directory it can enter.
 std::string batchDirectoryRefusal(const std::string&) { return {}; }
 
-// The layer runs the split commands itself: the checked text is for the
-// command interpreter of Windows.
-std::shared_ptr<RunningBatch::State> startBatchRunner(const std::string&, const std::vector<BatchCommand>& commands,
-                                                      const std::string&, const std::string& client,
-                                                      const std::string& directory) {
+// The layer runs the split commands itself: the runner has no file (the
+// checked text is for the command interpreter of Windows).
+RunnerFile runnerFile(const std::string&, const std::string&) { return {}; }
+
+std::shared_ptr<RunningBatch::State> startBatchRunner(const std::vector<BatchCommand>& commands,
+                                                      const std::string& client, const std::string& directory,
+                                                      const RunnerFile&) {
   int ends[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
     setLastError(errno);

@@ -168,7 +168,7 @@ class PlatformBatch : public testsupport::TempDirTest {
  protected:
   platform::BatchStart start(const std::string& text) {
     testsupport::writeFile(path("test.bat"), text);
-    return platform::startClientBatch(path("test.bat"), dir_.path());
+    return platform::startClientBatch(path("test.bat"), text, dir_.path());
   }
 };
 
@@ -397,8 +397,9 @@ TEST_F(PlatformBatch, RunnerHoldsNothingOfTheProgram) {
   EXPECT_NE(runnerWords, testsupport::readFile("/proc/self/cmdline"));
 }
 
-// The batch is read once, before anything starts: a batch file changed
-// while the first command runs changes nothing of what runs after it.
+// The batch's text is taken once, before anything starts, and the file is
+// never read: a batch file changed while the first command runs changes
+// nothing of what runs after it.
 TEST_F(PlatformBatch, BatchChangedAfterTheStartRunsAsRead) {
   if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("/bin/sh as the client");
   testsupport::ScopedEnvironment client(platform::kClientSetting, "/bin/sh");
@@ -442,12 +443,13 @@ TEST_F(PlatformBatchDeathTest, RunsOnWhenTheProgramHasEnded) {
   if (!testsupport::kPosix) GTEST_SKIP() << testsupport::posixOnly("/bin/sh as the client and FIFOs");
   testsupport::ScopedEnvironment client(platform::kClientSetting, "/bin/sh");
   ASSERT_EQ(testsupport::runProgram("/usr/bin/mkfifo", {path("go"), path("done")}, dir_.path()).exitCode, 0);
-  testsupport::writeFile(path("test.bat"),
-                         "ss -c \"read line < go; echo \\\"$line\\\" > first.txt\"\r\n"
-                         "ss -c \"echo second > done\"\r\n");
+  const std::string text =
+      "ss -c \"read line < go; echo \\\"$line\\\" > first.txt\"\r\n"
+      "ss -c \"echo second > done\"\r\n";
+  testsupport::writeFile(path("test.bat"), text);
   EXPECT_EXIT(
       {
-        platform::BatchStart run = platform::startClientBatch(path("test.bat"), dir_.path());
+        platform::BatchStart run = platform::startClientBatch(path("test.bat"), text, dir_.path());
         std::_Exit(run.started ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
@@ -572,8 +574,9 @@ TEST_F(PlatformBatchInterpreter, WorkingDirectoryWithAVariableInItsName) {
   testsupport::ScopedEnvironment client(platform::kClientSetting, client_);
   testsupport::ScopedEnvironment log("VAULT_SS_DOUBLE_LOG", path("log.txt"));
   const std::string batch = platform::joinPath(directory, "test.bat");
-  testsupport::writeFile(batch, "ss cp $/A\r\nss status $/ -r >captured.txt\r\n");
-  platform::BatchStart run = platform::startClientBatch(batch, directory);
+  const std::string text = "ss cp $/A\r\nss status $/ -r >captured.txt\r\n";
+  testsupport::writeFile(batch, text);
+  platform::BatchStart run = platform::startClientBatch(batch, text, directory);
   ASSERT_TRUE(run.started) << run.message;
   platform::waitForStartedBatchesForTesting();
   EXPECT_FALSE(run.batch.running());

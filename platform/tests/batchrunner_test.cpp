@@ -42,7 +42,7 @@ class BatchRunnerSeam : public testsupport::TempDirTest {
 
   platform::BatchStart start(const std::string& text, const std::string& directory) {
     testsupport::writeFile(path("test.bat"), text);
-    return platform::startClientBatch(path("test.bat"), directory);
+    return platform::startClientBatch(path("test.bat"), text, directory);
   }
 
   std::vector<HandedBatch> handed_;
@@ -82,6 +82,18 @@ TEST_F(BatchRunnerSeam, CommandsAndDirectoryHandedOverAsSplit) {
   EXPECT_FALSE(testsupport::pathExists(path("lockedlist.$$$")));
 }
 
+// The text is what runs: the file the batch names is never read (here
+// there is none).
+TEST_F(BatchRunnerSeam, TextRunsWithoutTheFileBeingRead) {
+  testsupport::ScopedEnvironment setting(platform::kClientSetting, client());
+  platform::BatchStart run = platform::startClientBatch(path("never written.bat"), "ss cp $/\r\n", dir_.path());
+  ASSERT_TRUE(run.started) << run.message;
+  ASSERT_EQ(handed_.size(), 1u);
+  ASSERT_EQ(handed_[0].commands.size(), 1u);
+  EXPECT_EQ(handed_[0].commands[0].words.back(), "$/");
+  EXPECT_FALSE(testsupport::pathExists(path("never written.bat")));
+}
+
 TEST_F(BatchRunnerSeam, BatchOfNoCommandsIsHandedOverEmpty) {
   testsupport::ScopedEnvironment setting(platform::kClientSetting, client());
   platform::BatchStart run = start("\r\n \r\n", dir_.path());
@@ -95,7 +107,7 @@ TEST_F(BatchRunnerSeam, BatchOfNoCommandsIsHandedOverEmpty) {
 struct NotStartedCase {
   const char* name;
   bool clientSet;
-  const char* batch;         // nullptr: no batch file
+  const char* batch;
   bool startFails;           // the start itself fails
   const char* message;       // how the message begins; "@" stands for the batch's path
 };
@@ -110,12 +122,12 @@ class BatchRunnerNotStarted : public BatchRunnerSeam, public ::testing::WithPara
 TEST_P(BatchRunnerNotStarted, RunnerNeverCalled) {
   const NotStartedCase& c = GetParam();
   testsupport::ScopedEnvironment setting(platform::kClientSetting, c.clientSet ? client() : "");
-  if (c.batch != nullptr) testsupport::writeFile(path("test.bat"), c.batch);
+  testsupport::writeFile(path("test.bat"), c.batch);
   platform::BatchStart run;
   {
     platform::ScopedFault fault(c.startFails ? testsupport::failEvery(platform::SysOp::Start, platform::ErrorKind::noSpace)
                                              : platform::FaultHook());
-    run = platform::startClientBatch(path("test.bat"), dir_.path());
+    run = platform::startClientBatch(path("test.bat"), c.batch, dir_.path());
   }
   EXPECT_FALSE(run.started);
   EXPECT_FALSE(run.batch.running());
@@ -136,7 +148,6 @@ INSTANTIATE_TEST_SUITE_P(
                        "@ line 3 not run: the command is not ss"},
         NotStartedCase{"SecondRedirectionRefused", true, "ss status >a >b\r\n", false,
                        "@ line 1 not run: a second \">\" redirection"},
-        NotStartedCase{"BatchMissing", true, nullptr, false, "cannot read the batch @: "},
         NotStartedCase{"StartFails", true, "ss cp $/\r\n", true, "cannot start the batch @: "}),
     [](const ::testing::TestParamInfo<NotStartedCase>& info) { return std::string(info.param.name); });
 

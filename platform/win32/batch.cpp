@@ -6,10 +6,11 @@
 // setting gives (a program called ss), so the interpreter searches for it
 // neither in the working directory (which it would search first) nor on
 // PATH. They go to the interpreter as a batch file of their own in the
-// working directory, "<batch>.run.cmd", written aside and put in place as
-// the programs' batches are, and removed once the batch has ended (or the
-// program is interrupted). It is started as `cmd.exe /c .\<name>` in that
-// directory: a name relative to it, which holds no "%" that the interpreter
+// working directory, "<batch>.run.cmd", which the neutral layer writes from
+// the text given here (aside and put in place, as the programs' batches
+// are) before the runner is started, and which is removed once the batch
+// has ended (or the program is interrupted). It is started as
+// `cmd.exe /c .\<name>` in that directory: a name relative to it, which holds no "%" that the interpreter
 // would expand on its command line as it would in a full path. After each
 // command the file notes the status of the first one that failed, and it
 // ends the interpreter with it (0 when none failed), as the runner of POSIX
@@ -43,7 +44,6 @@
 #include "platform/file.h"
 #include "platform/interrupt.h"
 #include "platform/path.h"
-#include "platform/report.h"
 #include "platform/interruptcalls.h"
 #include "platform/system.h"
 #include "platform/systemcalls.h"
@@ -269,32 +269,29 @@ bool runnableProgram(const std::string& path) {
   return true;
 }
 
-std::shared_ptr<RunningBatch::State> startBatchRunner(const std::string& batchPath, const std::vector<BatchCommand>&,
-                                                      const std::string& checkedText, const std::string&,
-                                                      const std::string& directory) {
+RunnerFile runnerFile(const std::string& batchPath, const std::string& checkedText) {
+  AsciiText ascii = asciiText(runFileText(checkedText));
+  return {.name = runFileName(batchPath), .text = std::move(ascii.text), .settings = std::move(ascii.settings),
+          .path = {}};
+}
+
+std::shared_ptr<RunningBatch::State> startBatchRunner(const std::vector<BatchCommand>&, const std::string&,
+                                                      const std::string& directory, const RunnerFile& file) {
+  auto state = std::make_shared<RunningBatch::State>();
+  // The state removes the written file on every end from here on.
+  state->runFile = fullProgramPath(file.path);
+  state->runFileOnInterrupt.emplace(state->runFile);
   InheritableHandle null("NUL", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
   if (!null.isOpen()) return nullptr;
-  auto state = std::make_shared<RunningBatch::State>();
-  const std::string name = runFileName(batchPath);
-  // It may hold a password, as the batch may.
-  ReportWriter runFile;
-  const AsciiText ascii = asciiText(runFileText(checkedText));
-  if (!runFile.open(joinPath(directory, name), FileAccess::OwnerOnly) || !runFile.write(ascii.text) ||
-      !runFile.commit()) {
-    setLastError(runFile.error().native);
-    return nullptr;
-  }
-  state->runFile = fullProgramPath(runFile.path());
-  state->runFileOnInterrupt.emplace(state->runFile);
   state->job = jobEndingWithItsHandle();
   if (state->job == nullptr) return nullptr;
   endOnInterrupt(reinterpret_cast<std::intptr_t>(state->job));
   // "/s": the outer quotes go and the quoted name stays as it is; "/v:off":
   // a "!" is text, as the lines were checked.
-  const std::string commandLine = quotedArgument(interpreter()) + " /d /v:off /s /c \"\".\\" + name + "\"\"";
-  const std::vector<std::string> environment = environmentWith(ascii.settings);
+  const std::string commandLine = quotedArgument(interpreter()) + " /d /v:off /s /c \"\".\\" + file.name + "\"\"";
+  const std::vector<std::string> environment = environmentWith(file.settings);
   const InheritedError error;
-  state->process = startProcess(commandLine, ascii.settings.empty() ? nullptr : &environment, directory, null.handle,
+  state->process = startProcess(commandLine, file.settings.empty() ? nullptr : &environment, directory, null.handle,
                                 null.handle, error.handle != nullptr ? error.handle : null.handle,
                                 CREATE_NEW_PROCESS_GROUP | CREATE_NO_WINDOW, state->job);
   if (state->process == nullptr) return nullptr;
