@@ -11,9 +11,10 @@
 
 #include "platform/error.h"
 
+#include "platform/dirsearchcalls.h"
 #include "platform/faults.h"
+#include "platform/filecalls.h"
 #include "platform/path.h"
-#include "platform/systemcalls.h"
 
 namespace platform {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <random>
 
-#include "platform/systemcalls.h"
+#include "platform/filecalls.h"
 #include "platform/text.h"
 
 namespace platform {

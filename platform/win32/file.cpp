@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/error.h"
-#include "platform/systemcalls.h"
+#include "platform/filecalls.h"
 #include "platform/win32/native.h"
 
 namespace platform {
