@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "platform/systemcalls.h"
+#include "platform/clockcalls.h"
 
 namespace platform {
 

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/dirsearchcalls.h"
 #include "platform/faults.h"
 #include "platform/file.h"
-#include "platform/systemcalls.h"
 
 namespace platform {
 

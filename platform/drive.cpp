@@ -4,9 +4,9 @@
 
 #include <utility>
 
+#include "platform/drivecalls.h"
 #include "platform/error.h"
 #include "platform/file.h"
-#include "platform/systemcalls.h"
 
 namespace platform {
 

@@ -2,14 +2,14 @@
 // system's own texts and number translations are in the system-call files.
 #include "platform/error.h"
 
-#include "platform/socket.h"
 #include "platform/text.h"
 
 namespace platform {
 
 namespace {
 thread_local SystemError recorded;
-}
+thread_local std::uint64_t recordings = 0;
+}  // namespace
 
 SystemError lastSystemError() { return recorded; }
 
@@ -18,14 +18,14 @@ ErrorKind lastErrorKind() { return recorded.kind; }
 int lastError() { return recorded.native; }
 
 void setLastError(int number) {
-  recorded = SystemError{errorKindOf(number), number, windowsErrnoNumber(number), windowsSocketErrorNumber(number)};
+  recorded = SystemError{errorKindOf(number), number, windowsErrnoNumber(number), ++recordings};
 }
 
 void setLastError(ErrorKind kind) { setLastError(nativeErrorNumber(kind)); }
 
-void setLastSocketError(long socketNumber) { recorded = SystemError{ErrorKind::other, 0, -1, socketNumber}; }
+void setLastUnnumberedError() { recorded = SystemError{ErrorKind::other, 0, -1, ++recordings}; }
 
-long lastSocketError() { return recorded.socketNumber; }
+void restoreLastError(const SystemError& saved) { recorded = saved; }
 
 std::string errorText(int number) {
   return formatText("GetLastError=[%ld] %s", static_cast<long>(number), systemErrorText(number).c_str());

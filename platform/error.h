@@ -7,6 +7,7 @@
 // texts from the record.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace platform {
@@ -42,7 +43,7 @@ struct SystemError {
   ErrorKind kind = ErrorKind::none;
   int native = 0;             // the system's own number (on POSIX the errno value)
   long runtimeNumber = -1;    // the Windows C runtime's errno number (ENOENT 2, EACCES 13, ...), -1 for none
-  long socketNumber = -1;     // the Windows Sockets code (ETIMEDOUT 10060, ...), -1 for none
+  std::uint64_t serial = 0;   // which of the thread's recorded errors it is: tells one record from an equal later one
 };
 
 // The error recorded by the layer's last failing call on this thread.
@@ -61,9 +62,12 @@ void setLastError(ErrorKind kind);
 int nativeErrorNumber(ErrorKind kind);
 ErrorKind errorKindOf(int native);
 
-// Records a failure that has a Windows Sockets code but no native number: a
-// name that the resolver gives no address for (11001 to 11004).
-void setLastSocketError(long socketNumber);
+// Records a failure that has no native number (kind other), for a part of
+// the layer that keeps its own code of it beside the record's serial.
+void setLastUnnumberedError();
+// Records a saved error again as it was, its serial too: a call that must
+// leave the error before it in place.
+void restoreLastError(const SystemError& saved);
 
 // The system's text for an error number, without a line end. When the
 // system has none, "Unknown error <n>".
@@ -83,10 +87,5 @@ std::string errorText(ErrorKind kind);
 // that one catalog of texts serves every platform. Values without a
 // counterpart map to -1.
 long windowsErrnoNumber(int nativeErrno);
-
-// The Windows Sockets error code for a native socket errno value, mapped by
-// symbol (ECONNREFUSED 10061, ETIMEDOUT 10060, ...). Unknown values map to
-// -1.
-long windowsSocketErrorNumber(int nativeErrno);
 
 }  // namespace platform

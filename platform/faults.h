@@ -8,7 +8,9 @@
 
 #include <cstddef>
 #include <functional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/error.h"
 
@@ -32,6 +34,7 @@ enum class SysOp {
   ChangeDirectory,
   CurrentDirectory,
   MakeDirectory,
+  Access,   // whether the user may write or replace a file; a file given another's permissions
   Start,   // a child process or a client batch; the path is the program's or the batch's
 };
 
@@ -42,6 +45,18 @@ struct Fault {
 };
 
 using FaultHook = std::function<Fault(SysOp op, const std::string& path)>;
+
+// A neutral call of the layer that reaches the system, and the operation it
+// consults the hook for before it does.
+struct HookedCall {
+  std::string_view name;
+  SysOp op;
+};
+
+// Every such call, in one table. The disk-space query and the clocks are
+// not in it: tests replace them whole through seams of their own (drive.h,
+// clock.h).
+std::span<const HookedCall> hookedCalls();
 
 // Installs a hook (an empty function removes it). Returns the previous one.
 FaultHook setFaultHook(FaultHook hook);

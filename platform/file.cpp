@@ -11,9 +11,10 @@
 
 #include "platform/error.h"
 
+#include "platform/dirsearchcalls.h"
 #include "platform/faults.h"
+#include "platform/filecalls.h"
 #include "platform/path.h"
-#include "platform/systemcalls.h"
 
 namespace platform {
 
@@ -167,6 +168,7 @@ bool File::seekOwnPosition() const {
 
 std::optional<std::uint64_t> File::position() {
   if (handle_ == NativeHandle::none) return fail(err::notOpen), std::nullopt;
+  if (injectedFailure(SysOp::Seek, path_)) return std::nullopt;
   return systemcalls::position(handle_);
 }
 
@@ -184,6 +186,7 @@ bool File::truncate(std::uint64_t size) {
 
 bool File::takeAccessOf(const std::string& replaced, FileAccess access) {
   if (handle_ == NativeHandle::none) return fail(err::notOpen);
+  if (injectedFailure(SysOp::Access, path_)) return false;
   return systemcalls::takeAccessOf(handle_, replaced, access);
 }
 
@@ -313,7 +316,8 @@ std::string upperCase(std::string_view text) {
 
 std::string databaseFilePath(std::string_view directory, std::string_view name) {
   std::string exact = joinPath(directory, name);
-  if (systemcalls::pathExists(exact)) return exact;
+  // A failed check counts as no file there: the listing decides.
+  if (!injectedFailure(SysOp::Stat, exact) && systemcalls::pathExists(exact)) return exact;
   std::vector<DirectoryEntry> entries;
   const std::string listed = directory.empty() ? std::string(".") : std::string(directory);
   if (injectedFailure(SysOp::DirectoryOpen, listed) || !systemcalls::listDirectory(listed, entries))

@@ -5,7 +5,8 @@
 #include <utility>
 
 #include "platform/faults.h"
-#include "platform/systemcalls.h"
+#include "platform/filecalls.h"
+#include "platform/filelockcalls.h"
 
 namespace platform {
 

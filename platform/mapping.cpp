@@ -6,7 +6,7 @@
 
 #include "platform/error.h"
 #include "platform/faults.h"
-#include "platform/systemcalls.h"
+#include "platform/mappingcalls.h"
 
 namespace platform {
 

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "platform/faults.h"
-#include "platform/systemcalls.h"
+#include "platform/processcalls.h"
 
 namespace platform {
 

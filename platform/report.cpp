@@ -4,7 +4,8 @@
 #include <cstring>
 #include <random>
 
-#include "platform/systemcalls.h"
+#include "platform/faults.h"
+#include "platform/filecalls.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -27,18 +28,22 @@ std::string temporaryName(const std::string& path, int attempt) {
 // nothing is there yet, or a plain file the user may write or a link is
 // there, and the rename may replace it (its directory may be written and,
 // in a directory with the sticky bit, another user's file is never taken
-// for one the user may replace).
+// for one the user may replace). False with the error recorded: access
+// denied, or the failure of the check.
 bool replaceable(const std::string& path) {
   const std::optional<FileInfo> existing = pathInfo(path);
   if (!existing) return true;
-  if (!existing->isRegular && !existing->isSymlink) return false;
-  if (existing->isRegular && !systemcalls::writeAllowed(path)) return false;
-  return systemcalls::renameAllowed(path);
+  if (injectedFailure(SysOp::Access, path)) return false;
+  const bool allowed = (existing->isRegular || existing->isSymlink) &&
+                       (!existing->isRegular || systemcalls::writeAllowed(path)) && systemcalls::renameAllowed(path);
+  if (!allowed) setLastError(err::accessDenied);
+  return allowed;
 }
 
 }  // namespace
 
 bool isSameFile(const std::string& a, const std::string& b) {
+  if (injectedFailure(SysOp::Stat, a) || injectedFailure(SysOp::Stat, b)) return false;
   const std::optional<FileInfo> first = systemcalls::followedPathStatus(a);
   const std::optional<FileInfo> second = systemcalls::followedPathStatus(b);
   return first && second && first->volume == second->volume && first->fileIndex == second->fileIndex;
@@ -76,18 +81,12 @@ void ReportWriter::remember() {
   error_ = lastSystemError();
 }
 
-bool ReportWriter::refuse(ErrorKind error) {
-  setLastError(error);
-  remember();
-  return false;
-}
-
 bool ReportWriter::open(const std::string& path, FileAccess access) {
   reset(path);
   // The path the writer renames to and removes by: a program that changes
   // its directory while it writes still puts the file where it opened it.
   target_ = pathFromCurrentDirectory(path);
-  if (!replaceable(target_)) return refuse(err::accessDenied);
+  if (!replaceable(target_)) return remember(), false;
   access_ = access;
   return createTemporary();
 }

@@ -111,7 +111,6 @@ class ReportWriter {
   const std::string& temporaryPath() const { return written_; }
 
  private:
-  bool refuse(ErrorKind error);
   bool createTemporary();
   void remember();
   void writePiece();

@@ -19,6 +19,12 @@ namespace {
 
 using systemcalls::SocketStep;
 
+// The code of the last resolver failure of this thread, and the serial of
+// the error recorded with it: it holds for as long as that record is the
+// last.
+thread_local long resolverCode = -1;
+thread_local std::uint64_t resolverSerial = 0;
+
 bool fail(ErrorKind kind) {
   setLastError(kind);
   return false;
@@ -196,6 +202,18 @@ void Listener::close() {
   if (handle_ == NativeHandle::none) return;
   systemcalls::closeSocket(std::exchange(handle_, NativeHandle::none));
   port_ = 0;
+}
+
+void setLastSocketError(long socketNumber) {
+  setLastUnnumberedError();
+  resolverCode = socketNumber;
+  resolverSerial = lastSystemError().serial;
+}
+
+long lastSocketError() {
+  const SystemError recorded = lastSystemError();
+  if (recorded.native == 0 && recorded.serial == resolverSerial) return resolverCode;
+  return windowsSocketErrorNumber(recorded.native);
 }
 
 }  // namespace platform

@@ -88,8 +88,17 @@ class Listener {
 // The Windows Sockets error code of the last failing socket operation of this
 // thread: for a name the resolver cannot give an address for, 11001 (host not
 // found), 11002 (try again later), 11003 (no recovery) or 11004 (no data);
-// otherwise the recorded system error mapped by windowsSocketErrorNumber
-// (lastSystemError().socketNumber).
+// otherwise the recorded system error mapped by windowsSocketErrorNumber.
 long lastSocketError();
+
+// Records a failure that has a Windows Sockets code but no native number (a
+// name that the resolver gives no address for, 11001 to 11004), inside the
+// layer: lastSocketError() gives it until the next error is recorded.
+void setLastSocketError(long socketNumber);
+
+// The Windows Sockets error code for a native socket error number, mapped by
+// symbol (ECONNREFUSED 10061, ETIMEDOUT 10060, ...); a Windows Sockets code
+// stands for itself. Unknown values map to -1.
+long windowsSocketErrorNumber(int nativeErrno);
 
 }  // namespace platform

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/systemcalls.h"
+#include "platform/filecalls.h"
 
 namespace platform::systemcalls {
 

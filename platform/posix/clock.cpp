@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-#include "platform/systemcalls.h"
+#include "platform/clockcalls.h"
 
 namespace platform::systemcalls {
 

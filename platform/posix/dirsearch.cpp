@@ -4,9 +4,9 @@
 
 #include <cerrno>
 
+#include "platform/dirsearchcalls.h"
 #include "platform/error.h"
 #include "platform/posix/native.h"
-#include "platform/systemcalls.h"
 
 namespace platform::systemcalls {
 

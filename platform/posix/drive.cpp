@@ -6,9 +6,9 @@
 #include <cstdlib>
 
 #include "platform/drive.h"
+#include "platform/drivecalls.h"
 #include "platform/error.h"
 #include "platform/file.h"
-#include "platform/systemcalls.h"
 
 namespace platform {
 

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "platform/error.h"
+#include "platform/filecalls.h"
 #include "platform/posix/native.h"
-#include "platform/systemcalls.h"
 
 namespace platform {
 

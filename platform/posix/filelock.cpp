@@ -27,8 +27,8 @@
 #include <string>
 
 #include "platform/error.h"
+#include "platform/filelockcalls.h"
 #include "platform/posix/native.h"
-#include "platform/systemcalls.h"
 
 namespace platform::systemcalls {
 

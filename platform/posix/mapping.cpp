@@ -4,8 +4,8 @@
 #include <cerrno>
 
 #include "platform/error.h"
+#include "platform/mappingcalls.h"
 #include "platform/posix/native.h"
-#include "platform/systemcalls.h"
 
 namespace platform::systemcalls {
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "platform/error.h"
-#include "platform/systemcalls.h"
+#include "platform/processcalls.h"
 
 extern char** environ;
 

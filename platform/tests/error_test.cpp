@@ -55,7 +55,6 @@ TEST_P(PlatformErrorMapping, RecordHoldsTheNativeNumberAndItsTranslations) {
   const platform::SystemError e = platform::lastSystemError();
   EXPECT_EQ(e.native, GetParam().native);
   EXPECT_EQ(e.runtimeNumber, GetParam().windowsErrno);
-  EXPECT_EQ(e.socketNumber, GetParam().windowsSocket);
   EXPECT_EQ(platform::lastError(), GetParam().native);
   EXPECT_EQ(platform::lastSocketError(), GetParam().windowsSocket);
   EXPECT_EQ(e.kind, GetParam().kind);
@@ -73,7 +72,7 @@ TEST_P(PlatformErrorKinds, RecordedKindReadsBackWithItsNumber) {
   EXPECT_NE(e.native, 0);
   EXPECT_EQ(platform::errorKindOf(e.native), GetParam());
   EXPECT_EQ(e.runtimeNumber, platform::windowsErrnoNumber(e.native));
-  EXPECT_EQ(e.socketNumber, platform::windowsSocketErrorNumber(e.native));
+  EXPECT_EQ(platform::lastSocketError(), platform::windowsSocketErrorNumber(e.native));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PlatformErrorKinds,
@@ -98,6 +97,20 @@ TEST(PlatformError, ResolverFailureIsASocketCodeOfItsOwn) {
   EXPECT_EQ(platform::lastSystemError().runtimeNumber, -1);
   platform::setLastError(platform::err::connectionRefused);
   EXPECT_EQ(platform::lastSocketError(), 10061);
+}
+
+// A saved record put back is the error it was, a resolver failure's code
+// with it; the same record made anew by another failure is not.
+TEST(PlatformError, RestoredResolverFailureKeepsItsSocketCode) {
+  platform::setLastSocketError(11004);
+  const platform::SystemError saved = platform::lastSystemError();
+  platform::setLastError(platform::err::timedOut);
+  platform::restoreLastError(saved);
+  EXPECT_EQ(platform::lastSocketError(), 11004);
+  EXPECT_EQ(platform::lastError(), 0);
+  platform::setLastUnnumberedError();
+  EXPECT_EQ(platform::lastSocketError(), -1);
+  EXPECT_EQ(platform::lastErrorKind(), platform::err::other);
 }
 
 #ifdef _WIN32

@@ -3,7 +3,7 @@
 // a rename may replace it.
 #include <string>
 
-#include "platform/systemcalls.h"
+#include "platform/filecalls.h"
 #include "platform/win32/native.h"
 
 namespace platform::systemcalls {

@@ -43,10 +43,10 @@
 #include "platform/error.h"
 #include "platform/file.h"
 #include "platform/interrupt.h"
-#include "platform/path.h"
 #include "platform/interruptcalls.h"
+#include "platform/path.h"
+#include "platform/processcalls.h"
 #include "platform/system.h"
-#include "platform/systemcalls.h"
 #include "platform/text.h"
 #include "platform/win32/native.h"
 

@@ -2,7 +2,7 @@
 // the time-zone rules, GetTickCount64 and Sleep.
 #include <string>
 
-#include "platform/systemcalls.h"
+#include "platform/clockcalls.h"
 #include "platform/win32/native.h"
 
 namespace platform {

@@ -1,6 +1,6 @@
 // Listing a directory on Windows: FindFirstFileExA and FindNextFileA.
+#include "platform/dirsearchcalls.h"
 #include "platform/error.h"
-#include "platform/systemcalls.h"
 #include "platform/win32/native.h"
 
 namespace platform::systemcalls {

@@ -2,9 +2,9 @@
 // the volume that holds a directory.
 #include "platform/drive.h"
 
+#include "platform/drivecalls.h"
 #include "platform/error.h"
 #include "platform/file.h"
-#include "platform/systemcalls.h"
 #include "platform/win32/native.h"
 
 namespace platform {

@@ -1,6 +1,5 @@
 // The system's error texts and the translations of Windows error numbers
-// into the suite's kinds and the C runtime's errno numbers. A Windows
-// Sockets code (10000 and up) is a native number of its own.
+// into the suite's kinds and the C runtime's errno numbers.
 #include "platform/error.h"
 
 #include <string>
@@ -9,15 +8,6 @@
 #include "platform/win32/native.h"
 
 namespace platform {
-
-namespace {
-
-constexpr long kFirstSocketCode = 10000;
-constexpr long kLastSocketCode = 11999;
-
-bool isSocketCode(long number) { return number >= kFirstSocketCode && number <= kLastSocketCode; }
-
-}  // namespace
 
 std::string systemErrorText(int number) {
   char* text = nullptr;
@@ -93,8 +83,6 @@ long windowsErrnoNumber(int e) {
       return -1;
   }
 }
-
-long windowsSocketErrorNumber(int e) { return isSocketCode(e) ? e : -1; }
 
 int nativeErrorNumber(ErrorKind kind) {
   switch (kind) {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/error.h"
-#include "platform/systemcalls.h"
+#include "platform/filecalls.h"
 #include "platform/win32/native.h"
 
 namespace platform {
@@ -322,8 +322,7 @@ std::optional<FileInfo> followedPathStatus(const std::string& path) {
   auto info = statusOfPath(path, true);
   if (!info) {
     // No error is recorded: the one before stays.
-    if (saved.native != 0 || saved.socketNumber < 0) setLastError(saved.native);
-    else setLastSocketError(saved.socketNumber);
+    restoreLastError(saved);
   }
   return info;
 }

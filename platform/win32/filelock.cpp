@@ -12,7 +12,7 @@
 // whose deletion is pending keeps its name while it is open, and every new
 // open of it is refused, so no second run starts beside the first.
 #include "platform/error.h"
-#include "platform/systemcalls.h"
+#include "platform/filelockcalls.h"
 #include "platform/win32/native.h"
 
 namespace platform::systemcalls {

@@ -3,8 +3,8 @@
 // shutting down) and then lets the next handler end the program as it would
 // have ended. Nothing runs when the process is killed outright; a client
 // batch it started still ends then, with the job that the program held.
+#include "platform/filelockcalls.h"
 #include "platform/interruptcalls.h"
-#include "platform/systemcalls.h"
 #include "platform/win32/native.h"
 
 namespace platform::systemcalls {

@@ -1,7 +1,7 @@
 // The system calls of mappings on Windows. The mapping object is closed as
 // soon as its view is made: the view keeps it alive.
 #include "platform/error.h"
-#include "platform/systemcalls.h"
+#include "platform/mappingcalls.h"
 #include "platform/win32/native.h"
 
 namespace platform::systemcalls {

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "platform/error.h"
-#include "platform/systemcalls.h"
+#include "platform/processcalls.h"
 #include "platform/win32/native.h"
 
 namespace platform {

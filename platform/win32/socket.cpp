@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/error.h"
+#include "platform/socket.h"
 #include "platform/text.h"
 #include "platform/win32/native.h"
 
@@ -225,3 +226,9 @@ SocketStep acceptOne(NativeHandle listener, NativeHandle& connection, std::strin
 }
 
 }  // namespace platform::systemcalls
+
+namespace platform {
+
+long windowsSocketErrorNumber(int e) { return e >= WSABASEERR && e <= WSABASEERR + 1999 ? e : -1; }
+
+}  // namespace platform

@@ -111,7 +111,7 @@ bool isOsLayer(const std::string& relativePath) {
 }
 
 // The headers of the calls each operating system's half of platform/
-// implements (platform/systemcalls.h, platform/socketcalls.h, ...): for
+// implements (platform/filecalls.h, platform/socketcalls.h, ...): for
 // platform/ alone.
 bool isSystemCallsHeader(const std::string& relativePath) {
   return relativePath.starts_with("platform/") && relativePath.find('/', 9) == std::string::npos &&
@@ -594,7 +594,7 @@ TEST(LayeringPrograms, AProgramBuiltInALibrarysFolderIsRefused) {
 bool inSampleTree(const std::string& relative) {
   static const std::set<std::string, std::less<>> files = {
       "platform/file.h",
-      "platform/systemcalls.h",
+      "platform/filecalls.h",
       "platform/socketcalls.h",
       "platform/posix/native.h",
       "recordlib/recordtypes.h",
@@ -831,21 +831,21 @@ INSTANTIATE_TEST_SUITE_P(
         DirectiveCase{"Trigraph", "recordlib/recordstream.cpp", "?\?=include <unistd.h>", nullptr},
 
         // The calls of the operating system's half of platform/.
-        DirectiveCase{"SystemCallsInAProgram", "inventory/walk.cpp", "#include \"platform/systemcalls.h\"",
+        DirectiveCase{"SystemCallsInAProgram", "inventory/walk.cpp", "#include \"platform/filecalls.h\"",
                       "belongs to the system calls"},
         DirectiveCase{"SocketCallsInAlertmail", "alertmail/smtp.cpp", "#include \"platform/socketcalls.h\"",
                       "belongs to the system calls"},
         DirectiveCase{"SystemCallsInAProgramsTest", "inventory/tests/walk_test.cpp",
-                      "#include \"platform/systemcalls.h\"", "belongs to the system calls"},
-        DirectiveCase{"SystemCallsInATool", "tools/testsupport/testsupport.cpp", "#include \"platform/systemcalls.h\"",
+                      "#include \"platform/filecalls.h\"", "belongs to the system calls"},
+        DirectiveCase{"SystemCallsInATool", "tools/testsupport/testsupport.cpp", "#include \"platform/filecalls.h\"",
                       "belongs to the system calls"},
-        DirectiveCase{"SystemCallsInNeutralPlatform", "platform/file.cpp", "#include \"platform/systemcalls.h\"",
+        DirectiveCase{"SystemCallsInNeutralPlatform", "platform/file.cpp", "#include \"platform/filecalls.h\"",
                       nullptr},
-        DirectiveCase{"SystemCallsBesideInNeutralPlatform", "platform/file.cpp", "#include \"systemcalls.h\"", nullptr},
-        DirectiveCase{"SystemCallsInThePosixHalf", "platform/posix/file.cpp", "#include \"platform/systemcalls.h\"",
+        DirectiveCase{"SystemCallsBesideInNeutralPlatform", "platform/file.cpp", "#include \"filecalls.h\"", nullptr},
+        DirectiveCase{"SystemCallsInThePosixHalf", "platform/posix/file.cpp", "#include \"platform/filecalls.h\"",
                       nullptr},
         DirectiveCase{"SystemCallsInPlatformsTest", "platform/tests/file_test.cpp",
-                      "#include \"platform/systemcalls.h\"", nullptr},
+                      "#include \"platform/filecalls.h\"", nullptr},
 
         // A program's header.
         DirectiveCase{"ItemfindFromGrantlist", "rights/grantlist.cpp", "#include \"itemfind/itemfind.h\"",

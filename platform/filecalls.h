@@ -1,45 +1,19 @@
-// The calls that each operating system's files of the layer implement
-// (posix/, win32/), in the layer's own terms. The neutral files of the layer
-// put the seams, the fault hook, sorting and texts around them; nothing
+// The file calls that each operating system's files of the layer implement
+// (posix/, win32/), in the layer's own terms. The neutral platform/file.cpp
+// consults the fault hook before them and puts the texts around them; nothing
 // outside platform/ includes this header.
 #pragma once
 
-#include <cstdint>
-#include <ctime>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "platform/clock.h"
-#include "platform/dirsearch.h"
-#include "platform/drive.h"
 #include "platform/file.h"
-#include "platform/filelock.h"
 #include "platform/handle.h"
-#include "platform/mapping.h"
-#include "platform/process.h"
 
 namespace platform::systemcalls {
-
-// The system's clock, its local-time conversion, a monotonic millisecond
-// count that never goes back, and a sleep.
-std::time_t now();
-LocalTime localTime(std::time_t t);
-std::uint64_t monotonicMilliseconds();
-void sleepMilliseconds(std::uint32_t ms);
-// The processor seconds of the ended children waited for, or nothing.
-std::optional<double> waitedChildrenProcessorSeconds();
-
-// Every entry of a directory but "." and "..", classified without following
-// symbolic links, in the order the system lists them. False with the error
-// recorded when the directory cannot be listed or its listing breaks off.
-bool listDirectory(const std::string& directory, std::vector<DirectoryEntry>& entries);
-
-// Free space of the file system that holds path. False with the error
-// recorded.
-bool diskSpace(const std::string& path, DiskSpace& out);
 
 // Files. Every call is one operation of the system; a failure records the
 // error, and a handle that is none was not opened.
@@ -83,26 +57,6 @@ NativeHandle holdDirectory(const std::string& path);
 // Status of the entry `name` of a held directory, links not followed.
 std::optional<FileInfo> entryStatus(NativeHandle directory, std::string_view name);
 
-// Maps `size` bytes of an open file from offset 0, shared with the file;
-// nothing with the error recorded. The flush starts the write-back of a view
-// without waiting for the disk.
-void* mapView(NativeHandle file, std::uint64_t size, MapAccess access);
-bool flushView(void* view, std::uint64_t size);
-bool unmapView(void* view, std::uint64_t size);
-
-// Opens path (created, empty, with the access rule when it is missing) and
-// takes an exclusive lock on it without waiting, as FileLock::tryAcquire
-// describes. The locked handle, or none with result HeldElsewhere or Failed;
-// `created` tells whether the held file was made by this call.
-NativeHandle lockFile(const std::string& path, FileAccess access, FileLock::Result& result, bool& created);
-// Removes path only while it still names the held file (links not
-// followed); a name that names anything else, or nothing, is left alone
-// and counts as done.
-bool removeHeldFile(const std::string& path, NativeHandle held);
-// A second handle of the same open file (its lock, position and access
-// shared); none with the error recorded.
-NativeHandle duplicateHandle(NativeHandle handle);
-
 // Whether anything, of any kind, exists at path (links not followed). No
 // error is recorded.
 bool pathExists(const std::string& path);
@@ -134,15 +88,5 @@ bool changeDirectory(const std::string& path);
 // with the error recorded.
 bool renameReplacing(const std::string& from, const std::string& to);
 bool renameNoReplace(const std::string& from, const std::string& to);
-
-// The process's own environment settings, NAME=VALUE each.
-std::vector<std::string> inheritedEnvironment();
-
-// Starts program with the argument list (its first entry the program's
-// path) and the environment (NAME=VALUE each) in workingDirectory, standard
-// input from the null device and standard output and error into outPath and
-// errPath (created or emptied), and waits for its end.
-ChildRun startAndWait(const std::string& program, std::vector<std::string> args, std::vector<std::string> environment,
-                      const std::string& workingDirectory, const std::string& outPath, const std::string& errPath);
 
 }  // namespace platform::systemcalls
