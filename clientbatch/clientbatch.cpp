@@ -23,9 +23,9 @@ bool writeBatch(const std::string& path, const std::string& text, platform::File
 bool removeRunFile(const std::string& path) { return platform::removeFile(path) || !platform::pathInfo(path); }
 
 int runBatchFile(const std::string& batchName, const std::string& directory, std::ostream& err,
-                 platform::RunningBatch& batch) {
+                 platform::RunningBatch& batch, const platform::FileLock* lock) {
   std::string path = directory.empty() ? batchName : platform::joinPath(directory, batchName);
-  platform::BatchStart start = platform::startClientBatch(path, directory);
+  platform::BatchStart start = platform::startClientBatch(path, directory, lock);
   if (!start.started) {
     err << start.message << '\n' << std::flush;
     return 0;
@@ -137,7 +137,7 @@ ClientBatchResult runClientBatch(const ClientBatch& batch, std::ostream& out, st
   }
   out << batch.executing << std::flush;
   platform::RunningBatch running;
-  if (runBatchFile(batch.batchName, batch.directory, err, running) == 0) {
+  if (runBatchFile(batch.batchName, batch.directory, err, running, batch.directoryLock) == 0) {
     out << batch.notStarted << std::flush;
     result.end = ClientBatchEnd::NotStarted;
     return result;

@@ -37,7 +37,7 @@ bool readDeletedLine(std::string& project, const std::string& line, DeletedItem&
 }
 
 int runTrashlist(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                 const std::string& workingDirectory) {
+                 const std::string& workingDirectory, const runner::WorkingDirectoryLock& lock) {
   if (!args.empty()) {
     out << runner::usageHeader(kTrashlistProgram, ":\n")
         << platform::formatText("\n %s   (--- No parameters required---)\n", commandWord) << std::flush;
@@ -53,6 +53,7 @@ int runTrashlist(const std::vector<std::string>& args, std::ostream& out, std::o
       .text = "ss cp $/\n" + listCommand,
       .workFile = workFileName,
       .directory = directory,
+      .directoryLock = lock.lock,
       .wait = clientbatch::kTrashlistWait,
       .generating = platform::formatText("\nGenerating %s", batchName),
       .executing = platform::formatText("\nExecuting %s", listCommand.c_str()),

@@ -199,7 +199,8 @@ std::string lineRunningClient(std::string_view line, const BatchLine& split, std
   return result;
 }
 
-BatchStart startClientBatch(const std::string& batchPath, const std::string& workingDirectory) {
+BatchStart startClientBatch(const std::string& batchPath, const std::string& workingDirectory,
+                            const FileLock* lock) {
   BatchStart start;
   std::string client = environmentValue(kClientSetting);
   if (client.empty()) {
@@ -277,7 +278,8 @@ BatchStart startClientBatch(const std::string& batchPath, const std::string& wor
       start.started = true;
       return start;
     }
-    state = systemcalls::startBatchRunner(batchPath, commands, checkedText, client, workingDirectory);
+    state = systemcalls::startBatchRunner(batchPath, commands, checkedText, client, workingDirectory,
+                                          lock != nullptr ? lock->handle() : NativeHandle::none);
   }
   if (!state) {
     start.message = formatText("cannot start the batch %s: %s", batchPath.c_str(),

@@ -31,13 +31,14 @@ std::string batchDirectoryRefusal(const std::string& directory);
 // one detached process in directory ("" for the current one): on POSIX the
 // layer runs the commands itself; on Windows the command interpreter runs
 // checkedText, the batch's command lines as checked, each naming the client
-// by its full path (lineRunningClient), with "\n" line ends. The started
-// process's record, or null with the error recorded when that process
-// cannot be made.
+// by its full path (lineRunningClient), with "\n" line ends. On POSIX the
+// process holds `lock` (a held lock's handle, or none) too while it runs.
+// The started process's record, or null with the error recorded when that
+// process cannot be made.
 std::shared_ptr<RunningBatch::State> startBatchRunner(const std::string& batchPath,
                                                       const std::vector<BatchCommand>& commands,
                                                       const std::string& checkedText, const std::string& client,
-                                                      const std::string& directory);
+                                                      const std::string& directory, NativeHandle lock);
 
 // Whether the started batch has ended: at once, or after waiting for its
 // end. A batch that cannot be waited for any more counts as ended.

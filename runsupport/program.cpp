@@ -73,8 +73,6 @@ class DirectoryLock {
       : path_(platform::joinPath(directory, kDirectoryLockName)) {
     lock_ = platform::FileLock::tryAcquire(path_, result);
     if (result == platform::FileLock::Result::Failed) reason_ = platform::openFailureText(platform::lastError());
-    // Every client batch of the run holds the directory for as long as it runs.
-    lock_.shareWithStartedBatches();
   }
   // An empty lock file, which is the runner's alone, goes also when the run
   // is stopped by a signal.

@@ -271,7 +271,7 @@ bool runnableProgram(const std::string& path) {
 
 std::shared_ptr<RunningBatch::State> startBatchRunner(const std::string& batchPath, const std::vector<BatchCommand>&,
                                                       const std::string& checkedText, const std::string&,
-                                                      const std::string& directory) {
+                                                      const std::string& directory, NativeHandle) {
   InheritableHandle null("NUL", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
   if (!null.isOpen()) return nullptr;
   auto state = std::make_shared<RunningBatch::State>();
