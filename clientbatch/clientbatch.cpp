@@ -18,9 +18,9 @@ PasswordBatch::~PasswordBatch() {
 bool removeRunFile(const std::string& path) { return platform::removeFile(path) || !platform::pathInfo(path); }
 
 int startBatch(const std::string& batchName, std::string_view text, const std::string& directory, std::ostream& err,
-               platform::RunningBatch& batch) {
+               platform::RunningBatch& batch, const platform::FileLock* lock) {
   const std::string path = directory.empty() ? batchName : platform::joinPath(directory, batchName);
-  platform::BatchStart start = platform::startClientBatch(path, text, directory);
+  platform::BatchStart start = platform::startClientBatch(path, text, directory, lock);
   if (!start.started) {
     err << start.message << '\n' << std::flush;
     return 0;
@@ -132,7 +132,7 @@ ClientBatchResult runClientBatch(const ClientBatch& batch, std::ostream& out, st
   }
   out << batch.executing << std::flush;
   platform::RunningBatch running;
-  if (startBatch(batch.batchName, batch.text, batch.directory, err, running) == 0) {
+  if (startBatch(batch.batchName, batch.text, batch.directory, err, running, batch.directoryLock) == 0) {
     out << batch.notStarted << std::flush;
     result.end = ClientBatchEnd::NotStarted;
     return result;

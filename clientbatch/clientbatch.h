@@ -90,13 +90,14 @@ inline platform::FileAccess batchAccess(const PasswordBatch* secret) {
 bool removeRunFile(const std::string& path);
 
 // Starts the batch of `text`, which the program has written to `batchName`
-// (a file in `directory`, which is also the directory the batch runs in):
-// the text is checked and run as it is, never read back from the file.
+// (a file in `directory`, which is also the directory the batch runs in),
+// holding `lock` (the directory's, or none) while it runs: the text is
+// checked and run as it is, never read back from the file.
 // Nonzero when it was started, with `batch` then tracking it; 0 when it was
 // not, after one line on `err` that says why (a refused line, the client
 // setting missing or unusable).
 int startBatch(const std::string& batchName, std::string_view text, const std::string& directory, std::ostream& err,
-               platform::RunningBatch& batch);
+               platform::RunningBatch& batch, const platform::FileLock* lock = nullptr);
 
 // Waits for the work file (a path relative to the current directory, or
 // absolute) and returns it open at its start. `batch` is the batch that
@@ -115,6 +116,7 @@ struct ClientBatch {
   std::string text;        // the batch's lines
   std::string workFile;    // what the client writes, relative to the current directory
   std::string directory;   // where the batch runs
+  const platform::FileLock* directoryLock = nullptr;   // the directory's lock, which the batch holds too
   WaitSettings wait;
   // The program's console lines, printed as they stand: before the batch is
   // written, once it is written (before it is started), and once started

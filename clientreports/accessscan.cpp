@@ -41,6 +41,7 @@ struct AccessscanRun {
   std::string userText;   // "logon,password"
   bool listYes = false;   // -RY: list the projects the user may reach
   std::string directory;
+  const platform::FileLock* directoryLock = nullptr;   // held by the client batches too
 };
 
 // Checks the arguments; the exit code when the run ends here.
@@ -89,6 +90,7 @@ std::optional<int> listTree(const AccessscanRun& run, const clientbatch::Passwor
       .text = listCommand,
       .workFile = listingName,
       .directory = run.directory,
+      .directoryLock = run.directoryLock,
       .wait = listingWait,
       .generating = platform::formatText("\n Pass 1 : Generating %s", batchName),
       .executing = platform::formatText("\n Pass 1 : Executing %s", listCommand.c_str()),
@@ -141,6 +143,7 @@ std::optional<int> markRefusedProjects(const AccessscanRun& run, std::string his
       .text = std::move(history),
       .workFile = historyName,
       .directory = run.directory,
+      .directoryLock = run.directoryLock,
       .wait = historyWait,
       .generating = platform::formatText("\n Pass 3 : Generating %s", batchName),
       .executing = platform::formatText("\n Pass 3 : Executing access rights scan %s", batchName),
@@ -245,10 +248,11 @@ std::optional<std::string_view> historyProjectPath(std::string_view line) {
 }
 
 int runAccessscan(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                  const std::string& workingDirectory) {
+                  const std::string& workingDirectory, const runner::WorkingDirectoryLock& lock) {
   AccessscanRun run;
   if (std::optional<int> ended = checkArguments(args, run, out)) return *ended;
   run.directory = workingDirectory.empty() ? "." : workingDirectory;
+  run.directoryLock = lock.lock;
   // The history batch holds the user's password: every batch of the run is
   // owner-only and goes however the run ends.
   clientbatch::PasswordBatch secret(platform::joinPath(run.directory, batchName));

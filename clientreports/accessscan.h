@@ -43,9 +43,9 @@ enum AccessscanExit : int {
 std::optional<std::string_view> historyProjectPath(std::string_view line);
 
 int runAccessscan(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                  const std::string& workingDirectory);
+                  const std::string& workingDirectory, const runner::WorkingDirectoryLock& lock);
 
 // The program as its main and its tests run it.
-inline constexpr runner::Program kAccessscanProgram{.word = "accessscan", .run = runAccessscan, .version = "1.5", .secondRun = runner::SecondRun::Refused, .secondRunCode = kAccessscanListingBatchNotWritten};
+inline constexpr runner::Program kAccessscanProgram{.word = "accessscan", .version = "1.5", .secondRun = runner::SecondRun::Refused, .secondRunCode = kAccessscanListingBatchNotWritten, .runWithLock = runAccessscan};
 
 }  // namespace clientreports

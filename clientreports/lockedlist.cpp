@@ -197,14 +197,15 @@ std::optional<int> readUsers(const std::string& dataDirectory, UserTable& users,
 
 // Has the client write the status listing; the exit code when the run ends
 // here.
-std::optional<int> listCheckouts(const std::string& directory, platform::LineReader& listing, std::ostream& out,
-                                 std::ostream& err) {
+std::optional<int> listCheckouts(const std::string& directory, const platform::FileLock* directoryLock,
+                                 platform::LineReader& listing, std::ostream& out, std::ostream& err) {
   const std::string command = platform::formatText("ss status $/ -r -I- >%s", workFileName);
   const clientbatch::ClientBatch batch{
       .batchName = batchName,
       .text = command,
       .workFile = workFileName,
       .directory = directory,
+      .directoryLock = directoryLock,
       .wait = statusWait,
       .generating = platform::formatText("\n Pass 1 : Generating %s", batchName),
       .executing = platform::formatText("\n Pass 2 : Executing %s", command.c_str()),
@@ -427,7 +428,7 @@ int finishOutputs(const UserTable& users, std::size_t listedUsers, CheckoutOutpu
 }  // namespace
 
 int runLockedlist(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                  const std::string& workingDirectory) {
+                  const std::string& workingDirectory, const runner::WorkingDirectoryLock& lock) {
   if (args.size() != 1 || runner::isHelpWord(args[0])) {
     printUsage(out);
     return kLockedlistUsage;
@@ -450,7 +451,7 @@ int runLockedlist(const std::vector<std::string>& args, std::ostream& out, std::
   if (std::optional<int> ended = readUsers(args[0], users, out)) return *ended;
   const std::size_t listedUsers = users.rows().size();
   platform::LineReader listing;
-  if (std::optional<int> ended = listCheckouts(directory, listing, out, err)) return *ended;
+  if (std::optional<int> ended = listCheckouts(directory, lock.lock, listing, out, err)) return *ended;
   // A report of an earlier run stays until the client has given a listing:
   // a run whose client failed leaves it, and unco.bat, as they were.
   platform::removeEarlierOutput(reportName);

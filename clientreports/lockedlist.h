@@ -81,9 +81,9 @@ std::optional<std::string> undoCheckoutLine(const std::string& path, const std::
                                             const std::string& password);
 
 int runLockedlist(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                  const std::string& workingDirectory);
+                  const std::string& workingDirectory, const runner::WorkingDirectoryLock& lock);
 
 // The program as its main and its tests run it.
-inline constexpr runner::Program kLockedlistProgram{.word = "lockedlist", .run = runLockedlist, .version = "1.4", .secondRun = runner::SecondRun::Refused, .secondRunCode = kLockedlistBatchNotWritten};
+inline constexpr runner::Program kLockedlistProgram{.word = "lockedlist", .version = "1.4", .secondRun = runner::SecondRun::Refused, .secondRunCode = kLockedlistBatchNotWritten, .runWithLock = runLockedlist};
 
 }  // namespace clientreports

@@ -40,13 +40,16 @@ bool readDeletedLine(std::string& project, const std::string& line, DeletedItem&
 namespace {
 
 // The batch that lists the deleted items of the whole database into the
-// work file, with the program's lines around it.
-clientbatch::ClientBatch listingBatch(const std::string& directory, const std::string& listCommand) {
+// work file, with the program's lines around it; it holds the directory's
+// lock while it runs.
+clientbatch::ClientBatch listingBatch(const std::string& directory, const platform::FileLock* lock,
+                                      const std::string& listCommand) {
   return {
       .batchName = batchName,
       .text = "ss cp $/\n" + listCommand,
       .workFile = workFileName,
       .directory = directory,
+      .directoryLock = lock,
       .wait = listingWait,
       .generating = platform::formatText("\nGenerating %s", batchName),
       .executing = platform::formatText("\nExecuting %s", listCommand.c_str()),
@@ -117,7 +120,7 @@ int removeRunFiles(const std::string& directory, std::ostream& out) {
 }  // namespace
 
 int runTrashlist(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                 const std::string& workingDirectory) {
+                 const std::string& workingDirectory, const runner::WorkingDirectoryLock& lock) {
   if (!args.empty()) {
     out << runner::usageHeader(kTrashlistProgram, ":\n")
         << platform::formatText("\n %s   (--- No parameters required---)\n", commandWord) << std::flush;
@@ -128,7 +131,7 @@ int runTrashlist(const std::vector<std::string>& args, std::ostream& out, std::o
   // A listing left from an earlier run must never be read as this run's:
   // the batch and the work file go first.
   const std::string listCommand = platform::formatText("ss dir -d -r -o%s", workFileName);
-  clientbatch::ClientBatchResult started = clientbatch::runClientBatch(listingBatch(directory, listCommand), out, err);
+  clientbatch::ClientBatchResult started = clientbatch::runClientBatch(listingBatch(directory, lock.lock, listCommand), out, err);
   if (started.end == clientbatch::ClientBatchEnd::NotWritten) return kTrashlistBatchNotWritten;
   if (started.end == clientbatch::ClientBatchEnd::NotStarted) return kTrashlistNotStarted;
   platform::LineReader listing;

@@ -39,9 +39,9 @@ struct DeletedItem {
 bool readDeletedLine(std::string& project, const std::string& line, DeletedItem& item);
 
 int runTrashlist(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                 const std::string& workingDirectory);
+                 const std::string& workingDirectory, const runner::WorkingDirectoryLock& lock);
 
 // The program as its main and its tests run it.
-inline constexpr runner::Program kTrashlistProgram{.word = "trashlist", .run = runTrashlist, .version = "1.4", .secondRun = runner::SecondRun::Refused, .secondRunCode = kTrashlistBatchNotWritten};
+inline constexpr runner::Program kTrashlistProgram{.word = "trashlist", .version = "1.4", .secondRun = runner::SecondRun::Refused, .secondRunCode = kTrashlistBatchNotWritten, .runWithLock = runTrashlist};
 
 }  // namespace clientreports

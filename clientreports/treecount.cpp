@@ -92,6 +92,7 @@ struct TreecountRun {
   std::string journalPath;
   platform::LineReader journal;
   bool includeIndirect = true;
+  const platform::FileLock* directoryLock = nullptr;   // held by the client batch too
 };
 
 // Checks the arguments and opens the journal; the exit code when the run
@@ -132,6 +133,7 @@ std::optional<int> listTree(const TreecountRun& run, const std::string& workingD
       .text = command,
       .workFile = workFileName,
       .directory = workingDirectory.empty() ? "." : workingDirectory,
+      .directoryLock = run.directoryLock,
       .wait = listingWait,
       .generating = platform::formatText("\nGenerating %s", batchName),
       .executing = platform::formatText("\nExecuting %s", command.c_str()),
@@ -203,8 +205,9 @@ int writeReport(const TreecountRun& run, const ProjectTable& table, const Journa
 }  // namespace
 
 int runTreecount(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                 const std::string& workingDirectory) {
+                 const std::string& workingDirectory, const runner::WorkingDirectoryLock& lock) {
   TreecountRun run;
+  run.directoryLock = lock.lock;
   if (std::optional<int> ended = checkArguments(args, run, out)) return *ended;
   ProjectTable table;
   if (std::optional<int> ended = listTree(run, workingDirectory, table, out, err)) return *ended;

@@ -37,9 +37,9 @@ void drawTreeColumns(ProjectTable& table);
 std::string projectLine(const ProjectEntry& entry, bool withJournal);
 
 int runTreecount(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                 const std::string& workingDirectory);
+                 const std::string& workingDirectory, const runner::WorkingDirectoryLock& lock);
 
 // The program as its main and its tests run it.
-inline constexpr runner::Program kTreecountProgram{.word = "treecount", .run = runTreecount, .version = "1.2", .secondRun = runner::SecondRun::Refused, .secondRunCode = kTreecountBatchNotWritten};
+inline constexpr runner::Program kTreecountProgram{.word = "treecount", .version = "1.2", .secondRun = runner::SecondRun::Refused, .secondRunCode = kTreecountBatchNotWritten, .runWithLock = runTreecount};
 
 }  // namespace clientreports

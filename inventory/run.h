@@ -15,6 +15,7 @@
 #include "platform/directory.h"
 #include "platform/report.h"
 #include "recordlib/recordstream.h"
+#include "runsupport/program.h"
 
 namespace inventory {
 
@@ -56,6 +57,10 @@ struct InventoryRun {
   // The system's error of the last open that failed during pass 1 (0 when
   // the last failure was no failed open), for the failure's log line.
   int openError = 0;
+  // How the run met its working directory's lock, whose file krt.dat is:
+  // a run that finds it held elsewhere, or not to be taken or tested,
+  // refuses itself where it would create krt.dat (krt.lock is the lock).
+  runner::WorkingDirectoryLock directoryLock;
 
   KrtDat krt;
   // The stream pass 1 reads each item's log file with, the letter

@@ -95,7 +95,7 @@ void startPass(InventoryRun& run, int pass) {
 }
 
 int runVaultaudit(const std::vector<std::string>& parameters, std::ostream& out, std::ostream& err,
-                  const std::string& workingDirectory) {
+                  const std::string& workingDirectory, const runner::WorkingDirectoryLock& lock) {
   // The runner gives the run its own log and abnormal-end state, and a
   // console on which every message is seen when it is written.
   runsupport::startRun(kProgramWord, kProgramVersion, out);
@@ -125,7 +125,8 @@ int runVaultaudit(const std::vector<std::string>& parameters, std::ostream& out,
       runsupport::abnormalEnd("Main()", "ERROR : Unable to determine current working (launch) directory.",
                               kVaultauditNoWorkingDirectory);
     run.launchDirectory = workingDirectory;
-    run.krt.lock = runner::workingDirectoryLock();
+    run.directoryLock = lock;
+    run.krt.lock = lock.lock;
 
     generateKrtDatHdrCfgFileInfo(run);
     endPass(run, 1);

@@ -19,19 +19,20 @@ namespace inventory {
 // written or that the alert settings are refused, which goes to `err`), and
 // the directory the program was
 // started in, where it writes its files; an empty one cannot be determined,
-// which ends the run with kVaultauditNoWorkingDirectory. Returns one of VaultauditExit or
+// which ends the run with kVaultauditNoWorkingDirectory; and the directory's
+// lock as the runner met it. Returns one of VaultauditExit or
 // runsupport::FatalExit. Its console failure code is
 // runsupport::exitFileWriteFailed.
 int runVaultaudit(const std::vector<std::string>& parameters, std::ostream& out, std::ostream& err,
-                  const std::string& workingDirectory);
+                  const std::string& workingDirectory, const runner::WorkingDirectoryLock& lock);
 
 // The program as its main and its tests run it.
 inline constexpr runner::Program kVaultauditProgram{.word = kProgramWord,
-                                                    .run = runVaultaudit,
                                                     .consoleFailureCode = runsupport::exitFileWriteFailed,
                                                     .version = kProgramVersion,
                                                     .secondRun = runner::SecondRun::ProgramReports,
-                                                    .secondRunCode = runsupport::exitFileOpenFailed};
+                                                    .secondRunCode = runsupport::exitFileOpenFailed,
+                                                    .runWithLock = runVaultaudit};
 
 void printUsage(std::ostream& out);
 void startPass(InventoryRun& run, int pass);

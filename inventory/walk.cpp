@@ -734,9 +734,9 @@ void openNamesDat(const InventoryRun& run) {
 // Two runs in one directory would write one working file: the second is
 // refused before it empties the file the first is using. The runner holds
 // the directory's lock on that file for the whole run.
-void endWhenWorkingFileLocked(const std::string& krtPath) {
+void endWhenWorkingFileLocked(const runner::WorkingDirectoryLock& lock, const std::string& krtPath) {
   static_assert(std::string_view(krt::kFileName) == runner::kDirectoryLockName);
-  if (runner::workingDirectoryHeldElsewhere())
+  if (lock.heldElsewhere)
     runsupport::abnormalEnd("_openFile()",
                             platform::formatText("ERROR : Unable to open [%s] another %s run is using the working "
                                                  "file in this directory.",
@@ -744,10 +744,10 @@ void endWhenWorkingFileLocked(const std::string& krtPath) {
                             runsupport::exitFileOpenFailed);
   // A lock that could neither be taken nor tested, krt.dat a link or not a
   // regular file among them, is never taken as free.
-  if (!runner::workingDirectoryLockRefusal().empty())
+  if (!lock.refusal.empty())
     runsupport::abnormalEnd("_openFile()",
                             platform::formatText("ERROR : Unable to open [%s] %s", krtPath.c_str(),
-                                                 runner::workingDirectoryLockRefusal().c_str()),
+                                                 lock.refusal.c_str()),
                             runsupport::exitFileOpenFailed);
 }
 
@@ -756,7 +756,7 @@ void endWhenWorkingFileLocked(const std::string& krtPath) {
 void createWorkingFile(InventoryRun& run) {
   KrtDat& krt = run.krt;
   const std::string krtPath = platform::joinPath(run.launchDirectory, krt::kFileName);
-  endWhenWorkingFileLocked(krtPath);
+  endWhenWorkingFileLocked(run.directoryLock, krtPath);
   // The working file is the locked file itself, written and mapped through
   // the lock's handle and never opened again by its name: whatever is put
   // under the name during the run is never written nor read.

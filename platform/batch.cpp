@@ -300,15 +300,18 @@ bool writeRunnerFile(systemcalls::RunnerFile& file, const std::string& directory
 // Starts the checked commands as a process the layer records; null, with
 // the error recorded, when it cannot be started.
 std::shared_ptr<RunningBatch::State> startChecked(const std::string& batchPath, const CheckedBatch& checked,
-                                                  const std::string& client, const std::string& directory) {
+                                                  const std::string& client, const std::string& directory,
+                                                  const FileLock* lock) {
   systemcalls::RunnerFile file = systemcalls::runnerFile(batchPath, checked.interpreterText);
   if (!writeRunnerFile(file, directory)) return nullptr;
-  return systemcalls::startBatchRunner(checked.commands, client, directory, file);
+  return systemcalls::startBatchRunner(checked.commands, client, directory, file,
+                                       lock != nullptr ? lock->handle() : NativeHandle::none);
 }
 
 }  // namespace
 
-BatchStart startClientBatch(const std::string& batchPath, std::string_view text, const std::string& workingDirectory) {
+BatchStart startClientBatch(const std::string& batchPath, std::string_view text, const std::string& workingDirectory,
+                            const FileLock* lock) {
   BatchStart start;
   const std::string client = environmentValue(kClientSetting);
   start.message = clientRefusal(client);
@@ -330,7 +333,7 @@ BatchStart startClientBatch(const std::string& batchPath, std::string_view text,
       start.started = true;
       return start;
     }
-    state = startChecked(batchPath, checked, client, workingDirectory);
+    state = startChecked(batchPath, checked, client, workingDirectory, lock);
   }
   if (!state) {
     start.message = formatText("cannot start the batch %s: %s", batchPath.c_str(),

@@ -48,6 +48,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/filelock.h"
+
 namespace platform {
 
 // One command line of a batch, split.
@@ -80,8 +82,7 @@ std::string lineRunningClient(std::string_view line, const BatchLine& split, std
 
 // A started batch. Move-only; dropping it neither stops nor waits for the
 // batch, which runs on by itself. On POSIX, while it runs it holds the lock
-// that the program shared with its batches (FileLock::shareWithStartedBatches),
-// even after the program has ended. On Windows, where a batch cannot hold the
+// it was started with (startClientBatch), even after the program has ended. On Windows, where a batch cannot hold the
 // program's lock, the batch ends with the program, however the program ends.
 // A program that is stopped (interrupt.h) ends every batch it started that
 // still runs.
@@ -128,7 +129,10 @@ inline constexpr char kClientSetting[] = "VAULT_SS_CLIENT";
 // are made there). batchPath is where the program wrote the batch for the
 // administrator to see: the messages name it, and the file the Windows
 // command interpreter runs is named after it; the batch is never read back.
-BatchStart startClientBatch(const std::string& batchPath, std::string_view text, const std::string& workingDirectory);
+// A batch started with a held lock (the working directory's) holds it too
+// while it runs, on POSIX.
+BatchStart startClientBatch(const std::string& batchPath, std::string_view text, const std::string& workingDirectory,
+                            const FileLock* lock = nullptr);
 
 // Whether a batch this process started still runs.
 bool startedBatchesRunning();

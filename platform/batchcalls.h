@@ -48,10 +48,11 @@ RunnerFile runnerFile(const std::string& batchPath, const std::string& checkedTe
 // itself; on Windows the command interpreter runs `file`, written. The
 // started process's record (which removes the written file once the batch
 // has ended), or null with the error recorded when that process cannot be
-// made.
+// made. On POSIX the process holds `lock` (a held lock's handle, or none)
+// too while it runs.
 std::shared_ptr<RunningBatch::State> startBatchRunner(const std::vector<BatchCommand>& commands,
                                                       const std::string& client, const std::string& directory,
-                                                      const RunnerFile& file);
+                                                      const RunnerFile& file, NativeHandle lock);
 
 // Whether the started batch has ended: at once, or after waiting for its
 // end. A batch that cannot be waited for any more counts as ended.

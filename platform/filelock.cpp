@@ -10,14 +10,6 @@
 
 namespace platform {
 
-namespace {
-
-NativeHandle sharedWithBatches = NativeHandle::none;
-
-}  // namespace
-
-NativeHandle lockSharedWithBatches() { return sharedWithBatches; }
-
 FileLock::~FileLock() { release(); }
 
 // A guard against interrupts watches its path by address: a moved lock
@@ -68,13 +60,8 @@ void FileLock::removeOnInterrupt() {
   if (held() && !removed_) onInterrupt_.emplace(path_, handle_);
 }
 
-void FileLock::shareWithStartedBatches() {
-  if (held()) sharedWithBatches = handle_;
-}
-
 void FileLock::release() {
   if (handle_ == NativeHandle::none) return;
-  if (sharedWithBatches == handle_) sharedWithBatches = NativeHandle::none;
   onInterrupt_.reset();
   created_ = false;
   removed_ = false;

@@ -3,8 +3,8 @@
 // The lock is taken on a handle of its own, opened without truncating,
 // so a run that finds the file locked leaves it exactly as it was. It lasts
 // until release() or the object's end (or the process's end, whatever way
-// the process ends), and, once shared with batches, for as long as a client
-// batch the process started still runs.
+// the process ends), and for as long as a client batch started with it
+// (startClientBatch) still runs.
 //
 // The lock file is never followed as a link and never opened unless it is a
 // regular file: anything else under its name fails the lock (error
@@ -66,11 +66,11 @@ class FileLock {
   // From now on until removeFile() or release(), the lock file is removed
   // also when the program is stopped by a signal, under the same rule.
   void removeOnInterrupt();
-  // Hands the lock on to every client batch the process starts from now
-  // on (startClientBatch): such a batch holds it too, for as long as it
-  // runs, even after this object or the process has ended. Until release().
-  void shareWithStartedBatches();
   void release();
+  // The handle the lock is held through (none when not held): a client
+  // batch started with the lock holds it too through its own copy, for as
+  // long as it runs, even after this object or the process has ended.
+  NativeHandle handle() const { return handle_; }
 
  private:
   NativeHandle handle_ = NativeHandle::none;
@@ -79,9 +79,5 @@ class FileLock {
   std::string path_;
   std::optional<RemoveOnInterrupt> onInterrupt_;
 };
-
-// The lock that client batches started now are to hold as well (none when
-// no lock is shared).
-NativeHandle lockSharedWithBatches();
 
 }  // namespace platform

@@ -60,12 +60,6 @@ class ConsoleScope {
   std::ios::fmtflags errFlags_;
 };
 
-// How the run under way met its directory's lock: held by another run, or
-// not to be taken or tested at all (with the reason); the lock it holds.
-bool heldElsewhere = false;
-std::string lockRefusal;
-platform::FileLock* heldLock = nullptr;
-
 // The working directory's lock, held for a run and given up when it ends.
 // The lock file is removed before the lock is given up while it is still
 // empty (a program whose working file it is may have left its work there),
@@ -79,8 +73,6 @@ class DirectoryLock {
       : path_(platform::joinPath(directory, kDirectoryLockName)) {
     lock_ = platform::FileLock::tryAcquire(path_, result);
     if (result == platform::FileLock::Result::Failed) reason_ = platform::openFailureText(platform::lastError());
-    // Every client batch of the run holds the directory for as long as it runs.
-    lock_.shareWithStartedBatches();
   }
   // An empty lock file, which is the runner's alone, goes also when the run
   // is stopped by a signal.
@@ -105,11 +97,19 @@ class DirectoryLock {
   platform::FileLock lock_;
 };
 
+// Calls the program's function, handing the lock to a program that uses it.
+int callProgram(const Program& program, const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                const std::string& directory, const WorkingDirectoryLock& lock) {
+  if (program.runWithLock != nullptr) return program.runWithLock(args, out, err, directory, lock);
+  return program.run(args, out, err, directory);
+}
+
 // Runs the program, holding its working directory's lock when it writes
 // there.
 int runLocked(const Program& program, const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
               const std::string& directory) {
-  if (program.secondRun == SecondRun::NotLocked || directory.empty()) return program.run(args, out, err, directory);
+  if (program.secondRun == SecondRun::NotLocked || directory.empty())
+    return callProgram(program, args, out, err, directory, {});
   platform::FileLock::Result result = platform::FileLock::Result::Failed;
   DirectoryLock lock(directory, result);
   const bool held = result == platform::FileLock::Result::HeldElsewhere;
@@ -122,29 +122,11 @@ int runLocked(const Program& program, const std::vector<std::string>& args, std:
     return program.secondRunCode;
   }
   if (program.secondRun == SecondRun::Refused) lock.removeOnInterrupt();
-  const bool saved = std::exchange(heldElsewhere, held);
-  std::string savedRefusal = std::exchange(lockRefusal, lock.reason());
-  platform::FileLock* savedLock = std::exchange(heldLock, &lock.lock());
-  struct Restore {
-    bool saved;
-    std::string& savedRefusal;
-    platform::FileLock* savedLock;
-    ~Restore() {
-      heldElsewhere = saved;
-      lockRefusal = std::move(savedRefusal);
-      heldLock = savedLock;
-    }
-  } restore{saved, savedRefusal, savedLock};
-  return program.run(args, out, err, directory);
+  return callProgram(program, args, out, err, directory,
+                     {.heldElsewhere = held, .refusal = lock.reason(), .lock = &lock.lock()});
 }
 
 }  // namespace
-
-bool workingDirectoryHeldElsewhere() { return heldElsewhere; }
-
-const std::string& workingDirectoryLockRefusal() { return lockRefusal; }
-
-platform::FileLock* workingDirectoryLock() { return heldLock; }
 
 int runProgram(const Program& program, const std::vector<std::string>& args, std::ostream& out,
                std::ostream& err, const std::string& workingDirectory) {

@@ -32,6 +32,29 @@ namespace runner {
 using ProgramFunction = int (*)(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                                 const std::string& workingDirectory);
 
+// How a run met its working directory's lock, handed to a program that uses
+// it. Outside a locked run: not held elsewhere, no refusal, no lock.
+struct WorkingDirectoryLock {
+  // Another run holds the lock (only ever true for a
+  // SecondRun::ProgramReports program).
+  bool heldElsewhere = false;
+  // Why the lock could neither be taken nor tested (the system's reason), or
+  // empty when it could (only ever set for a SecondRun::ProgramReports
+  // program, which then refuses itself).
+  std::string refusal;
+  // The lock, held where neither of the above is true (null outside a
+  // locked run). A program whose working file krt.dat is uses it through
+  // the lock (FileLock::heldFile) and has it removed by the lock, never by
+  // its name; a program that starts client batches hands it to each, which
+  // holds it too while it runs.
+  platform::FileLock* lock = nullptr;
+};
+
+// The function of a program that uses its working directory's lock: a
+// ProgramFunction that is handed the lock as well.
+using LockedProgramFunction = int (*)(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                                      const std::string& workingDirectory, const WorkingDirectoryLock& lock);
+
 // The exit code of a run whose console could not be written, for programs
 // that have no code of their own for a file that cannot be written. No
 // program of the suite gives 74 another meaning.
@@ -46,12 +69,12 @@ enum class SecondRun {
   NotLocked,       // the program writes nothing in its working directory and takes no lock
   Refused,         // the runner refuses the run at once: a line on err and secondRunCode
   ProgramReports,  // the program runs and refuses itself, in its own words, where it would
-                   // open its first working file (workingDirectoryHeldElsewhere())
+                   // open its first working file (WorkingDirectoryLock::heldElsewhere)
 };
 
 struct Program {
   const char* word;                             // the program's fixed word, for the runner's own lines
-  ProgramFunction run;
+  ProgramFunction run = nullptr;                // the program's function, unless runWithLock is set
   int consoleFailureCode = kConsoleWriteFailed; // exit code when the console cannot be written
   const char* version = "";                     // shown in the usage header and the program's reports
   // A program that writes in its working directory holds the directory's
@@ -62,20 +85,10 @@ struct Program {
   // file, or one the user may neither write nor read).
   SecondRun secondRun = SecondRun::NotLocked;
   int secondRunCode = 0;
+  // The function, in the place of `run`, of a program that uses its working
+  // directory's lock.
+  LockedProgramFunction runWithLock = nullptr;
 };
-
-// Within a program's run: whether another run holds the working directory's
-// lock (only ever true for a SecondRun::ProgramReports program).
-bool workingDirectoryHeldElsewhere();
-// Within a program's run: why the working directory's lock could neither be
-// taken nor tested (the system's reason), or empty when it could (only ever
-// set for a SecondRun::ProgramReports program, which then refuses itself).
-const std::string& workingDirectoryLockRefusal();
-// Within a program's run: the working directory's lock, held where neither
-// of the above is true (null outside a locked run). A program whose working
-// file krt.dat is uses it through the lock (FileLock::heldFile) and has it
-// removed by the lock, never by its name.
-platform::FileLock* workingDirectoryLock();
 
 // The first line of a usage text: "\n <word> V<version> syntax" and `tail`
 // (":\n", ":", ...); `versionMark` is what stands before the version ("V",

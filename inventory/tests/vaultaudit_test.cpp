@@ -79,12 +79,11 @@ INSTANTIATE_TEST_SUITE_P(Databases, InventoryVaultAuditGoldenTest,
 TEST_F(InventoryVaultAuditTest, EmptyWorkingDirectoryEndsWith34) {
   testing::FixedClock clock;
   testing::writeGoldenDatabase("walk.db", database());
-  const runner::ProgramFunction unknownDirectory = [](const std::vector<std::string>& parameters, std::ostream& out,
-                                                      std::ostream& err, const std::string&) {
-    return runVaultaudit(parameters, out, err, "");
-  };
+  const runner::LockedProgramFunction unknownDirectory =
+      [](const std::vector<std::string>& parameters, std::ostream& out, std::ostream& err, const std::string&,
+         const runner::WorkingDirectoryLock& lock) { return runVaultaudit(parameters, out, err, "", lock); };
   runner::Program program = kVaultauditProgram;
-  program.run = unknownDirectory;
+  program.runWithLock = unknownDirectory;
   const testsupport::RunResult result = testsupport::runInProcess(program, {database()}, launch());
   EXPECT_EQ(result.exitCode, kVaultauditNoWorkingDirectory);
   const std::string& out = result.out;

@@ -27,7 +27,7 @@
 // command line) and never returns.
 //
 // The runner holds the working directory's lock as long as it runs: the
-// lock's descriptor (FileLock::shareWithStartedBatches) is its descriptor 3,
+// lock's descriptor (the lock the batch was started with) is its descriptor 3,
 // which the commands it runs inherit too. A program that is stopped ends
 // its running batches first: the runner leads a process group of its own,
 // which is told to terminate.
@@ -298,9 +298,9 @@ pid_t startCommand(const PreparedCommand& command, const char* client, int outpu
   if (argc == 1 && argv != nullptr && argv[0] != nullptr && std::strcmp(argv[0], kRunnerName) == 0) runHandedBatch();
 }
 
-// Starts the runner with `input` as its standard input; its pid, or -1
-// with the error recorded.
-pid_t startRunner(int input, const std::string& directory) {
+// Starts the runner with `input` as its standard input, holding `lock` (or
+// none); its pid, or -1 with the error recorded.
+pid_t startRunner(int input, const std::string& directory, NativeHandle lock) {
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
@@ -326,7 +326,6 @@ pid_t startRunner(int input, const std::string& directory) {
   else
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   // The directory's lock, which the batch holds while it runs.
-  const NativeHandle lock = lockSharedWithBatches();
   const bool holdsLock = lock != NativeHandle::none;
   if (holdsLock) posix_spawn_file_actions_adddup2(&actions, descriptorOf(lock), 3);
   posix_spawn_file_actions_addclosefrom_np(&actions, holdsLock ? 4 : 3);
@@ -386,7 +385,7 @@ RunnerFile runnerFile(const std::string&, const std::string&) { return {}; }
 
 std::shared_ptr<RunningBatch::State> startBatchRunner(const std::vector<BatchCommand>& commands,
                                                       const std::string& client, const std::string& directory,
-                                                      const RunnerFile&) {
+                                                      const RunnerFile&, NativeHandle lock) {
   int ends[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
     setLastError(errno);
@@ -394,7 +393,7 @@ std::shared_ptr<RunningBatch::State> startBatchRunner(const std::vector<BatchCom
   }
   Descriptor ours(ends[0]);
   Descriptor theirs(ends[1]);
-  const pid_t pid = startRunner(theirs.get(), directory);
+  const pid_t pid = startRunner(theirs.get(), directory, lock);
   if (pid < 0) return nullptr;
   // Once the program's end is closed, a runner that ends early fails the
   // sending instead of leaving it waiting.

@@ -276,7 +276,8 @@ RunnerFile runnerFile(const std::string& batchPath, const std::string& checkedTe
 }
 
 std::shared_ptr<RunningBatch::State> startBatchRunner(const std::vector<BatchCommand>&, const std::string&,
-                                                      const std::string& directory, const RunnerFile& file) {
+                                                      const std::string& directory, const RunnerFile& file,
+                                                      NativeHandle) {
   auto state = std::make_shared<RunningBatch::State>();
   // The state removes the written file on every end from here on.
   state->runFile = fullProgramPath(file.path);

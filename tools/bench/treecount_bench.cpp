@@ -9,5 +9,5 @@
 
 int main(int argc, char** argv) {
   platform::setSleepForTesting([](std::uint32_t) { platform::waitForStartedBatchesForTesting(); });
-  return runner::runMain({"treecount", clientreports::runTreecount}, argc, argv);
+  return runner::runMain({.word = "treecount", .runWithLock = clientreports::runTreecount}, argc, argv);
 }
